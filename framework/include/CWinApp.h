@@ -44,7 +44,7 @@ public:
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
-    // Documents (the manager owns the templates).
+    // Documents: the manager owns the templates (implemented with the document classes).
     void AddDocTemplate(CDocTemplate* pTemplate);
     virtual CDocument* OpenDocumentFile(LPCWSTR lpszFileName);
     afx_msg void OnFileNew();
@@ -57,3 +57,6 @@ public:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// Deletes the document manager and with it every template; implemented with the documents.
+FW_API void AfxDeleteDocManager(CDocManager* pDocManager);
