@@ -19,6 +19,9 @@
 #include "CContextMenuManager.h"
 #include "CCommandLineInfo.h"
 #include "CDialog.h"
+#include "CFrameWnd.h"
+#include "CBasePane.h"
+#include "CDockingManager.h"
 #if __has_include("FrameworkUi.h")
 #include "FrameworkUi.h"
 #endif

@@ -1,0 +1,44 @@
+// Base of every bar and pane that a frame docks along its edges (menu bar, docking panes).
+// The frame's docking manager lays them out; the pane draws itself.
+#pragma once
+
+#include "CWnd.h"
+
+class CDockingManager;
+
+class FW_API CBasePane : public CWnd
+{
+    DECLARE_DYNAMIC(CBasePane)
+public:
+    CBasePane();
+
+    // CBRS_ALIGN_* bits this pane may dock to, and where it is docked now.
+    void EnableDocking(DWORD dwDockStyle);
+    DWORD GetEnabledAlignment() const { return m_dwEnabledAlignment; }
+    DWORD GetCurrentAlignment() const;
+    virtual void SetPaneStyle(DWORD dwNewStyle);
+    virtual DWORD GetPaneStyle() const { return m_dwPaneStyle; }
+    void SetControlBarStyle(DWORD dwNewStyle) { m_dwControlBarStyle = dwNewStyle; }
+    DWORD GetControlBarStyle() const { return m_dwControlBarStyle; }
+
+    // The size the docking manager gives this pane across its edge: height when docked top or
+    // bottom, width when left or right. Bars return their natural size.
+    virtual int CalcDockedExtent(BOOL bHorz) const;
+    virtual void SetDockedExtent(int nExtent) { m_nDockedExtent = nExtent; }
+
+    virtual BOOL IsVisible() const;
+    virtual void ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate);
+    virtual BOOL IsFloating() const { return m_bFloating; }
+    virtual BOOL IsAutoHideMode() const { return m_bAutoHide; }
+
+    CDockingManager* GetDockingManager() const;
+    CFrameWnd* GetDockSiteFrameWnd() const;
+
+protected:
+    DWORD m_dwEnabledAlignment = 0;
+    DWORD m_dwPaneStyle = 0;
+    DWORD m_dwControlBarStyle = 0;
+    int m_nDockedExtent = 150;
+    BOOL m_bFloating = FALSE;
+    BOOL m_bAutoHide = FALSE;
+};
