@@ -1,0 +1,40 @@
+// The application object: start-up and shutdown, and the state the subsystems share
+// (the serial service, the plug-in records, the view list, the look).
+#pragma once
+
+#include "Framework.h"
+#include "CSerialMonitorSerivce.h"
+
+class CPluginRecord;
+class CMultiDocTemplate;
+
+class CDOLKApp : public CWinAppEx
+{
+public:
+    CDOLKApp();
+    ~CDOLKApp() override;
+
+    CList<CMultiDocTemplate*> m_lstViewTemplates;   // owned by the document manager
+    CStringList m_lstViewTitles{10};
+    CSerialMonitorSerivce m_serialService;
+    CPluginRecord* m_pPlugins = nullptr;            // new[] of m_nPluginCount records
+    int m_nPluginCount = 0;
+    UINT m_nApplicationLook = 0;
+    BOOL m_bHighColorIcons = TRUE;
+    UINT m_nStartViewId = 57685;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    void PreLoadState() override;
+
+    // Plug-ins: finds and loads them, then makes one template each.
+    int LoadPlugins();
+    // Opens one document per template and collects the titles; sets the start view.
+    BOOL CollectViewTitles();
+
+    afx_msg void OnAppAbout();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+extern CDOLKApp theApp;

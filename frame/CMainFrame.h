@@ -1,0 +1,37 @@
+// The main window: an MDI frame with the menu bar, the docked Output pane, the looks
+// and the time-stamp timer. Created by the application with new; deletes itself.
+#pragma once
+
+#include "Framework.h"
+#include "COutputWnd.h"
+
+class CMainFrame : public CMDIFrameWndEx
+{
+    DECLARE_DYNAMIC(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                   CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
+    BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) override;
+
+    afx_msg void OnViewCommand(UINT nID);
+    afx_msg void OnApplicationLook(UINT id);
+    afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
+
+    CMFCMenuBar m_wndMenuBar;
+    COutputWnd m_wndOutput;
+    UINT_PTR m_nTimeStampTimer = 0;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg LRESULT OnToolbarCreateNew(WPARAM wp, LPARAM lp);
+    afx_msg void OnWindowManager();
+    afx_msg void OnAppAbout();
+    afx_msg void OnExit();
+    BOOL CreateOutputPane();
+
+    DECLARE_MESSAGE_MAP()
+};
