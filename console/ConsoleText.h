@@ -1,0 +1,20 @@
+// Turns the bytes of one 8-bit append into the edits the console makes: runs of text to
+// insert at the end, erasures of the last character, and beeps.
+#pragma once
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+struct CONSOLE_EDIT
+{
+    enum Kind { INSERT, ERASE_LAST, BEEP } kind;
+    std::wstring strText;    // INSERT only
+};
+
+// Takes up to cbCount bytes of pText or up to its first zero byte. Line feeds become CR LF,
+// carriage returns are dropped, bell beeps and backspace erases. Each character is
+// converted from nCodePage on its own: in a code page with two-byte characters a lead byte
+// and its trail byte make one character, and a lead byte with no trail byte in the taken
+// text is converted alone, so no byte borrows another's character.
+std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, UINT nCodePage = CP_ACP);

@@ -1,0 +1,127 @@
+// A log pipe client for tests, scripts and load runs: sends records, one per connection.
+//   logclient [--pipe NAME] [--type T] [--cb N] [--repeat N] [--wait MS] [--seq]
+//             (--text TEXT | --hex HEX | --size N)
+// TEXT takes C escapes (\n \r \t \\ \xHH). --cb defaults to the text's length. --seq
+// prefixes each record's text with its number and a colon. --size N sends N raw bytes of
+// message (header included) with the text filled by letters. Exit code 0 when every
+// record was written.
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string Unescape(const std::wstring& w)
+{
+    std::string s;
+    for (size_t i = 0; i < w.size(); ++i)
+    {
+        wchar_t c = w[i];
+        if (c != L'\\' || i + 1 >= w.size()) { s += static_cast<char>(c); continue; }
+        wchar_t e = w[++i];
+        switch (e)
+        {
+        case L'n': s += '\n'; break;
+        case L'r': s += '\r'; break;
+        case L't': s += '\t'; break;
+        case L'a': s += '\a'; break;
+        case L'b': s += '\b'; break;
+        case L'0': s += '\0'; break;
+        case L'x':
+            if (i + 2 < w.size())
+            {
+                s += static_cast<char>(wcstoul(w.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+            }
+            break;
+        default: s += static_cast<char>(e); break;
+        }
+    }
+    return s;
+}
+
+std::string FromHex(const std::wstring& w)
+{
+    std::string s;
+    for (size_t i = 0; i + 1 < w.size(); i += 2)
+        s += static_cast<char>(wcstoul(w.substr(i, 2).c_str(), nullptr, 16));
+    return s;
+}
+
+// Opens the pipe, waiting while it is busy or not yet there.
+HANDLE OpenPipe(const std::wstring& name, DWORD dwWaitMs)
+{
+    DWORD dwStart = GetTickCount();
+    for (;;)
+    {
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return h;
+        DWORD dwErr = GetLastError();
+        if (GetTickCount() - dwStart > dwWaitMs)
+            return INVALID_HANDLE_VALUE;
+        if (dwErr == ERROR_PIPE_BUSY)
+            WaitNamedPipeW(name.c_str(), 50);
+        else
+            Sleep(5);
+    }
+}
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring pipe = L"\\\\.\\pipe\\Default Log Window";
+    DWORD dwType = 3, nRepeat = 1, dwWait = 30000, nSize = 0;
+    long long nCb = -1;
+    bool bSeq = false;
+    std::string text;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::wstring a = argv[i];
+        auto next = [&]() -> std::wstring { return i + 1 < argc ? argv[++i] : L""; };
+        if (a == L"--pipe") pipe = L"\\\\.\\pipe\\" + next();
+        else if (a == L"--type") dwType = wcstoul(next().c_str(), nullptr, 0);
+        else if (a == L"--cb") nCb = wcstoll(next().c_str(), nullptr, 0);
+        else if (a == L"--repeat") nRepeat = wcstoul(next().c_str(), nullptr, 0);
+        else if (a == L"--wait") dwWait = wcstoul(next().c_str(), nullptr, 0);
+        else if (a == L"--seq") bSeq = true;
+        else if (a == L"--text") text = Unescape(next());
+        else if (a == L"--hex") text = FromHex(next());
+        else if (a == L"--size") nSize = wcstoul(next().c_str(), nullptr, 0);
+        else { fwprintf(stderr, L"logclient: unknown argument %ls\n", a.c_str()); return 2; }
+    }
+
+    for (DWORD n = 0; n < nRepeat; ++n)
+    {
+        std::string body = bSeq ? std::to_string(n) + ":" + text : text;
+        std::vector<char> msg(36, '\0');
+        memcpy(&msg[4], &dwType, 4);
+        DWORD cb = nCb < 0 ? static_cast<DWORD>(body.size()) : static_cast<DWORD>(nCb);
+        memcpy(&msg[32], &cb, 4);
+        msg.insert(msg.end(), body.begin(), body.end());
+        if (nSize != 0)
+        {
+            size_t old = msg.size();
+            msg.resize(nSize);
+            for (size_t k = old; k < msg.size(); ++k)
+                msg[k] = static_cast<char>('a' + k % 26);
+        }
+        HANDLE h = OpenPipe(pipe, dwWait);
+        if (h == INVALID_HANDLE_VALUE)
+        {
+            fwprintf(stderr, L"logclient: cannot open %ls (%lu)\n", pipe.c_str(), GetLastError());
+            return 1;
+        }
+        DWORD cbWritten = 0;
+        BOOL bOk = WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &cbWritten, nullptr);
+        CloseHandle(h);
+        if (!bOk || cbWritten != msg.size())
+        {
+            fwprintf(stderr, L"logclient: write failed (%lu)\n", GetLastError());
+            return 1;
+        }
+    }
+    return 0;
+}
