@@ -24,4 +24,9 @@ public:
     BOOL m_bRunAutomated = FALSE;
     CString m_strFileName;
     CString m_strPrinterName;
+    CString m_strDriverName;
+    CString m_strPortName;
+
+private:
+    int m_nPrintToArgs = 0;   // how many of printer, driver and port /pt has taken so far
 };

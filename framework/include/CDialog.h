@@ -22,6 +22,7 @@ public:
     virtual void OnCancel();
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;   // dialog keys for modeless dialogs
 
 protected:
     LPCWSTR m_lpszTemplateName = nullptr;

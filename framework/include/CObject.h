@@ -16,9 +16,14 @@ struct FW_API CRuntimeClass
 };
 
 // Registers a class with the process-wide list that FromName searches.
+// A plug-in's classes leave the list when its DLL unloads, so FromName never sees a dangling entry.
 struct FW_API AFX_CLASSINIT
 {
     explicit AFX_CLASSINIT(CRuntimeClass* pNewClass);
+    ~AFX_CLASSINIT();
+    AFX_CLASSINIT(const AFX_CLASSINIT&) = delete;
+    AFX_CLASSINIT& operator=(const AFX_CLASSINIT&) = delete;
+    CRuntimeClass* m_pClass;
 };
 
 class FW_API CObject

@@ -3,6 +3,7 @@
 
 #include "CWinThread.h"
 #include "CString.h"
+#include <vector>
 
 class CCommandLineInfo;
 class CDocManager;
@@ -40,8 +41,15 @@ public:
     BOOL GetProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, BYTE** ppData, UINT* pBytes); // delete[] *ppData
     BOOL WriteProfileBinary(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPBYTE pData, UINT nBytes);
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    // The recent-file list ("Recent File List", values File1..FileN), newest first.
+    virtual void AddToRecentFileList(LPCWSTR lpszPathName);
+    int GetRecentFileCount() const { return static_cast<int>(m_recentFiles.size()); }
+    CString GetRecentFile(int nIndex) const;
+    void SaveStdProfileSettings();
 
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // The same from a whole command line (program name first), for tests and relaunches.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo, LPCWSTR lpszCommandLine);
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
     // Documents: the manager owns the templates (implemented with the document classes).
@@ -56,6 +64,11 @@ public:
     HCURSOR m_hcurWaitCursorRestore = nullptr;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<CString> m_recentFiles;
+    UINT m_nMaxMRU = 0;
+    BOOL m_bMRULoaded = FALSE;
 };
 
 // Deletes the document manager and with it every template; implemented with the documents.

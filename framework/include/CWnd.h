@@ -145,6 +145,8 @@ protected:
 
 private:
     friend struct CWndBinding;
+    int m_nDispatchDepth = 0;           // AfxWndProc calls on this object still running
+    BOOL m_bPostNcDestroyPending = FALSE;
 };
 
 // The window-class name for a class style, cursor, background and icon; registered once.

@@ -32,6 +32,10 @@ typedef struct __POSITION { int unused; }* POSITION;
 #define ID_APP_EXIT             0xE141
 #define ID_WINDOW_MANAGER       0x0083   // 131, the window-management dialog
 
+// Sent at idle time to the main window and its descendants so that bars can update their
+// controls' command state (wParam TRUE: disable controls whose command has no handler).
+#define WM_IDLEUPDATECMDUI      0x0363
+
 // Command notification codes carried by OnCmdMsg.
 #define CN_COMMAND              0
 #define CN_UPDATE_COMMAND_UI    ((UINT)(-1))

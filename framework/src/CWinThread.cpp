@@ -1,0 +1,115 @@
+#include "FwInternal.h"
+
+IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
+
+CWinThread::CWinThread()
+{
+    m_nThreadID = GetCurrentThreadId();
+}
+
+CWinThread::~CWinThread()
+{
+    AFX_THREAD_STATE* pState = AfxGetThreadState();
+    if (pState->pThread == this)
+        pState->pThread = nullptr;
+}
+
+CWnd* CWinThread::GetMainWnd()
+{
+    return m_pMainWnd;
+}
+
+BOOL CWinThread::InitInstance()
+{
+    return FALSE;
+}
+
+int CWinThread::ExitInstance()
+{
+    return m_nQuitCode;
+}
+
+BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
+{
+    // The window with the message first, then each parent up to the top level.
+    HWND hStop = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+    for (HWND h = pMsg->hwnd; h; h = ::GetParent(h)) {
+        if (CWnd* pWnd = CWnd::FromHandlePermanent(h))
+            if (pWnd->PreTranslateMessage(pMsg))
+                return TRUE;
+        if (h == hStop)
+            break;
+    }
+    return FALSE;
+}
+
+BOOL CWinThread::PumpMessage()
+{
+    MSG msg;
+    BOOL bRet = GetMessageW(&msg, nullptr, 0, 0);
+    if (bRet == 0) {
+        m_nQuitCode = static_cast<int>(msg.wParam);
+        return FALSE;
+    }
+    if (bRet == -1)
+        return FALSE;
+    BOOL bHandled = FALSE;
+    try {
+        bHandled = PreTranslateMessage(&msg);
+    } catch (...) {
+        bHandled = FALSE;
+    }
+    if (!bHandled) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return TRUE;
+}
+
+BOOL CWinThread::OnIdle(LONG lCount)
+{
+    if (lCount == 0) {
+        // Bars and panes bring their controls' command state up to date.
+        CWnd* pMain = GetMainWnd();
+        if (pMain && pMain->m_hWnd && ::IsWindowVisible(pMain->m_hWnd)) {
+            HWND hMain = pMain->m_hWnd;
+            ::SendMessageW(hMain, WM_IDLEUPDATECMDUI, TRUE, 0);
+            EnumChildWindows(hMain, [](HWND h, LPARAM) -> BOOL {
+                ::SendMessageW(h, WM_IDLEUPDATECMDUI, TRUE, 0);
+                return TRUE;
+            }, 0);
+        }
+        return TRUE;
+    }
+    AfxDeleteTempMap();
+    return FALSE;
+}
+
+int CWinThread::Run()
+{
+    bool bIdle = true;
+    LONG lIdleCount = 0;
+    MSG msg;
+    for (;;) {
+        while (bIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            BOOL bMore = FALSE;
+            try {
+                bMore = OnIdle(lIdleCount++);
+            } catch (...) {
+                bMore = FALSE;
+            }
+            if (!bMore)
+                bIdle = false;
+        }
+        do {
+            if (!PumpMessage())
+                return ExitInstance();
+            // Mouse moves and timer ticks arrive all the time; they do not restart idle work.
+            if (msg.message != WM_MOUSEMOVE && msg.message != WM_NCMOUSEMOVE && msg.message != WM_TIMER &&
+                msg.message != WM_PAINT && msg.message != 0x0118 /* WM_SYSTIMER, caret blink */) {
+                bIdle = true;
+                lIdleCount = 0;
+            }
+        } while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
