@@ -1,0 +1,118 @@
+#include "CDOLKApp.h"
+#include "CMainFrame.h"
+#include "CAboutDlg.h"
+#include "CSingleInstanceChecker.h"
+#include "CrashDump.h"
+#include "CPluginRecord.h"
+#include "CYxConsleListBox.h"
+#include "resource.h"
+
+BEGIN_MESSAGE_MAP(CDOLKApp, CWinAppEx)
+    ON_COMMAND(ID_APP_ABOUT, &CDOLKApp::OnAppAbout)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+END_MESSAGE_MAP()
+
+CDOLKApp::CDOLKApp()
+    : CWinAppEx(TRUE)
+{
+    InstallCrashDumpWriter();
+    m_bHighColorIcons = TRUE;
+    m_nStartViewId = ID_VIEWLIST_FIRST;
+}
+
+CDOLKApp::~CDOLKApp()
+{
+    delete[] m_pPlugins;
+    m_pPlugins = nullptr;
+}
+
+BOOL CDOLKApp::InitInstance()
+{
+    CSingleInstanceChecker checker;
+    if (checker.FindRunningInstance())
+    {
+        checker.ActivateRunningInstance();
+        return FALSE;
+    }
+
+    INITCOMMONCONTROLSEX initCtrls = { sizeof(initCtrls), ICC_WIN95_CLASSES };
+    InitCommonControlsEx(&initCtrls);
+    CWinApp::InitInstance();
+
+    if (m_serialService.SMS_Init() == 0)
+        return FALSE;
+
+    if (!AfxOleInit())
+    {
+        AfxMessageBox(IDP_OLE_INIT_FAILED, MB_OK, IDP_OLE_INIT_FAILED);
+        return FALSE;
+    }
+    AfxEnableControlContainer(nullptr);
+    SetRegistryKey(L"Local AppWizard-Generated Applications");
+    LoadStdProfileSettings(4);
+
+    InitContextMenuManager();
+    InitKeyboardManager();
+    InitTooltipManager();
+    CMFCToolTipInfo ttParams;
+    ttParams.m_bVislManagerTheme = TRUE;
+    GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMFCToolTipCtrl), &ttParams);
+
+    CMainFrame* pMainFrame = new (std::nothrow) CMainFrame;
+    if (pMainFrame == nullptr)
+        return FALSE;
+    if (!pMainFrame->LoadFrame(IDR_MAINFRAME_MENU, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr))
+    {
+        delete pMainFrame;
+        return FALSE;
+    }
+    m_pMainWnd = pMainFrame;
+
+    CCommandLineInfo cmdInfo;
+    // Only the framework's own flags act; a bare file name is not opened.
+    cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    ParseCommandLine(cmdInfo);
+
+    LoadPlugins();
+    CollectViewTitles();
+    pMainFrame->OnViewCommand(m_nStartViewId);
+
+    if (!ProcessShellCommand(cmdInfo))
+        return FALSE;
+
+    pMainFrame->ShowWindow(m_nCmdShow);
+    pMainFrame->UpdateWindow();
+
+    if (!checker.FindRunningInstance())
+        checker.PublishMainWindow();
+    return TRUE;
+}
+
+int CDOLKApp::ExitInstance()
+{
+    m_serialService.SMS_Deinit();
+    return CWinAppEx::ExitInstance();
+}
+
+void CDOLKApp::PreLoadState()
+{
+    CString strName;
+    strName.LoadString(IDS_EDIT_MENU);
+    GetContextMenuManager()->AddMenu(strName, IDR_POPUP_EDIT);
+}
+
+void CDOLKApp::OnAppAbout()
+{
+    ShowAboutBox();
+}
+
+void SendConsoleByte(BYTE b)
+{
+    CDOLKApp* pApp = static_cast<CDOLKApp*>(AfxGetModuleState()->m_pCurrentWinApp);
+    if (pApp == nullptr)
+        return;
+    DWORD cbWritten = 0;
+    // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
+    pApp->m_serialService.SMS_Send(&b, 1, &cbWritten, 100, 0xFFFFFFFF);
+}

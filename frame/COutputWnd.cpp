@@ -1,0 +1,65 @@
+#include "COutputWnd.h"
+#include "CYXWorkThread.h"
+
+BEGIN_MESSAGE_MAP(COutputWnd, CDockablePane)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+COutputWnd::COutputWnd()
+    : m_hConnectEvent(INVALID_HANDLE_VALUE), m_hStopEvent(INVALID_HANDLE_VALUE), m_hPipe(INVALID_HANDLE_VALUE),
+      m_pWorkThread(nullptr), m_bStarted(0), m_bRunning(0)
+{
+}
+
+COutputWnd::~COutputWnd()
+{
+    // The window normally stopped the server; a pane that never had one still owns the object.
+    StopPipeServer();
+}
+
+int COutputWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CDockablePane::OnCreate(lpCreateStruct) == -1)
+        return -1;
+
+    LOGFONTW lf = {};
+    lf.lfHeight = 14;
+    wcscpy_s(lf.lfFaceName, L"Calibri");
+    HFONT hFont = ::CreateFontIndirectW(&lf);
+    if (hFont != nullptr)
+        m_font.Attach(hFont);
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.m_hObject), TRUE);
+
+    CRect rectDummy;
+    if (!m_wndTabs.Create(CMFCTabCtrl::STYLE_FLAT, rectDummy, this, 1, CMFCTabCtrl::LOCATION_BOTTOM, FALSE))
+        return -1;
+    if (!m_wndConsole.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
+                             rectDummy, &m_wndTabs, 2))
+        return -1;
+    m_wndConsole.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.m_hObject), TRUE);
+    m_wndTabs.AddTab(&m_wndConsole, L"YxConsle", 0, TRUE);
+
+    if (!CreatePipeServer())
+    {
+        AfxMessageBox(L"Monitor Pipe Create Error!", MB_OK);
+        return 0;
+    }
+    if (!StartPipeServer())
+        AfxMessageBox(L"Monitor Pipe start Error!", MB_OK);
+    return 0;
+}
+
+void COutputWnd::OnSize(UINT nType, int cx, int cy)
+{
+    CDockablePane::OnSize(nType, cx, cy);
+    m_wndTabs.SetWindowPos(nullptr, -1, -1, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void COutputWnd::OnDestroy()
+{
+    StopPipeServer();
+    CDockablePane::OnDestroy();
+}
