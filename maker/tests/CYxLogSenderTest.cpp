@@ -1,0 +1,146 @@
+#include "CYxLogSender.h"
+
+#include "LogPipeClient.h"
+#include "TestPipeServer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+std::string Numbered(int from, int to)
+{
+    std::string s;
+    for (int i = from; i < to; ++i)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+// Reports where two long texts part instead of printing both.
+::testing::AssertionResult SameText(const std::string& want, const std::string& got)
+{
+    if (want == got)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i])
+        ++i;
+    return ::testing::AssertionFailure() << "want " << want.size() << " bytes, got " << got.size()
+                                         << ", first difference at " << i;
+}
+
+} // namespace
+
+TEST(CYxLogSender, KeepsOrderAcrossManyPostsAndThreads)
+{
+    CTestPipeServer server;
+    ASSERT_TRUE(server.Start());
+    CYxLogSender sender(CYxLogSender::Options{});
+    sender.SetPipeName(server.Name().c_str());
+
+    std::string expected;
+    for (int i = 0; i < 300; ++i) {
+        std::string s = Numbered(i, i + 1);
+        expected += s;
+        ASSERT_TRUE(sender.Post(s.data(), s.size()));
+    }
+    std::string big(5000, 'z');
+    expected += big;
+    ASSERT_TRUE(sender.Post(big.data(), big.size()));
+    ASSERT_TRUE(sender.Flush(10000));
+    // The client's write completes when the server has read; the server files it just after.
+    server.WaitForText(expected.size(), 1000);
+    EXPECT_TRUE(SameText(expected, server.Text()));
+    for (const TestRecord& r : server.Records()) {
+        EXPECT_EQ(3u, r.dwType);
+        EXPECT_LE(r.cbMessage, 2047u);
+        EXPECT_EQ(r.cbText, r.text.size());
+    }
+
+    // Posts from several threads each keep their own order.
+    const int kThreads = 4;
+    std::thread posters[kThreads];
+    for (int t = 0; t < kThreads; ++t)
+        posters[t] = std::thread([&sender, t] {
+            for (int i = 0; i < 100; ++i) {
+                std::string s = std::to_string(t) + ":" + std::to_string(i) + "\n";
+                sender.Post(s.data(), s.size());
+            }
+        });
+    for (std::thread& p : posters)
+        p.join();
+    ASSERT_TRUE(sender.Flush(10000));
+    size_t threaded = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < 100; ++i)
+            threaded += std::to_string(t).size() + std::to_string(i).size() + 2;
+    server.WaitForText(expected.size() + threaded, 1000);
+    std::string all = server.Text().substr(expected.size());
+    for (int t = 0; t < kThreads; ++t) {
+        size_t pos = 0;
+        for (int i = 0; i < 100; ++i) {
+            std::string s = std::to_string(t) + ":" + std::to_string(i) + "\n";
+            size_t at = all.find(s, pos);
+            ASSERT_NE(std::string::npos, at) << s;
+            pos = at + s.size();
+        }
+    }
+    EXPECT_EQ(0u, sender.GetDroppedBytes());
+}
+
+TEST(CYxLogSender, PostNeverWaitsAndNothingIsLostUntilThePipeAppears)
+{
+    std::wstring name = CTestPipeServer::UniqueName();
+    CYxLogSender::Options opt;
+    opt.dwAttemptTimeoutMs = 100;
+    CYxLogSender sender(opt);
+    sender.SetPipeName(name.c_str());
+    std::string text = Numbered(0, 2000);
+    ULONGLONG t0 = GetTickCount64();
+    for (size_t i = 0; i < text.size(); i += 100)
+        sender.Post(text.data() + i, std::min<size_t>(100, text.size() - i));
+    EXPECT_LT(GetTickCount64() - t0, 200u);
+    EXPECT_FALSE(sender.Flush(300));
+
+    CTestPipeServer server(name);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(sender.Flush(10000));
+    server.WaitForText(text.size(), 1000);
+    EXPECT_TRUE(SameText(text, server.Text()));
+}
+
+TEST(CYxLogSender, GathersSmallPostsIntoFewRecords)
+{
+    CTestPipeServer server;
+    ASSERT_TRUE(server.Start());
+    CYxLogSender::Options opt;
+    opt.dwGatherMs = 100;
+    CYxLogSender sender(opt);
+    sender.SetPipeName(server.Name().c_str());
+    for (int i = 0; i < 50; ++i)
+        sender.Post("ab", 2);
+    ASSERT_TRUE(server.WaitForText(100, 3000));
+    EXPECT_LE(server.Records().size(), 2u);
+}
+
+TEST(CYxLogSender, OverCapacityIsDroppedAndCounted)
+{
+    std::wstring name = CTestPipeServer::UniqueName();
+    CYxLogSender::Options opt;
+    opt.cbCapacity = 1000;
+    opt.dwAttemptTimeoutMs = 50;
+    CYxLogSender sender(opt);
+    sender.SetPipeName(name.c_str());
+    std::string chunk(600, 'c');
+    EXPECT_TRUE(sender.Post(chunk.data(), chunk.size()));
+    EXPECT_FALSE(sender.Post(chunk.data(), chunk.size()));
+    EXPECT_EQ(200u, sender.GetDroppedBytes());
+    EXPECT_EQ(1000u, sender.GetPendingBytes());
+
+    // Shutdown with no pipe gives up after its flush time and drops the rest.
+    ULONGLONG t0 = GetTickCount64();
+    sender.Shutdown(200);
+    EXPECT_LT(GetTickCount64() - t0, 2000u);
+    EXPECT_EQ(1200u, sender.GetDroppedBytes());
+    EXPECT_EQ(0u, sender.GetPendingBytes());
+}

@@ -1,0 +1,50 @@
+// CTestPipeServer: a log-pipe server for tests, on a unique pipe name. It serves one record
+// per connection as the console's server does (read up to 2048, empty reply, disconnect)
+// and keeps what it read.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct TestRecord
+{
+    DWORD cbMessage;    // bytes read
+    DWORD dwType;
+    DWORD cbText;
+    std::string text;   // the message's bytes after the header
+};
+
+class CTestPipeServer
+{
+public:
+    explicit CTestPipeServer(const std::wstring& name = UniqueName());
+    ~CTestPipeServer();
+
+    static std::wstring UniqueName();
+
+    const std::wstring& Name() const { return m_strName; }
+    bool Start();
+    void Stop();
+
+    // Pause after each record before listening again, like a console that is slow to show it.
+    void SetHoldMs(DWORD ms) { m_dwHoldMs = ms; }
+
+    std::vector<TestRecord> Records() const;
+    std::string Text() const;       // the texts of all records, in order
+    bool WaitForText(size_t cb, DWORD timeoutMs) const;
+
+private:
+    static DWORD WINAPI ThreadProc(LPVOID self);
+    void Run();
+
+    std::wstring m_strName;
+    volatile DWORD m_dwHoldMs;
+    HANDLE m_hPipe;
+    HANDLE m_hStop;
+    HANDLE m_hThread;
+    mutable CRITICAL_SECTION m_cs;
+    std::vector<TestRecord> m_records;
+    size_t m_cbText;
+};
