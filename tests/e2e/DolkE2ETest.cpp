@@ -1,0 +1,113 @@
+#include "DolkProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool ConsoleEndsWith(const DolkProcess& dolk, const std::wstring& tail)
+{
+    std::wstring text = dolk.ConsoleText();
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+DWORD ReadLook()
+{
+    DWORD value = 0, cb = sizeof(value);
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\Local AppWizard-Generated Applications\\DOLK",
+                 L"ApplicationLook", RRF_RT_REG_DWORD, nullptr, &value, &cb);
+    return value;
+}
+}
+
+TEST(DolkEndToEnd, RecordsReachTheConsoleAndTheDailyLogByTheRules)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+
+    ASSERT_TRUE(SendLogRecord(3, 6, "hello\n"));
+    ASSERT_TRUE(SendRawMessage(std::string(35, 'x')));                // too short: dropped
+    ASSERT_TRUE(SendLogRecord(3, 0, ""));                             // accepted, adds nothing
+    ASSERT_TRUE(SendLogRecord(7, 7, "type 7\n"));                     // logged, not shown
+    ASSERT_TRUE(SendLogRecord(4, 1, "e"));                            // logged, not shown
+    ASSERT_TRUE(SendLogRecord(3, 5, "abcdefgh"));                     // first five letters
+    ASSERT_TRUE(SendLogRecord(3, 100, "xyz\n"));                      // up to the zero
+    ASSERT_TRUE(SendLogRecord(3, 2012, std::string(2012, 'L')));      // 2048 bytes: dropped
+    std::wstring wide = L"wide\r\n";
+    ASSERT_TRUE(SendLogRecord(2, 0, std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)));
+    ASSERT_TRUE(SendLogRecord(3, 2011, std::string(2010, 'M') + "\n")); // 2047 bytes: accepted
+    ASSERT_TRUE(SendLogRecord(3, 5, "end\r\n"));
+
+    ASSERT_TRUE(WaitUntil([&] { return ConsoleEndsWith(dolk, L"end\r\n"); }, 10000)) << "console never showed the last record";
+    std::wstring expectedConsole = L"hello\r\nabcdexyz\r\nwide\r\n" + std::wstring(2010, L'M') + L"\r\nend\r\n";
+    EXPECT_EQ(expectedConsole, dolk.ConsoleText());
+
+    std::string expectedLog = "hello\r\ntype 7\r\neabcdexyz\r\nwide\r\n" + std::string(2010, 'M') + "\r\nend\r\n";
+    EXPECT_EQ(expectedLog, dolk.ReadLog());
+    EXPECT_TRUE(dolk.Close());
+}
+
+TEST(DolkEndToEnd, AboutBoxShowsTheVersion)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    for (UINT command : { 32773u, 126u, 57664u })
+    {
+        // Posted: the command opens a modal box.
+        PostMessageW(dolk.MainWindow(), WM_COMMAND, command, 0);
+        HWND hAbout = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (hAbout = FindProcessWindow(dolk.ProcessId(), L"#32770", L"About DOLK")) != nullptr; }, 10000))
+            << "command " << command;
+        EXPECT_EQ(L"Dolk V2.14", WindowText(GetDlgItem(hAbout, 1000)));
+        EXPECT_FALSE(IsWindowEnabled(dolk.MainWindow())) << "the owner is disabled while the box is open";
+        PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hAbout); }, 5000));
+    }
+    EXPECT_TRUE(dolk.Close());
+}
+
+TEST(DolkEndToEnd, LookIsStoredAndKeptAcrossRuns)
+{
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(dolk.MainWindow(), WM_COMMAND, 217, 0, SMTO_ABORTIFHUNG, 10000, &result);
+        EXPECT_EQ(217u, ReadLook());
+        EXPECT_TRUE(dolk.Close());
+    }
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        EXPECT_EQ(217u, ReadLook()) << "the stored look is applied and written back";
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(dolk.MainWindow(), WM_COMMAND, 214, 0, SMTO_ABORTIFHUNG, 10000, &result);
+        EXPECT_EQ(214u, ReadLook());
+        EXPECT_TRUE(dolk.Close());
+    }
+}
+
+TEST(DolkEndToEnd, ClosingTheMainWindowEndsTheProcessAndThePipe)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    ASSERT_TRUE(SendLogRecord(3, 3, "up\n"));
+    ASSERT_TRUE(dolk.Close(5000));
+    EXPECT_EQ(0u, dolk.ExitCode());
+    HANDLE h = CreateFileW(L"\\\\.\\pipe\\Default Log Window", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+}
+
+TEST(DolkEndToEnd, TypedKeysAreNotShownInTheConsole)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    ASSERT_TRUE(SendLogRecord(3, 4, "abc\n"));
+    ASSERT_TRUE(WaitUntil([&] { return dolk.ConsoleText() == L"abc\r\n"; }, 5000));
+    for (wchar_t ch : std::wstring(L"AT\r"))
+        PostMessageW(dolk.Console(), WM_CHAR, ch, 1);
+    ASSERT_TRUE(SendLogRecord(3, 4, "def\n"));
+    ASSERT_TRUE(WaitUntil([&] { return dolk.ConsoleText() == L"abc\r\ndef\r\n"; }, 5000)) << "typed keys leaked into the console";
+    EXPECT_TRUE(dolk.Close());
+}

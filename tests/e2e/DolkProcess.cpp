@@ -1,0 +1,215 @@
+#include "DolkProcess.h"
+
+#include <shlwapi.h>
+#include <vector>
+
+namespace
+{
+int g_nRun = 0;
+
+bool CopyFolder(const std::wstring& from, const std::wstring& to)
+{
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    do
+    {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring name = fd.cFileName;
+        // Yesterday's log of someone else's run is not ours to copy.
+        if (name.rfind(L"RuRIdo_", 0) == 0 || name == L"minidump.dmp")
+            continue;
+        CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return true;
+}
+
+struct FindData { DWORD pid; LPCWSTR cls; LPCWSTR caption; HWND found; };
+
+BOOL CALLBACK FindTop(HWND hWnd, LPARAM lp)
+{
+    FindData* fd = reinterpret_cast<FindData*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hWnd, &pid);
+    if (pid != fd->pid || !IsWindowVisible(hWnd))
+        return TRUE;
+    WCHAR cls[128] = {};
+    GetClassNameW(hWnd, cls, 128);
+    if (fd->cls && wcscmp(cls, fd->cls) != 0)
+        return TRUE;
+    std::wstring text = WindowText(hWnd);
+    if (fd->caption && text.rfind(fd->caption, 0) != 0)
+        return TRUE;
+    fd->found = hWnd;
+    return FALSE;
+}
+
+BOOL CALLBACK FindConsole(HWND hWnd, LPARAM lp)
+{
+    WCHAR cls[64] = {};
+    GetClassNameW(hWnd, cls, 64);
+    if (_wcsicmp(cls, L"Edit") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE OpenLogPipe(DWORD dwWaitMs)
+{
+    const wchar_t* name = L"\\\\.\\pipe\\Default Log Window";
+    DWORD start = GetTickCount();
+    for (;;)
+    {
+        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return h;
+        DWORD err = GetLastError();
+        if (GetTickCount() - start > dwWaitMs)
+            return INVALID_HANDLE_VALUE;
+        if (err == ERROR_PIPE_BUSY)
+            WaitNamedPipeW(name, 50);
+        else
+            Sleep(5);
+    }
+}
+}
+
+std::wstring WindowText(HWND hWnd)
+{
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len))
+        return std::wstring();
+    std::vector<wchar_t> buf(len + 2);
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000, &got);
+    return std::wstring(buf.data(), got);
+}
+
+HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption)
+{
+    FindData fd = { dwPid, szClass, szCaption, nullptr };
+    EnumWindows(FindTop, reinterpret_cast<LPARAM>(&fd));
+    return fd.found;
+}
+
+bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs)
+{
+    DWORD start = GetTickCount();
+    for (;;)
+    {
+        if (pred())
+            return true;
+        if (GetTickCount() - start > dwTimeoutMs)
+            return false;
+        Sleep(20);
+    }
+}
+
+bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs)
+{
+    HANDLE h = OpenLogPipe(dwWaitMs);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs)
+{
+    std::string msg(36, '\0');
+    memcpy(&msg[4], &dwType, 4);
+    memcpy(&msg[32], &cbText, 4);
+    return SendRawMessage(msg + text, dwWaitMs);
+}
+
+DolkProcess::~DolkProcess()
+{
+    if (m_pi.hProcess)
+    {
+        if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT)
+        {
+            TerminateProcess(m_pi.hProcess, 1);
+            WaitForSingleObject(m_pi.hProcess, 5000);
+        }
+        CloseHandle(m_pi.hProcess);
+        CloseHandle(m_pi.hThread);
+    }
+}
+
+bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
+{
+    m_strFolder = std::wstring(DOLK_TEST_DIR_W) + L"\\run-" + std::to_wstring(GetCurrentProcessId()) +
+                  L"-" + std::to_wstring(++g_nRun);
+    if (!CopyFolder(DOLK_BIN_DIR_W, m_strFolder))
+        return false;
+    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
+    STARTUPINFOW si = { sizeof(si) };
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
+        return false;
+    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+}
+
+bool DolkProcess::FindWindows()
+{
+    m_hMain = FindProcessWindow(m_pi.dwProcessId, nullptr, L"Dolk");
+    if (!m_hMain)
+        return false;
+    m_hConsole = nullptr;
+    EnumChildWindows(m_hMain, FindConsole, reinterpret_cast<LPARAM>(&m_hConsole));
+    return m_hConsole != nullptr;
+}
+
+bool DolkProcess::Close(DWORD dwTimeoutMs)
+{
+    PostMessageW(m_hMain, WM_CLOSE, 0, 0);
+    return WaitForExit(dwTimeoutMs);
+}
+
+bool DolkProcess::WaitForExit(DWORD dwTimeoutMs)
+{
+    return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, dwTimeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD DolkProcess::ExitCode() const
+{
+    DWORD code = 0;
+    GetExitCodeProcess(m_pi.hProcess, &code);
+    return code;
+}
+
+std::wstring DolkProcess::ConsoleText() const
+{
+    return WindowText(m_hConsole);
+}
+
+std::wstring DolkProcess::LogPath() const
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    wchar_t name[32];
+    wsprintfW(name, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
+    return m_strFolder + L"\\" + name;
+}
+
+std::string DolkProcess::ReadLog() const
+{
+    HANDLE h = CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string data;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        data.append(buf, got);
+    CloseHandle(h);
+    return data;
+}

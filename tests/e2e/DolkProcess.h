@@ -1,0 +1,52 @@
+// Runs the real dolk.exe from a private copy of build/bin and finds its windows.
+#pragma once
+
+#include <windows.h>
+#include <functional>
+#include <string>
+
+class DolkProcess
+{
+public:
+    DolkProcess() = default;
+    ~DolkProcess();   // kills the process if it is still running
+    DolkProcess(const DolkProcess&) = delete;
+    DolkProcess& operator=(const DolkProcess&) = delete;
+
+    // Copies build/bin into a fresh folder and starts dolk.exe there; waits for the console.
+    bool Start(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
+    // Posts WM_CLOSE to the main window and waits for the process to end.
+    bool Close(DWORD dwTimeoutMs = 10000);
+    bool WaitForExit(DWORD dwTimeoutMs);
+    DWORD ExitCode() const;
+
+    HWND MainWindow() const { return m_hMain; }
+    HWND Console() const { return m_hConsole; }
+    std::wstring ConsoleText() const;
+    const std::wstring& Folder() const { return m_strFolder; }
+    DWORD ProcessId() const { return m_pi.dwProcessId; }
+    HANDLE ProcessHandle() const { return m_pi.hProcess; }
+
+    // The day's log beside the copied executable, read whole (empty if missing).
+    std::wstring LogPath() const;
+    std::string ReadLog() const;
+
+private:
+    bool FindWindows();
+    PROCESS_INFORMATION m_pi = {};
+    std::wstring m_strFolder;
+    HWND m_hMain = nullptr;
+    HWND m_hConsole = nullptr;
+};
+
+// Polls pred every 20 ms until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
+
+// Sends one record over the real pipe, waiting while it is busy. Returns false on failure.
+bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs = 10000);
+// Sends raw message bytes (any length) as one message.
+bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs = 10000);
+
+// Finds a top-level window of process dwPid whose class is szClass (or any) and caption starts with szCaption.
+HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption);
+std::wstring WindowText(HWND hWnd);
