@@ -116,3 +116,7 @@ void SendConsoleByte(BYTE b)
     // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
     pApp->m_serialService.SMS_Send(&b, 1, &cbWritten, 100, 0xFFFFFFFF);
 }
+
+// The one application object. The marker holder (InstanceMarker.cpp) is constructed before
+// it and so destroyed after it.
+CDOLKApp theApp;
