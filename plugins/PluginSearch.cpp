@@ -1,0 +1,108 @@
+#include "PluginSearch.h"
+#include "CPluginRecord.h"
+
+#include <io.h>
+#include <wchar.h>
+#include <vector>
+
+BOOL ProbePlugin(const CString& strPath, CPluginRecord& rec)
+{
+    rec.m_strPath = strPath;
+    rec.m_hModule = ::LoadLibraryW(strPath);
+    if (rec.m_hModule == nullptr)
+        return FALSE;
+
+    PFN_MULTIVIEWDLL pfnEntry = reinterpret_cast<PFN_MULTIVIEWDLL>(
+        reinterpret_cast<void*>(::GetProcAddress(rec.m_hModule, PLUGIN_ENTRY_POINT)));
+    if (pfnEntry == nullptr)
+    {
+        ::FreeLibrary(rec.m_hModule);
+        rec.m_hModule = nullptr;
+        return FALSE;
+    }
+    pfnEntry(&rec.m_pViewClass);
+    return TRUE;
+}
+
+CString FolderOfPath(const CString& strPath)
+{
+    int nSlash = strPath.ReverseFind(L'\\');
+    return nSlash < 0 ? CString() : strPath.Left(nSlash + 1);
+}
+
+CString GetExecutableFolder()
+{
+    // A path longer than MAX_PATH comes back truncated (and still "successful" on older
+    // systems), so grow the buffer until the whole path fits.
+    std::vector<WCHAR> buf(MAX_PATH);
+    for (;;)
+    {
+        DWORD n = ::GetModuleFileNameW(::GetModuleHandleW(nullptr), buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0)
+            return CString();
+        if (n < buf.size())
+            return FolderOfPath(CString(buf.data(), static_cast<int>(n)));
+        if (buf.size() >= 32768)
+            return CString();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH])
+{
+    pattern[0] = L'\0';
+    CString strPattern = strFolder + L"*.dll";
+    // wcscpy_s would raise the invalid-parameter handler (which ends the process) on overflow.
+    if (strPattern.GetLength() >= MAX_PATH)
+        return FALSE;
+    return wcscpy_s(pattern, MAX_PATH, strPattern) == 0;
+}
+
+int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount)
+{
+    // Plug-ins and the DLLs they import are found in the executable's folder and the system
+    // folders only: taking the current directory out of the search keeps a DLL planted there
+    // from being loaded in place of a plug-in's dependency.
+    ::SetDllDirectoryW(L"");
+
+    WCHAR pattern[MAX_PATH];
+    if (strFolder.IsEmpty() || !MakePluginPattern(strFolder, pattern))
+        return nCount;
+
+    _wfinddata64_t entry;
+    intptr_t hFind = _wfindfirst64(pattern, &entry);
+    if (hFind == -1)
+        return nCount;
+
+    CStringList lstKept(10);
+    int n = 0;
+    CPluginRecord work;
+    do
+    {
+        CString strPath = strFolder + entry.name;
+        BOOL bLoaded = ProbePlugin(strPath, work);
+        if (bLoaded && work.m_pViewClass != nullptr)
+        {
+            lstKept.AddTail(work.m_strPath);
+            ++n;
+        }
+        if (bLoaded)
+        {
+            ::FreeLibrary(work.m_hModule);
+            work.m_hModule = nullptr;
+            work.m_strPath.Empty();
+            work.m_pViewClass = nullptr;
+        }
+    } while (_wfindnext64(hFind, &entry) == 0);
+    _findclose(hFind);
+
+    if (n > 0)
+    {
+        nCount = n;
+        pRecords = new CPluginRecord[n];
+        POSITION pos = lstKept.GetHeadPosition();
+        for (int i = 0; i < n; ++i)
+            ProbePlugin(lstKept.GetNext(pos), pRecords[i]);
+    }
+    return nCount;
+}

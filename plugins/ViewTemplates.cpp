@@ -1,0 +1,103 @@
+#include "ViewTemplates.h"
+#include "CChildFrame.h"
+#include "CDOLKDoc.h"
+#include "CPluginRecord.h"
+#include "resource.h"
+
+static const WCHAR START_VIEW_TITLE[] = L"Com_Connection";
+
+void MakeViewTemplates(CWinApp& app, const CPluginRecord* pRecords, int nCount,
+                       CList<CMultiDocTemplate*>& lstTemplates)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        // A record that qualified in the first pass but not in the second has no class.
+        if (pRecords[i].m_pViewClass == nullptr)
+            continue;
+        CMultiDocTemplate* pTemplate = new CMultiDocTemplate(IDR_MAINFRAME_MENU,
+            RUNTIME_CLASS(CDOLKDoc), RUNTIME_CLASS(CChildFrame), pRecords[i].m_pViewClass);
+        app.AddDocTemplate(pTemplate);
+        lstTemplates.AddTail(pTemplate);
+    }
+}
+
+CString GetTemplateTitle(CDocTemplate* pTemplate)
+{
+    POSITION pos = pTemplate->GetFirstDocPosition();
+    while (pos != nullptr)
+    {
+        CDocument* pDoc = pTemplate->GetNextDoc(pos);
+        if (pDoc != nullptr)
+            return pDoc->GetTitle();
+    }
+    return CString();
+}
+
+void ActivateViewTemplate(CDocTemplate* pTemplate)
+{
+    CDocument* pDoc = nullptr;
+    POSITION pos = pTemplate->GetFirstDocPosition();
+    if (pos != nullptr)
+        pDoc = pTemplate->GetNextDoc(pos);
+    else
+        pDoc = pTemplate->OpenDocumentFile(nullptr, TRUE);
+    if (pDoc == nullptr)
+        return;
+
+    POSITION posView = pDoc->GetFirstViewPosition();
+    CView* pView = posView != nullptr ? pDoc->GetNextView(posView) : nullptr;
+    CFrameWnd* pFrame = pView != nullptr ? pView->GetParentFrame() : nullptr;
+    if (pFrame != nullptr)
+        pFrame->ActivateFrame(-1);
+}
+
+BOOL CollectTemplateTitles(const CList<CMultiDocTemplate*>& lstTemplates, CStringList& lstTitles,
+                           UINT& nStartViewId)
+{
+    UINT nID = ID_VIEWLIST_FIRST;
+    for (POSITION pos = lstTemplates.GetHeadPosition(); pos != nullptr; ++nID)
+    {
+        CMultiDocTemplate* pTemplate = lstTemplates.GetNext(pos);
+        pTemplate->OpenDocumentFile(nullptr, TRUE);
+        CString strTitle = GetTemplateTitle(pTemplate);
+        lstTitles.AddTail(strTitle);
+        if (strTitle.Compare(START_VIEW_TITLE) == 0)
+            nStartViewId = nID;
+    }
+    return TRUE;
+}
+
+void ActivateViewCommand(const CList<CMultiDocTemplate*>& lstTemplates, UINT nID)
+{
+    // Ids below the first wrap to a huge position, which no list reaches.
+    UINT n = nID - ID_VIEWLIST_FIRST;
+    if (static_cast<UINT>(lstTemplates.GetCount()) <= n)
+        return;
+    ActivateViewTemplate(lstTemplates.GetAt(lstTemplates.FindIndex(static_cast<int>(n))));
+}
+
+BOOL RebuildViewListPopup(CMFCPopupMenu* pPopup, const CStringList& lstTitles, int nTemplates)
+{
+    if (pPopup == nullptr || CMFCToolBar::m_bCustomizeMode)
+        return TRUE;
+
+    int iPlaceholder = pPopup->GetMenuBar()->CommandToIndex(ID_DYNAMIC_COMMANDS, 0);
+    if (iPlaceholder < 0)
+        return TRUE;
+
+    pPopup->RemoveAllItems();
+    pPopup->InsertItem(CMFCToolBarMenuButton(ID_VIEWLIST_EXIT, nullptr, -1, L"Exit", FALSE), iPlaceholder);
+    if (nTemplates <= 0)
+        return TRUE;
+
+    // Every item goes in at the placeholder's position, so the last template ends on top.
+    UINT nID = ID_VIEWLIST_FIRST;
+    POSITION posTitle = lstTitles.GetHeadPosition();
+    for (int i = 0; i < nTemplates; ++i, ++nID)
+    {
+        // The lists are filled together; an empty title stands in should they ever differ.
+        CString strTitle = posTitle != nullptr ? lstTitles.GetNext(posTitle) : CString();
+        pPopup->InsertItem(CMFCToolBarMenuButton(nID, nullptr, -1, strTitle, FALSE), iPlaceholder);
+    }
+    return TRUE;
+}

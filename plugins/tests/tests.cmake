@@ -1,0 +1,26 @@
+# Tests of plug-in loading and the view list. Test plug-ins are small DLLs built from
+# TestPlugin.cpp with -D options into build/tests/plugin-pool; tests copy them into
+# folders of their own.
+set(DOLK_PLUGIN_POOL ${DOLK_TEST_DIR}/plugin-pool)
+
+function(dolk_test_plugin name)
+  cmake_parse_arguments(P "" "" "DEFINES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${DOLK_PLUGINS_DIR}/tests/TestPlugin.cpp)
+  target_compile_definitions(${name} PRIVATE ${P_DEFINES})
+  target_link_libraries(${name} PRIVATE dolkfw ${P_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${DOLK_PLUGIN_POOL})
+endfunction()
+
+add_library(TPDep SHARED ${DOLK_PLUGINS_DIR}/tests/TestPluginDep.cpp)
+set_target_properties(TPDep PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${DOLK_PLUGIN_POOL})
+
+dolk_test_plugin(TPClass)
+dolk_test_plugin(TPNoEntry DEFINES TEST_PLUGIN_NO_ENTRY)
+dolk_test_plugin(TPNothing DEFINES TEST_PLUGIN_STORES_NOTHING)
+dolk_test_plugin(TPNeedsDep DEFINES TEST_PLUGIN_NEEDS_DEP LIBS TPDep)
+
+add_executable(PluginSearchTest ${DOLK_PLUGINS_DIR}/tests/PluginSearchTest.cpp)
+target_link_libraries(PluginSearchTest PRIVATE dolk_plugins_core GTest::gtest_main)
+add_dependencies(PluginSearchTest TPDep TPClass TPNoEntry TPNothing TPNeedsDep)
+dolk_test_target(PluginSearchTest)
+gtest_discover_tests(PluginSearchTest DISCOVERY_MODE PRE_TEST)
