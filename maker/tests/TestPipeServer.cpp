@@ -115,8 +115,10 @@ void CTestPipeServer::Run()
             r.text.assign(&buf[36], got - 36);
             EnterCriticalSection(&m_cs);
             m_cbText += r.text.size();
-            m_records.push_back(std::move(r));
+            m_records.push_back(r);
             LeaveCriticalSection(&m_cs);
+            if (m_onRecord)
+                m_onRecord(r);
         }
         if (m_dwHoldMs != 0 && WaitForSingleObject(m_hStop, m_dwHoldMs) == WAIT_OBJECT_0)
             break;

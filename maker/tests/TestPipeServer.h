@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     // Pause after each record before listening again, like a console that is slow to show it.
     void SetHoldMs(DWORD ms) { m_dwHoldMs = ms; }
 
+    // Runs on the server's thread after each record, before it listens again: the place
+    // where the console's server blocks in SendMessageW.
+    void SetOnRecord(std::function<void(const TestRecord&)> fn) { m_onRecord = std::move(fn); }
+
     std::vector<TestRecord> Records() const;
     std::string Text() const;       // the texts of all records, in order
     bool WaitForText(size_t cb, DWORD timeoutMs) const;
@@ -40,6 +45,7 @@ private:
     void Run();
 
     std::wstring m_strName;
+    std::function<void(const TestRecord&)> m_onRecord;
     volatile DWORD m_dwHoldMs;
     HANDLE m_hPipe;
     HANDLE m_hStop;

@@ -1,0 +1,113 @@
+// CSerialMonitorSerivce: the serial monitor service. A background thread keeps the
+// configured port open (reopening it when the device comes back), forwards what the device
+// sends to the log pipe as type-3 records, and SMS_Send writes bytes to the device.
+// The application holds the object by value; its insides live behind m_pImpl.
+#pragma once
+
+#include <windows.h>
+
+#ifdef ZADUDIZOZAZ_BUILD
+#define ZADUDIZOZAZ_API __declspec(dllexport)
+#else
+#define ZADUDIZOZAZ_API __declspec(dllimport)
+#endif
+
+// dwPort of SMS_Send: the port the service has open, whatever its number.
+#define SMS_PORT_CURRENT 0xFFFFFFFFu
+
+// FlowControl values.
+#define SMS_FLOW_NONE     0u
+#define SMS_FLOW_RTSCTS   1u
+#define SMS_FLOW_XONXOFF  2u
+
+// The service's settings, under HKCU\Software\YX\SerialMonitorService as PortName (string)
+// and BaudRate, DataBits, Parity, StopBits, FlowControl (DWORDs). Parity and StopBits take
+// the DCB's values (NOPARITY..SPACEPARITY; ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS).
+// An empty szPortName means no port: the service waits and typed bytes go nowhere.
+struct SMS_CONFIG
+{
+    WCHAR szPortName[64];   // "COM5", or a full "\\.\..." device path
+    DWORD dwBaudRate;       // default 115200
+    DWORD dwDataBits;       // 5..8, default 8
+    DWORD dwParity;         // default NOPARITY
+    DWORD dwStopBits;       // default ONESTOPBIT
+    DWORD dwFlowControl;    // SMS_FLOW_*, default SMS_FLOW_NONE
+};
+
+enum SMS_STATE
+{
+    SMS_STATE_STOPPED = 0,      // SMS_Init not called, or SMS_Deinit done
+    SMS_STATE_NO_PORT,          // no port configured; settings are polled
+    SMS_STATE_WAITING,          // the port does not exist (yet); opening is retried
+    SMS_STATE_CONNECTED,
+    SMS_STATE_DISCONNECTED,     // SMS_Disconnect asked for it; SMS_Connect resumes
+    SMS_STATE_ERROR             // opening or setting up failed; retried, reason given
+};
+
+struct SMS_PORT_INFO
+{
+    WCHAR szPortName[16];       // "COM3"
+    WCHAR szFriendlyName[128];  // "USB Serial Port (COM3)", or the port name when unknown
+};
+
+class ZADUDIZOZAZ_API CSerialMonitorSerivce
+{
+public:
+    // Neither does any I/O; the destructor calls SMS_Deinit if still running.
+    CSerialMonitorSerivce();
+    ~CSerialMonitorSerivce();
+
+    CSerialMonitorSerivce(const CSerialMonitorSerivce&) = delete;
+    CSerialMonitorSerivce& operator=(const CSerialMonitorSerivce&) = delete;
+
+    // Starts the service thread. Non-zero on success, also with no device present or no
+    // port configured. Calling it again while running returns non-zero and does nothing.
+    int SMS_Init();
+
+    // Stops the thread, closes the port, sends what the device said last to the log pipe
+    // for at most 300 ms. Safe without SMS_Init and when called twice.
+    void SMS_Deinit();
+
+    // Writes cbData bytes to the device, waiting at most dwTimeoutMs for the write.
+    // dwPort: SMS_PORT_CURRENT, or n to write only if COMn is the open port.
+    // Returns non-zero when all bytes were written; *pcbWritten (may be null) gets the
+    // count. With no port open nothing is written: returns 0 and *pcbWritten = 0.
+    int SMS_Send(const BYTE* pData, DWORD cbData, DWORD* pcbWritten, DWORD dwTimeoutMs, DWORD dwPort);
+
+    // The instance that last called SMS_Init and is still running, for views in the same
+    // process (a connection view); null when none.
+    static CSerialMonitorSerivce* GetActive();
+
+    // The configuration in force: the settings, with DOLK_SERIAL_PORT and DOLK_SERIAL_BAUD
+    // laid over them for this run.
+    BOOL SMS_GetConfig(SMS_CONFIG* pConfig) const;
+
+    // Stores the configuration in the service's key and reconnects with it. From then on
+    // the environment overrides no longer apply in this process: the user's choice wins.
+    BOOL SMS_SetConfig(const SMS_CONFIG* pConfig);
+
+    // SMS_Disconnect closes the port and keeps it closed; SMS_Connect opens it again.
+    void SMS_Connect();
+    void SMS_Disconnect();
+
+    // The state; pszReason (may be null) gets a short text such as "COM5 not present".
+    SMS_STATE SMS_GetState(LPWSTR pszReason, DWORD cchReason) const;
+
+    // Serial ports of the machine, sorted by number. Fills up to nMax entries and returns
+    // how many ports there are.
+    static int SMS_EnumPorts(SMS_PORT_INFO* pPorts, int nMax);
+
+    // Sends the device's bytes to pipeName instead of the console's pipe (null: default).
+    // For tests.
+    void SMS_SetLogPipeName(LPCWSTR pipeName);
+
+    // Bytes received from the device, and bytes of them that could not be kept (the
+    // buffer for the log pipe is full).
+    ULONGLONG SMS_GetReceivedBytes() const;
+    ULONGLONG SMS_GetDroppedBytes() const;
+
+    struct Impl;
+
+private:
+    Impl* m_pImpl;
+};

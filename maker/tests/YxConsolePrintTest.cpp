@@ -1,0 +1,101 @@
+#include "YxConsolePrint.h"
+
+#include "TestPipeServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class YxConsolePrint : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.Start());
+        yx_console_set_pipe_name(m_server.Name().c_str());
+    }
+    void TearDown() override
+    {
+        yx_console_flush(5000);
+        yx_console_set_pipe_name(nullptr);
+    }
+    CTestPipeServer m_server;
+};
+
+} // namespace
+
+TEST_F(YxConsolePrint, FormatsAnyLengthAndSendsTypeThreeInOrder)
+{
+    std::string line = "-----------Time Stamp[09:03:07]------------\n";
+    yx_console_printf("%s", line.c_str());
+    yx_console_printf("%d-%s-%c|", 42, "x", 'y');
+    std::string big(10000, 'b');
+    big += "<end>";
+    yx_console_printf("[%s]", big.c_str());
+    yx_console_printf("%s", "");   // nothing to send
+
+    std::string expected = line + "42-x-y|" + "[" + big + "]";
+    ASSERT_TRUE(yx_console_flush(5000));
+    ASSERT_TRUE(m_server.WaitForText(expected.size(), 2000));
+    EXPECT_TRUE(m_server.Text() == expected) << "got " << m_server.Text().size() << " bytes";
+    for (const TestRecord& r : m_server.Records()) {
+        EXPECT_EQ(3u, r.dwType);
+        EXPECT_EQ(r.cbText, r.text.size());
+        EXPECT_LE(r.cbMessage, 2047u);
+    }
+}
+
+// The console's pipe worker blocks in SendMessageW to the UI thread after each record,
+// and the UI thread is the one that prints time stamps. Printing there must not wait.
+namespace {
+
+const UINT WM_TEST_SHOW = WM_APP + 5;
+std::string g_shown;
+
+LRESULT CALLBACK ShowWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_TEST_SHOW) {
+        g_shown += *reinterpret_cast<const std::string*>(wp);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+} // namespace
+
+TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ShowWndProc;
+    wc.hInstance = GetModuleHandleW(NULL);
+    wc.lpszClassName = L"YxConsolePrintShow";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    ASSERT_NE(static_cast<HWND>(NULL), hwnd);
+    g_shown.clear();
+    m_server.SetOnRecord([hwnd](const TestRecord& r) { SendMessageW(hwnd, WM_TEST_SHOW, reinterpret_cast<WPARAM>(&r.text), 0); });
+
+    std::string expected;
+    ULONGLONG worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        ULONGLONG t0 = GetTickCount64();
+        yx_console_printf("tick %d\n", i);
+        worst = std::max(worst, GetTickCount64() - t0);
+        expected += "tick " + std::to_string(i) + "\n";
+        Sleep(20);   // let the server get into SendMessageW to us while we do not pump
+    }
+    EXPECT_LT(worst, 50u);
+
+    ULONGLONG start = GetTickCount64();
+    while (g_shown.size() < expected.size() && GetTickCount64() - start < 5000) {
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+    EXPECT_EQ(expected, g_shown);
+    m_server.Stop();
+    DestroyWindow(hwnd);
+}
