@@ -1,0 +1,62 @@
+// A console program for the crash dump and version tests. "AppCoreProbe.exe MODE":
+//   av-main, av-thread    an access violation on the main thread or on a second thread
+//   cxx-main, cxx-thread  a C++ exception that nobody catches
+//   version               prints GetAppVersionString() (this program has no version resource)
+// Before faulting it writes the faulting thread's id to "thread.txt" in the current directory.
+#include "CAboutDlg.h"
+#include "CrashDump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+void NoteThisThread()
+{
+    FILE* f = fopen("thread.txt", "w");
+    if (f) {
+        fprintf(f, "%lu", GetCurrentThreadId());
+        fclose(f);
+    }
+}
+
+void AccessViolation()
+{
+    NoteThisThread();
+    *static_cast<volatile int*>(nullptr) = 1;
+}
+
+void ThrowUncaught()
+{
+    NoteThisThread();
+    throw std::runtime_error("nobody catches this");
+}
+
+void OnThread(void (*fn)())
+{
+    std::thread worker(fn);
+    worker.join();
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    InstallCrashDumpWriter();
+    const wchar_t* mode = argc > 1 ? argv[1] : L"";
+    if (!wcscmp(mode, L"av-main"))
+        AccessViolation();
+    else if (!wcscmp(mode, L"av-thread"))
+        OnThread(AccessViolation);
+    else if (!wcscmp(mode, L"cxx-main"))
+        ThrowUncaught();
+    else if (!wcscmp(mode, L"cxx-thread"))
+        OnThread(ThrowUncaught);
+    else if (!wcscmp(mode, L"version")) {
+        printf("[%ls]\n", GetAppVersionString().GetString());
+        return 0;
+    }
+    return 1;
+}

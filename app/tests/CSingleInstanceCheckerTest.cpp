@@ -1,0 +1,216 @@
+#include "CSingleInstanceChecker.h"
+#include "InstanceMarker.h"
+#include "TestProcess.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+
+namespace {
+
+const DWORD PROBE_TIMEOUT_MS = 15000;
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = PROBE_TIMEOUT_MS)
+{
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// Every test gets an application name of its own: the probes of parallel tests, and a
+// running dolk.exe, never see each other's markers.
+class SingleInstanceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static LONG s_n = 0;
+        wchar_t szName[64];
+        swprintf(szName, 64, L"DolkInstanceTest-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&s_n));
+        m_strAppName = szName;
+        UseAppName(m_strAppName.c_str());
+    }
+    void TearDown() override
+    {
+        UseAppName(nullptr);
+        g_hInstanceMarker.Close();
+    }
+    static void UseAppName(LPCWSTR pszName) { AfxGetModuleState()->m_lpszCurrentAppName = pszName; }
+
+    bool MarkerVisible()
+    {
+        CSingleInstanceChecker checker;
+        return checker.FindRunningInstance() != FALSE;
+    }
+
+    // The marker's 4 bytes as another program would read them.
+    DWORD RawMarkerValue()
+    {
+        std::wstring name = L"SingleInstanceChecker_MMF_" + m_strAppName;
+        HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+        if (!h)
+            return 0xFFFFFFFF;
+        DWORD value = 0xFFFFFFFF;
+        if (void* p = MapViewOfFile(h, FILE_MAP_READ, 0, 0, 4)) {
+            value = *static_cast<DWORD*>(p);
+            UnmapViewOfFile(p);
+        }
+        CloseHandle(h);
+        return value;
+    }
+
+    HWND WaitForProbeWindow()
+    {
+        std::wstring title = L"InstanceProbe " + m_strAppName;
+        HWND hWnd = nullptr;
+        WaitUntil([&] { return (hWnd = FindWindowW(L"DolkInstanceProbe", title.c_str())) != nullptr; });
+        return hWnd;
+    }
+
+    std::wstring m_strAppName;
+};
+
+TEST_F(SingleInstanceTest, MarkerNameIsPrefixAndApplicationName)
+{
+    struct { LPCWSTR pszApp; LPCWSTR pszMarker; } cases[] = {
+        { L"DOLK", L"SingleInstanceChecker_MMF_DOLK" },
+        { L"dolk", L"SingleInstanceChecker_MMF_dolk" },
+        { nullptr, L"SingleInstanceChecker_MMF_" },
+    };
+    CSingleInstanceChecker checker;
+    for (const auto& c : cases) {
+        UseAppName(c.pszApp);
+        EXPECT_STREQ(c.pszMarker, checker.GetMarkerName().GetString());
+    }
+}
+
+TEST_F(SingleInstanceTest, NothingPublishedMeansFirstInstance)
+{
+    CSingleInstanceChecker checker;
+    EXPECT_FALSE(checker.FindRunningInstance());
+    EXPECT_EQ(nullptr, checker.m_hMarker);
+    EXPECT_EQ(nullptr, checker.ActivateRunningInstance());
+}
+
+// Without an application object there is no main window: the marker holds 0, and a later
+// start finds it but brings nothing forward.
+TEST_F(SingleInstanceTest, PublishOwnsMarkerUntilHolderCloses)
+{
+    CSingleInstanceChecker first;
+    ASSERT_FALSE(first.FindRunningInstance());
+    EXPECT_TRUE(first.PublishMainWindow());
+    EXPECT_NE(nullptr, g_hInstanceMarker.Get());
+    EXPECT_EQ(nullptr, first.m_hMarker);
+    EXPECT_EQ(0u, RawMarkerValue());
+
+    CSingleInstanceChecker second;
+    EXPECT_FALSE(second.PublishMainWindow());   // the marker is taken; nothing is written
+    CSingleInstanceChecker third;
+    ASSERT_TRUE(third.FindRunningInstance());
+    EXPECT_EQ(nullptr, third.ActivateRunningInstance());
+    EXPECT_EQ(nullptr, third.m_hMarker);
+
+    // A checker's own handle does not keep the marker: only the holder does.
+    g_hInstanceMarker.Close();
+    EXPECT_FALSE(MarkerVisible());
+}
+
+TEST_F(SingleInstanceTest, MarkerNamingNoWindowBringsNothingForward)
+{
+    HWND hGone = CreateWindowExW(0, L"STATIC", L"gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, hGone);
+    DestroyWindow(hGone);   // as during the first instance's shutdown
+
+    std::wstring name = L"SingleInstanceChecker_MMF_" + m_strAppName;
+    for (HWND hMarked : { static_cast<HWND>(nullptr), hGone }) {
+        HANDLE hMarker = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, name.c_str());
+        ASSERT_NE(nullptr, hMarker);
+        void* p = MapViewOfFile(hMarker, FILE_MAP_WRITE, 0, 0, 4);
+        *static_cast<DWORD*>(p) = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hMarked));
+        UnmapViewOfFile(p);
+
+        CSingleInstanceChecker checker;
+        ASSERT_TRUE(checker.FindRunningInstance());
+        EXPECT_EQ(hMarked, checker.ActivateRunningInstance());
+        CloseHandle(hMarker);
+    }
+}
+
+TEST_F(SingleInstanceTest, SecondStartRestoresAndRaisesFirstInstanceWindow)
+{
+    CTempDir dir(L"dolk-instance");
+    std::wstring report = dir.File(L"report.txt");
+    CTestProcess first;
+    ASSERT_TRUE(first.Start(L"InstanceProbe.exe", m_strAppName + L" \"" + report + L"\""));
+    ASSERT_TRUE(WaitUntil([&] { return MarkerVisible(); }));
+    HWND hFirst = WaitForProbeWindow();
+    ASSERT_NE(nullptr, hFirst);
+    EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hFirst)), RawMarkerValue());
+
+    std::wstring strOtherApp = m_strAppName + L"X";
+    UseAppName(strOtherApp.c_str());
+    EXPECT_FALSE(MarkerVisible()) << "another application name must not see the marker";
+    UseAppName(m_strAppName.c_str());
+
+    ShowWindow(hFirst, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(hFirst));
+    {
+        CSingleInstanceChecker checker;
+        ASSERT_TRUE(checker.FindRunningInstance());
+        EXPECT_EQ(hFirst, checker.ActivateRunningInstance());
+        EXPECT_EQ(nullptr, checker.m_hMarker);
+    }
+    EXPECT_FALSE(IsIconic(hFirst));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hFirst; }, 2000));
+
+    // A whole second start of the same application ends at once, without a window.
+    ShowWindow(hFirst, SW_MINIMIZE);
+    CTestProcess second;
+    ASSERT_TRUE(second.Start(L"InstanceProbe.exe", m_strAppName));
+    EXPECT_EQ(2u, second.Wait(PROBE_TIMEOUT_MS));
+    EXPECT_FALSE(IsIconic(hFirst));
+    EXPECT_EQ(hFirst, WaitForProbeWindow());
+
+    PostMessageW(hFirst, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, first.Wait(PROBE_TIMEOUT_MS));
+    // The application object went first; the marker was still there while it did.
+    EXPECT_EQ("held visible", ReadWholeFile(report));
+    EXPECT_FALSE(MarkerVisible()) << "after the first instance's exit a start is first again";
+}
+
+TEST_F(SingleInstanceTest, SecondStartRaisesOpenAboutBox)
+{
+    CTestProcess first;
+    ASSERT_TRUE(first.Start(L"InstanceProbe.exe", m_strAppName + L" about"));
+    HWND hFirst = WaitForProbeWindow();
+    ASSERT_NE(nullptr, hFirst);
+    HWND hAbout = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        hAbout = FindWindowW(L"#32770", L"About DOLK");
+        return hAbout && GetWindow(hAbout, GW_OWNER) == hFirst;
+    }));
+    wchar_t szLine[64] = {};
+    SendMessageW(GetDlgItem(hAbout, 1000), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(szLine));
+    EXPECT_STREQ(L"Dolk V2.14", szLine);
+
+    HWND hOther = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  400, 400, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(hOther);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hOther; }, 2000));
+    {
+        CSingleInstanceChecker checker;
+        ASSERT_TRUE(checker.FindRunningInstance());
+        EXPECT_EQ(hFirst, checker.ActivateRunningInstance());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hAbout; }, 2000));
+    DestroyWindow(hOther);
+
+    // Ended without any clean-up of its own: the marker goes with the process.
+    first.Kill();
+    EXPECT_FALSE(MarkerVisible());
+}
+
+} // namespace

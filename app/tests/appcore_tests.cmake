@@ -1,0 +1,35 @@
+# Tests of the application core, with the two probe programs they start.
+set(APPCORE_TESTS ${CMAKE_SOURCE_DIR}/app/tests)
+
+# Console probe: crash dumps and the version of an executable without a version resource.
+add_executable(AppCoreProbe ${APPCORE_TESTS}/AppCoreProbe.cpp)
+target_link_libraries(AppCoreProbe PRIVATE dolk_appcore)
+target_link_options(AppCoreProbe PRIVATE -municode)
+dolk_test_target(AppCoreProbe)
+
+# Windowed probe: an application with the product's resources that runs the checker.
+add_executable(InstanceProbe WIN32 ${APPCORE_TESTS}/InstanceProbe.cpp
+  $<TARGET_OBJECTS:dolk_res> $<TARGET_OBJECTS:dolk_marker>)
+target_link_libraries(InstanceProbe PRIVATE dolk_appcore dolkfw_entry dolkfw shell32)
+target_link_options(InstanceProbe PRIVATE -municode)
+dolk_test_target(InstanceProbe)
+
+add_executable(CrashDumpTest ${APPCORE_TESTS}/CrashDumpTest.cpp)
+target_link_libraries(CrashDumpTest PRIVATE dolk_appcore GTest::gtest_main)
+add_dependencies(CrashDumpTest AppCoreProbe)
+dolk_test_target(CrashDumpTest)
+gtest_discover_tests(CrashDumpTest DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+
+add_executable(CSingleInstanceCheckerTest ${APPCORE_TESTS}/CSingleInstanceCheckerTest.cpp
+  $<TARGET_OBJECTS:dolk_marker>)
+target_link_libraries(CSingleInstanceCheckerTest PRIVATE dolk_appcore GTest::gtest_main)
+add_dependencies(CSingleInstanceCheckerTest InstanceProbe)
+dolk_test_target(CSingleInstanceCheckerTest)
+gtest_discover_tests(CSingleInstanceCheckerTest DISCOVERY_MODE PRE_TEST)
+
+# Carries the product's resources, so that its own version reads 2.14.
+add_executable(CAboutDlgTest ${APPCORE_TESTS}/CAboutDlgTest.cpp $<TARGET_OBJECTS:dolk_res>)
+target_link_libraries(CAboutDlgTest PRIVATE dolk_appcore GTest::gtest_main)
+add_dependencies(CAboutDlgTest AppCoreProbe)
+dolk_test_target(CAboutDlgTest)
+gtest_discover_tests(CAboutDlgTest DISCOVERY_MODE PRE_TEST)
