@@ -72,8 +72,12 @@ HINSTANCE AfxGetInstanceHandle() { return g_moduleState.m_hCurrentInstanceHandle
 
 HINSTANCE AfxGetResourceHandle()
 {
-    return g_moduleState.m_hCurrentResourceHandle ? g_moduleState.m_hCurrentResourceHandle
-                                                  : g_moduleState.m_hCurrentInstanceHandle;
+    // Before AfxWinMain has run (tests, static initialisation) the executable is the answer.
+    if (g_moduleState.m_hCurrentResourceHandle)
+        return g_moduleState.m_hCurrentResourceHandle;
+    if (g_moduleState.m_hCurrentInstanceHandle)
+        return g_moduleState.m_hCurrentInstanceHandle;
+    return GetModuleHandleW(nullptr);
 }
 
 void AfxSetResourceHandle(HINSTANCE hInstResource) { g_moduleState.m_hCurrentResourceHandle = hInstResource; }

@@ -1,0 +1,21 @@
+// The framework core only: these tests must not depend on the frame and document headers.
+#pragma once
+
+#include "FwDefs.h"
+#include "FwTypes.h"
+#include "AfxGlobals.h"
+#include "CObject.h"
+#include "CString.h"
+#include "CList.h"
+#include "CCmdTarget.h"
+#include "CWnd.h"
+#include "CEdit.h"
+#include "CListBox.h"
+#include "CFont.h"
+#include "CMutex.h"
+#include "CWinThread.h"
+#include "CWinApp.h"
+#include "CWinAppEx.h"
+#include "CContextMenuManager.h"
+#include "CCommandLineInfo.h"
+#include "CDialog.h"
