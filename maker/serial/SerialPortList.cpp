@@ -72,15 +72,31 @@ void AddFromDeviceMap(PortMap& ports)
     RegCloseKey(hKey);
 }
 
-// Wine lists only the ports it found at start in the device map; ports mapped later
-// (a dosdevices link to a pty) answer QueryDosDevice.
-void AddFromDosDevices(PortMap& ports)
+bool RunningUnderWine()
+{
+    HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
+    return hNtdll != NULL && GetProcAddress(hNtdll, "wine_get_version") != NULL;
+}
+
+// Wine lists only the ports it found at start in the device map, and QueryDosDevice does
+// not see a dosdevices link to a pty either; an open without access rights does, and
+// there it touches no modem line. On Windows the lists above are complete, and opening
+// a port can reset the device behind it, so we never probe there.
+void AddByProbing(PortMap& ports)
 {
     for (DWORD n = 1; n <= 32; ++n) {
-        WCHAR name[16], target[512];
+        if (ports.count(n) != 0)
+            continue;
+        WCHAR name[16], path[24];
         swprintf(name, 16, L"COM%lu", n);
-        if (QueryDosDeviceW(name, target, 512) != 0)
+        swprintf(path, 24, L"\\\\.\\COM%lu", n);
+        HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
             AddPort(ports, name, nullptr);
+        } else if (GetLastError() == ERROR_ACCESS_DENIED) {
+            AddPort(ports, name, nullptr);   // there, but open elsewhere
+        }
     }
 }
 
@@ -91,7 +107,8 @@ int CSerialMonitorSerivce::SMS_EnumPorts(SMS_PORT_INFO* pPorts, int nMax)
     PortMap ports;
     AddFromSetupApi(ports);
     AddFromDeviceMap(ports);
-    AddFromDosDevices(ports);
+    if (RunningUnderWine())
+        AddByProbing(ports);
     int i = 0;
     for (PortMap::const_iterator it = ports.begin(); it != ports.end(); ++it, ++i) {
         if (pPorts != nullptr && i < nMax)

@@ -1,0 +1,438 @@
+// Runs under serial-test.sh: COM21 (the service's port) and COM22 (the device) are the two
+// ends of a pty pair, and DOLK_TEST_SERIAL_DIR holds the plug files.
+#include "CSerialMonitorSerivce.h"
+
+#include "LogPipeClient.h"
+#include "SerialSettings.h"
+#include "TestPipeServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+const wchar_t* const SERVICE_PORT = L"COM21";
+const wchar_t* const DEVICE_PATH = L"\\\\.\\COM22";
+
+::testing::AssertionResult SameText(const std::string& want, const std::string& got)
+{
+    if (want == got)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i])
+        ++i;
+    return ::testing::AssertionFailure() << "want " << want.size() << " bytes, got " << got.size()
+                                         << ", first difference at " << i;
+}
+
+std::string Pattern(size_t n, unsigned seed = 0)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + seed) % 251 + 1);
+    return s;
+}
+
+// The far end of the pty pair, playing the device.
+class CTestDevice
+{
+public:
+    ~CTestDevice() { Close(); }
+
+    bool Open()
+    {
+        Close();
+        m_h = CreateFileW(DEVICE_PATH, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+        if (m_h == INVALID_HANDLE_VALUE)
+            return false;
+        COMMTIMEOUTS to = {5, 0, 100, 0, 0};
+        SetCommTimeouts(m_h, &to);
+        return true;
+    }
+    void Close()
+    {
+        if (m_h != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_h);
+            m_h = INVALID_HANDLE_VALUE;
+        }
+    }
+    bool Write(const std::string& s)
+    {
+        size_t done = 0;
+        while (done < s.size()) {
+            DWORD n = 0;
+            if (!WriteFile(m_h, s.data() + done, static_cast<DWORD>(s.size() - done), &n, NULL))
+                return false;
+            done += n;
+        }
+        return true;
+    }
+    std::string Read(size_t want, DWORD timeoutMs)
+    {
+        std::string got;
+        const ULONGLONG start = GetTickCount64();
+        while (got.size() < want && GetTickCount64() - start < timeoutMs) {
+            char buf[4096];
+            DWORD n = 0;
+            if (!ReadFile(m_h, buf, sizeof(buf), &n, NULL) && GetLastError() != ERROR_TIMEOUT)
+                break;
+            got.append(buf, n);
+        }
+        return got;
+    }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+};
+
+// Asks serial-test.sh to take the pty pair away or bring it back, and waits until it has.
+bool Plug(const wchar_t* request, const wchar_t* ack)
+{
+    WCHAR dir[MAX_PATH];
+    if (GetEnvironmentVariableW(L"DOLK_TEST_SERIAL_DIR", dir, MAX_PATH) == 0)
+        return false;
+    std::wstring req = std::wstring(dir) + L"\\" + request, done = std::wstring(dir) + L"\\" + ack;
+    DeleteFileW(done.c_str());
+    HANDLE h = CreateFileW(req.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    for (int i = 0; i < 500; ++i) {
+        if (GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileW(done.c_str());
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+bool WaitForState(const CSerialMonitorSerivce& s, SMS_STATE want, DWORD timeoutMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    while (s.SMS_GetState(nullptr, 0) != want) {
+        if (GetTickCount64() - start >= timeoutMs)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+std::wstring Reason(const CSerialMonitorSerivce& s)
+{
+    WCHAR buf[160];
+    s.SMS_GetState(buf, 160);
+    return buf;
+}
+
+class SerialService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY);
+        SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", SERVICE_PORT);
+        SetEnvironmentVariableW(L"DOLK_SERIAL_BAUD", NULL);
+        ASSERT_TRUE(m_server.Start());
+        m_service.SMS_SetLogPipeName(m_server.Name().c_str());
+    }
+    void TearDown() override
+    {
+        m_service.SMS_Deinit();
+        SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", NULL);
+        RegDeleteTreeW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY);
+    }
+    void StartConnected()
+    {
+        ASSERT_NE(0, m_service.SMS_Init());
+        ASSERT_TRUE(WaitForState(m_service, SMS_STATE_CONNECTED, 3000)) << Reason(m_service);
+        ASSERT_TRUE(m_device.Open());
+    }
+    int SendByte(BYTE b)
+    {
+        DWORD n = 99;
+        int r = m_service.SMS_Send(&b, 1, &n, 100, SMS_PORT_CURRENT);
+        EXPECT_EQ(r != 0 ? 1u : 0u, n);
+        return r;
+    }
+
+    CTestPipeServer m_server;
+    CSerialMonitorSerivce m_service;
+    CTestDevice m_device;
+};
+
+} // namespace
+
+TEST(SerialSettings, PortNamesAndDeviceSettings)
+{
+    struct { const wchar_t* name; DWORD number; const wchar_t* path; } names[] = {
+        {L"COM5", 5, L"\\\\.\\COM5"},
+        {L"com12", 12, L"\\\\.\\com12"},
+        {L"\\\\.\\COM3", 3, L"\\\\.\\COM3"},
+        {L"COM", 0, L"\\\\.\\COM"},
+        {L"COM5x", 0, L"\\\\.\\COM5x"},
+        {L"LPT1", 0, L"\\\\.\\LPT1"},
+        {L"", 0, L""},
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(c.number, SmsPortNumber(c.name)) << c.name;
+        EXPECT_EQ(std::wstring(c.path), SmsDevicePath(c.name)) << c.name;
+    }
+
+    SMS_CONFIG cfg;
+    SmsDefaultConfig(&cfg);
+    DCB dcb = {};
+    const wchar_t* why = nullptr;
+    cfg.dwParity = EVENPARITY;
+    cfg.dwStopBits = TWOSTOPBITS;
+    cfg.dwDataBits = 7;
+    cfg.dwFlowControl = SMS_FLOW_RTSCTS;
+    ASSERT_TRUE(SmsApplyConfigToDcb(cfg, &dcb, &why));
+    EXPECT_EQ(115200u, dcb.BaudRate);
+    EXPECT_EQ(7, dcb.ByteSize);
+    EXPECT_EQ(EVENPARITY, dcb.Parity);
+    EXPECT_EQ(TWOSTOPBITS, dcb.StopBits);
+    EXPECT_TRUE(dcb.fParity);
+    EXPECT_TRUE(dcb.fOutxCtsFlow);
+    EXPECT_EQ(static_cast<DWORD>(RTS_CONTROL_HANDSHAKE), dcb.fRtsControl);
+    EXPECT_FALSE(dcb.fOutX);
+
+    struct { DWORD SMS_CONFIG::*field; DWORD value; const wchar_t* why; } bad[] = {
+        {&SMS_CONFIG::dwBaudRate, 0, L"BaudRate"},
+        {&SMS_CONFIG::dwDataBits, 4, L"DataBits"},
+        {&SMS_CONFIG::dwDataBits, 9, L"DataBits"},
+        {&SMS_CONFIG::dwParity, 5, L"Parity"},
+        {&SMS_CONFIG::dwStopBits, 3, L"StopBits"},
+        {&SMS_CONFIG::dwFlowControl, 3, L"FlowControl"},
+    };
+    for (const auto& c : bad) {
+        SmsDefaultConfig(&cfg);
+        cfg.*c.field = c.value;
+        EXPECT_FALSE(SmsApplyConfigToDcb(cfg, &dcb, &why)) << c.why;
+        EXPECT_EQ(std::wstring(c.why), why);
+    }
+}
+
+TEST(SerialSettings, RegistryWithEnvironmentOverThem)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", NULL);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_BAUD", NULL);
+    CSerialMonitorSerivce svc;
+    SMS_CONFIG cfg;
+    ASSERT_TRUE(svc.SMS_GetConfig(&cfg));
+    EXPECT_STREQ(L"", cfg.szPortName);
+    EXPECT_EQ(115200u, cfg.dwBaudRate);
+
+    SMS_CONFIG want = cfg;
+    wcscpy(want.szPortName, L"COM7");
+    want.dwBaudRate = 9600;
+    want.dwParity = ODDPARITY;
+    ASSERT_TRUE(SmsWriteSettings(want));
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM9");
+    SetEnvironmentVariableW(L"DOLK_SERIAL_BAUD", L"57600");
+    ASSERT_TRUE(svc.SMS_GetConfig(&cfg));
+    EXPECT_STREQ(L"COM9", cfg.szPortName);
+    EXPECT_EQ(57600u, cfg.dwBaudRate);
+    EXPECT_EQ(static_cast<DWORD>(ODDPARITY), cfg.dwParity);
+
+    SetEnvironmentVariableW(L"DOLK_SERIAL_BAUD", L"fast");
+    ASSERT_TRUE(svc.SMS_GetConfig(&cfg));
+    EXPECT_EQ(9600u, cfg.dwBaudRate) << "a baud rate that is no number is ignored";
+
+    // Setting the configuration stores it and sets the environment aside for this object.
+    wcscpy(want.szPortName, L"COM8");
+    ASSERT_TRUE(svc.SMS_SetConfig(&want));
+    ASSERT_TRUE(svc.SMS_GetConfig(&cfg));
+    EXPECT_STREQ(L"COM8", cfg.szPortName);
+    EXPECT_EQ(9600u, cfg.dwBaudRate);
+    WCHAR stored[64] = {};
+    DWORD cb = sizeof(stored);
+    EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY, L"PortName", RRF_RT_REG_SZ, NULL, stored, &cb));
+    EXPECT_STREQ(L"COM8", stored);
+
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", NULL);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_BAUD", NULL);
+    RegDeleteTreeW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY);
+}
+
+TEST_F(SerialService, WithoutPortOrDeviceItRunsAndBytesGoNowhere)
+{
+    CSerialMonitorSerivce never;
+    never.SMS_Deinit();   // without SMS_Init
+    EXPECT_EQ(nullptr, CSerialMonitorSerivce::GetActive());
+
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", NULL);
+    ASSERT_NE(0, m_service.SMS_Init());
+    EXPECT_EQ(&m_service, CSerialMonitorSerivce::GetActive());
+    EXPECT_TRUE(WaitForState(m_service, SMS_STATE_NO_PORT, 2000)) << Reason(m_service);
+    ULONGLONG t0 = GetTickCount64();
+    EXPECT_EQ(0, SendByte('a'));
+    EXPECT_LT(GetTickCount64() - t0, 100u);
+    m_service.SMS_Deinit();
+    m_service.SMS_Deinit();
+    EXPECT_EQ(SMS_STATE_STOPPED, m_service.SMS_GetState(nullptr, 0));
+    EXPECT_EQ(nullptr, CSerialMonitorSerivce::GetActive());
+
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM29");   // nothing there
+    ASSERT_NE(0, m_service.SMS_Init());
+    EXPECT_TRUE(WaitForState(m_service, SMS_STATE_WAITING, 2000)) << Reason(m_service);
+    EXPECT_EQ(L"COM29 is not present", Reason(m_service));
+    EXPECT_EQ(0, SendByte('a'));
+}
+
+TEST_F(SerialService, BytesTravelBothWays)
+{
+    StartConnected();
+    std::string typed = "hello\r";
+    for (char c : typed)
+        EXPECT_NE(0, SendByte(static_cast<BYTE>(c)));
+    EXPECT_EQ(typed, m_device.Read(typed.size(), 2000));
+
+    BYTE b = 'x';
+    DWORD n = 0;
+    EXPECT_NE(0, m_service.SMS_Send(&b, 1, &n, 100, 21)) << "the open port by its number";
+    EXPECT_EQ(0, m_service.SMS_Send(&b, 1, &n, 100, 7)) << "some other port";
+    EXPECT_EQ(0u, n);
+    EXPECT_EQ("x", m_device.Read(1, 2000));
+
+    std::string said = Pattern(100000);
+    ASSERT_TRUE(m_device.Write(said));
+    ASSERT_TRUE(m_server.WaitForText(said.size(), 20000)) << m_server.Text().size();
+    EXPECT_TRUE(SameText(said, m_server.Text()));
+    for (const TestRecord& r : m_server.Records()) {
+        EXPECT_EQ(3u, r.dwType);
+        EXPECT_LE(r.cbMessage, 2047u);
+        EXPECT_EQ(r.cbText, r.text.size());
+    }
+    EXPECT_EQ(said.size(), m_service.SMS_GetReceivedBytes());
+}
+
+TEST_F(SerialService, ReconnectsWhenTheDeviceComesBack)
+{
+    StartConnected();
+    ASSERT_TRUE(m_device.Write("before\n"));
+    ASSERT_TRUE(m_server.WaitForText(7, 3000));
+
+    m_device.Close();
+    ASSERT_TRUE(Plug(L"unplug", L"unplugged"));
+    EXPECT_TRUE(WaitForState(m_service, SMS_STATE_WAITING, 3000)) << Reason(m_service);
+    EXPECT_EQ(0, SendByte('z'));
+
+    ASSERT_TRUE(Plug(L"replug", L"replugged"));
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_CONNECTED, 3000)) << Reason(m_service);
+    ASSERT_TRUE(m_device.Open());
+    std::string after = Pattern(20000, 3);
+    ASSERT_TRUE(m_device.Write(after));
+    ASSERT_TRUE(m_server.WaitForText(7 + after.size(), 10000)) << m_server.Text().size();
+    EXPECT_TRUE(SameText("before\n" + after, m_server.Text()));
+    EXPECT_NE(0, SendByte('k'));
+    EXPECT_EQ("k", m_device.Read(1, 2000));
+}
+
+TEST_F(SerialService, KeepsTheBytesWhileThePipeIsAbsent)
+{
+    m_server.Stop();
+    StartConnected();
+    std::string said = Pattern(50000, 11);
+    ASSERT_TRUE(m_device.Write(said));
+    Sleep(500);
+    CTestPipeServer late(m_server.Name());
+    ASSERT_TRUE(late.Start());
+    ASSERT_TRUE(late.WaitForText(said.size(), 20000)) << late.Text().size();
+    EXPECT_TRUE(SameText(said, late.Text()));
+    EXPECT_EQ(0u, m_service.SMS_GetDroppedBytes());
+}
+
+TEST_F(SerialService, AChattyDeviceLeavesRoomForOtherClients)
+{
+    StartConnected();
+    std::atomic<bool> stop{false};
+    size_t sent = 0;
+    std::thread chatter([&] {
+        std::string chunk = Pattern(4096, 5);
+        while (!stop && sent < (1u << 20)) {
+            if (!m_device.Write(chunk))
+                break;
+            sent += chunk.size();
+        }
+    });
+    Sleep(200);
+    ULONGLONG worst = 0;
+    int failed = 0;
+    for (int i = 0; i < 20; ++i) {
+        ULONGLONG t0 = GetTickCount64();
+        if (!YxSendLogRecord(3, "other", 5, 5000, m_server.Name().c_str()))
+            ++failed;
+        worst = std::max(worst, GetTickCount64() - t0);
+        Sleep(20);
+    }
+    stop = true;
+    chatter.join();
+    EXPECT_EQ(0, failed);
+    EXPECT_LT(worst, 1000u);
+    ASSERT_TRUE(m_server.WaitForText(sent + 20 * 5, 60000)) << m_server.Text().size() << " of " << sent + 100;
+    printf("device bytes %zu, other client's worst wait %llu ms\n", sent, worst);
+}
+
+TEST_F(SerialService, ConfigurationDisconnectAndConnect)
+{
+    StartConnected();
+    SMS_CONFIG cfg;
+    ASSERT_TRUE(m_service.SMS_GetConfig(&cfg));
+    EXPECT_STREQ(SERVICE_PORT, cfg.szPortName);
+
+    m_service.SMS_Disconnect();
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_DISCONNECTED, 2000));
+    EXPECT_EQ(0, SendByte('d'));
+    m_service.SMS_Connect();
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_CONNECTED, 2000)) << Reason(m_service);
+
+    wcscpy(cfg.szPortName, L"COM29");
+    ASSERT_TRUE(m_service.SMS_SetConfig(&cfg));
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_WAITING, 2000)) << Reason(m_service);
+
+    cfg.dwDataBits = 9;
+    wcscpy(cfg.szPortName, SERVICE_PORT);
+    ASSERT_TRUE(m_service.SMS_SetConfig(&cfg));
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_ERROR, 2000)) << Reason(m_service);
+    EXPECT_EQ(L"COM21: invalid setting DataBits", Reason(m_service));
+
+    cfg.dwDataBits = 8;
+    cfg.dwBaudRate = 9600;
+    ASSERT_TRUE(m_service.SMS_SetConfig(&cfg));
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_CONNECTED, 3000)) << Reason(m_service);
+    EXPECT_EQ(L"COM21 at 9600 baud", Reason(m_service));
+
+    // A change made in the registry by someone else is picked up too.
+    cfg.dwBaudRate = 19200;
+    ASSERT_TRUE(SmsWriteSettings(cfg));
+    EXPECT_TRUE(WaitForState(m_service, SMS_STATE_CONNECTED, 3000));
+    ULONGLONG t0 = GetTickCount64();
+    while (Reason(m_service) != L"COM21 at 19200 baud" && GetTickCount64() - t0 < 3000)
+        Sleep(20);
+    EXPECT_EQ(L"COM21 at 19200 baud", Reason(m_service));
+}
+
+TEST_F(SerialService, ListsThePorts)
+{
+    SMS_PORT_INFO ports[64];
+    int n = CSerialMonitorSerivce::SMS_EnumPorts(ports, 64);
+    ASSERT_GE(n, 2);
+    bool have21 = false, have22 = false;
+    DWORD last = 0;
+    for (int i = 0; i < n && i < 64; ++i) {
+        DWORD num = SmsPortNumber(ports[i].szPortName);
+        EXPECT_GT(num, last) << "sorted by number";
+        last = num;
+        EXPECT_NE(L'\0', ports[i].szFriendlyName[0]);
+        have21 = have21 || num == 21;
+        have22 = have22 || num == 22;
+    }
+    EXPECT_TRUE(have21);
+    EXPECT_TRUE(have22);
+    EXPECT_EQ(n, CSerialMonitorSerivce::SMS_EnumPorts(nullptr, 0));
+}
