@@ -33,8 +33,16 @@ public:
 
     CDockingManager* GetDockingManager() const;
     CFrameWnd* GetDockSiteFrameWnd() const;
+    // Docking panes are resizable and laid out after the bars; bars (menu bar) are not.
+    virtual BOOL IsResizable() const { return FALSE; }
+    // Asks the dock site frame to lay its panes out again.
+    void RecalcDockSiteLayout() const;
+
+    // The nearest enclosing CFrameWnd of pWnd itself or its parents (pWnd included); NULL if none.
+    static CFrameWnd* FindFrameOf(CWnd* pWnd);
 
 protected:
+    CFrameWnd* m_pDockSite = nullptr;
     DWORD m_dwEnabledAlignment = 0;
     DWORD m_dwPaneStyle = 0;
     DWORD m_dwControlBarStyle = 0;

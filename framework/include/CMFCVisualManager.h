@@ -42,6 +42,11 @@ public:
     // bHorz); a plain fill when both colours are the same.
     static void FillGradient(HDC hdc, const RECT& rc, COLORREF clrFrom, COLORREF clrTo, BOOL bHorz = FALSE);
     static void FillSolid(HDC hdc, const RECT& rc, COLORREF clr);
+    // The font that bars, captions and tabs draw their text with (the system's menu font);
+    // owned by the framework.
+    static HFONT GetUiFont();
+    // The height of a line of GetUiFont text.
+    static int GetUiFontHeight();
 };
 
 class FW_API CMFCVisualManagerOfficeXP : public CMFCVisualManager

@@ -1,0 +1,66 @@
+#include "Framework.h"
+
+IMPLEMENT_DYNAMIC(CBasePane, CWnd)
+
+CBasePane::CBasePane() = default;
+
+void CBasePane::EnableDocking(DWORD dwDockStyle)
+{
+    m_dwEnabledAlignment = dwDockStyle & CBRS_ALIGN_ANY;
+}
+
+DWORD CBasePane::GetCurrentAlignment() const
+{
+    return m_dwPaneStyle & CBRS_ALIGN_ANY;
+}
+
+void CBasePane::SetPaneStyle(DWORD dwNewStyle)
+{
+    m_dwPaneStyle = dwNewStyle;
+}
+
+int CBasePane::CalcDockedExtent(BOOL) const
+{
+    return m_nDockedExtent;
+}
+
+BOOL CBasePane::IsVisible() const
+{
+    // The style bit, not IsWindowVisible: the frame lays its panes out before it is shown.
+    return m_hWnd && (GetStyle() & WS_VISIBLE) != 0;
+}
+
+void CBasePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL)
+{
+    if (!m_hWnd)
+        return;
+    ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (!bDelay)
+        RecalcDockSiteLayout();
+}
+
+CFrameWnd* CBasePane::FindFrameOf(CWnd* pWnd)
+{
+    for (HWND h = pWnd ? pWnd->GetSafeHwnd() : nullptr; h; h = ::GetParent(h)) {
+        CWnd* p = CWnd::FromHandlePermanent(h);
+        if (p && p->IsKindOf(RUNTIME_CLASS(CFrameWnd)))
+            return static_cast<CFrameWnd*>(p);
+    }
+    return nullptr;
+}
+
+CFrameWnd* CBasePane::GetDockSiteFrameWnd() const
+{
+    return m_pDockSite;
+}
+
+CDockingManager* CBasePane::GetDockingManager() const
+{
+    return m_pDockSite ? m_pDockSite->GetDockingManager() : nullptr;
+}
+
+void CBasePane::RecalcDockSiteLayout() const
+{
+    if (m_pDockSite && m_pDockSite->GetSafeHwnd())
+        m_pDockSite->RecalcLayout();
+}

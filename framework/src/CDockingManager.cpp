@@ -1,0 +1,203 @@
+#include "Framework.h"
+
+namespace {
+
+UINT g_nDockingMode = DT_STANDARD;
+AFX_SMARTDOCK_THEME g_smartDockTheme = AFX_SDT_DEFAULT;
+
+// The frame's client keeps at least this much across a docked pane's edge.
+const int MIN_CLIENT_EXTENT = 48;
+// A docked pane keeps at least its caption and a little of its content.
+const int MIN_PANE_EXTENT = 40;
+// The strip that holds the tabs of auto-hidden panes on one edge.
+const int AUTOHIDE_STRIP = 22;
+
+DWORD FirstSide(DWORD dwAlign)
+{
+    static const DWORD order[] = { CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT };
+    for (DWORD d : order)
+        if (dwAlign & d)
+            return d;
+    return 0;
+}
+
+// Takes nExtent off the side of rc and returns the part taken.
+CRect CutSide(CRect& rc, DWORD dwSide, int nExtent)
+{
+    CRect part = rc;
+    switch (dwSide) {
+    case CBRS_ALIGN_TOP: part.bottom = rc.top + nExtent; rc.top = part.bottom; break;
+    case CBRS_ALIGN_BOTTOM: part.top = rc.bottom - nExtent; rc.bottom = part.top; break;
+    case CBRS_ALIGN_LEFT: part.right = rc.left + nExtent; rc.left = part.right; break;
+    default: part.left = rc.right - nExtent; rc.right = part.left; break;
+    }
+    return part;
+}
+
+void PlaceWindow(HWND hWnd, const CRect& rc)
+{
+    SetWindowPos(hWnd, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+BOOL CDockingManager::Create(CFrameWnd* pParentWnd)
+{
+    if (!pParentWnd)
+        return FALSE;
+    m_pParentWnd = pParentWnd;
+    return TRUE;
+}
+
+BOOL CDockingManager::AddPane(CBasePane* pWnd)
+{
+    if (!pWnd)
+        return FALSE;
+    if (!m_lstPanes.Find(pWnd))
+        m_lstPanes.AddTail(pWnd);
+    return TRUE;
+}
+
+BOOL CDockingManager::DockPane(CBasePane* pWnd, UINT, LPCRECT)
+{
+    if (!pWnd || !pWnd->GetSafeHwnd())
+        return FALSE;
+    DWORD dwSide = pWnd->GetCurrentAlignment();
+    // A pane whose style names several sides (or none) goes to the first side that both the
+    // pane and the frame allow.
+    if (dwSide != CBRS_ALIGN_TOP && dwSide != CBRS_ALIGN_BOTTOM && dwSide != CBRS_ALIGN_LEFT &&
+        dwSide != CBRS_ALIGN_RIGHT) {
+        DWORD dwAllowed = pWnd->GetEnabledAlignment() & (m_dwEnabledDockBars ? m_dwEnabledDockBars : CBRS_ALIGN_ANY);
+        dwSide = FirstSide(dwSide & dwAllowed);
+        if (!dwSide)
+            dwSide = FirstSide(dwAllowed);
+        if (!dwSide)
+            dwSide = CBRS_ALIGN_TOP;
+        pWnd->SetPaneStyle((pWnd->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
+    }
+    AddPane(pWnd);
+    if (m_pParentWnd && m_pParentWnd->GetSafeHwnd())
+        m_pParentWnd->RecalcLayout();
+    return TRUE;
+}
+
+void CDockingManager::RemovePane(CBasePane* pWnd)
+{
+    if (POSITION pos = m_lstPanes.Find(pWnd))
+        m_lstPanes.RemoveAt(pos);
+}
+
+CBasePane* CDockingManager::FindPaneByID(UINT uiCtrlId) const
+{
+    for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
+        CBasePane* p = m_lstPanes.GetNext(pos);
+        if (p->GetSafeHwnd() && static_cast<UINT>(p->GetDlgCtrlID()) == uiCtrlId)
+            return p;
+    }
+    return nullptr;
+}
+
+void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
+{
+    // The panes are placed at once, not through the caller's HDWP: DeferWindowPos may hand back
+    // a new handle, which the caller, holding the old one by value, could not end.
+    // Bars first, at their natural size; then the resizable panes, each clamped so that the
+    // client keeps some room; auto-hidden panes leave only their tab strip.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
+            CBasePane* p = m_lstPanes.GetNext(pos);
+            if (!p->GetSafeHwnd() || p->IsResizable() != (pass == 1))
+                continue;
+            if (p->IsFloating() || p->IsAutoHideMode() || !p->IsVisible())
+                continue;
+            DWORD dwSide = FirstSide(p->GetCurrentAlignment());
+            if (!dwSide)
+                dwSide = CBRS_ALIGN_TOP;
+            BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
+            int nAvail = bHorz ? rcClient.Height() : rcClient.Width();
+            int nExtent = p->CalcDockedExtent(bHorz);
+            if (pass == 1) {
+                int nMax = nAvail - MIN_CLIENT_EXTENT;
+                if (nExtent > nMax)
+                    nExtent = nMax;
+                if (nExtent < MIN_PANE_EXTENT)
+                    nExtent = MIN_PANE_EXTENT;
+            }
+            if (nExtent > nAvail)
+                nExtent = nAvail;
+            if (nExtent < 0)
+                nExtent = 0;
+            PlaceWindow(p->GetSafeHwnd(), CutSide(rcClient, dwSide, nExtent));
+        }
+    }
+
+    // Auto-hidden panes: one strip per edge that has any, their tabs side by side in it.
+    static const DWORD sides[] = { CBRS_ALIGN_BOTTOM, CBRS_ALIGN_TOP, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT };
+    for (DWORD dwSide : sides) {
+        CRect rcStrip;
+        int nOffset = 0;
+        bool bHave = false;
+        for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
+            CBasePane* p = m_lstPanes.GetNext(pos);
+            if (!p->GetSafeHwnd() || !p->IsAutoHideMode() || !p->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+                continue;
+            CDockablePane* pPane = static_cast<CDockablePane*>(p);
+            HWND hTab = pPane->GetAutoHideTabWnd();
+            if (!hTab || FirstSide(p->GetCurrentAlignment()) != dwSide)
+                continue;
+            if (!bHave) {
+                BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
+                int nAvail = bHorz ? rcClient.Height() : rcClient.Width();
+                rcStrip = CutSide(rcClient, dwSide, AUTOHIDE_STRIP < nAvail ? AUTOHIDE_STRIP : nAvail);
+                bHave = true;
+            }
+            CRect rcText;
+            WCHAR szText[128] = {};
+            ::GetWindowTextW(hTab, szText, 128);
+            HDC hdc = ::GetDC(hTab);
+            HGDIOBJ old = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
+            SIZE sz = {};
+            ::GetTextExtentPoint32W(hdc, szText, lstrlenW(szText), &sz);
+            ::SelectObject(hdc, old);
+            ::ReleaseDC(hTab, hdc);
+            int nLen = sz.cx + 16;
+            CRect rcTab = rcStrip;
+            if (dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM) {
+                rcTab.left = rcStrip.left + nOffset;
+                rcTab.right = rcTab.left + nLen;
+            } else {
+                rcTab.top = rcStrip.top + nOffset;
+                rcTab.bottom = rcTab.top + nLen;
+            }
+            nOffset += nLen + 2;
+            PlaceWindow(hTab, rcTab);
+            ::ShowWindow(hTab, SW_SHOWNOACTIVATE);
+        }
+    }
+    // A slid-out pane lies over what is left for the client, against its strip.
+    for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
+        CBasePane* p = m_lstPanes.GetNext(pos);
+        if (!p->GetSafeHwnd() || !p->IsAutoHideMode() || !p->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+            continue;
+        CDockablePane* pPane = static_cast<CDockablePane*>(p);
+        pPane->SetSlideArea(rcClient);
+        if (pPane->IsSlidOut())
+            pPane->Slide(TRUE);
+    }
+}
+
+void CDockingManager::SetDockingMode(UINT uiMode, AFX_SMARTDOCK_THEME theme)
+{
+    g_nDockingMode = uiMode;
+    g_smartDockTheme = theme;
+}
+
+UINT CDockingManager::GetDockingMode()
+{
+    return g_nDockingMode;
+}
+
+AFX_SMARTDOCK_THEME CDockingManager::GetSmartDockingTheme()
+{
+    return g_smartDockTheme;
+}
