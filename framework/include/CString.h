@@ -3,6 +3,7 @@
 
 #include "FwDefs.h"
 #include <string>
+#include <type_traits>
 
 class FW_API CString
 {
@@ -48,10 +49,16 @@ public:
     CString Right(int n) const;
     void Truncate(int nNewLength);
 
-    // printf-style; %s and %ls both take a wide string here, %hs a narrow one.
-    void Format(LPCWSTR pszFormat, ...);
+    // printf-style; %s and %ls both take a wide string here, %hs a narrow one. A CString
+    // argument is passed as its text; any other class type is refused at compile time, since
+    // through "..." it would arrive as a hidden pointer and print garbage.
+    template <class... Args>
+    void Format(LPCWSTR pszFormat, const Args&... args) { FormatRaw(pszFormat, FormatArg(args)...); }
+    template <class... Args>
+    void AppendFormat(LPCWSTR pszFormat, const Args&... args) { AppendFormatRaw(pszFormat, FormatArg(args)...); }
     void FormatV(LPCWSTR pszFormat, va_list args);
-    void AppendFormat(LPCWSTR pszFormat, ...);
+    void FormatRaw(LPCWSTR pszFormat, ...);
+    void AppendFormatRaw(LPCWSTR pszFormat, ...);
     // Loads string resource nID from the resource module (AfxGetResourceHandle), or hInst.
     BOOL LoadString(UINT nID);
     BOOL LoadString(HINSTANCE hInst, UINT nID);
@@ -61,5 +68,13 @@ public:
     void ReleaseBuffer(int nNewLength = -1);
 
 private:
+    static LPCWSTR FormatArg(const CString& s) { return s.GetString(); }
+    template <class T>
+    static const T& FormatArg(const T& v)
+    {
+        static_assert(std::is_trivially_copyable<T>::value, "pass text to Format as LPCWSTR or CString");
+        return v;
+    }
+
     std::wstring m_str;
 };

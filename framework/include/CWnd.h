@@ -149,6 +149,13 @@ private:
     BOOL m_bPostNcDestroyPending = FALSE;
 };
 
+// For windows that someone else creates on our behalf (WM_MDICREATE, a dialog manager):
+// arms the thread's CBT hook so that the next window created on this thread is bound to
+// pWnd and subclassed. Returns the previously armed object; pass it to the unhook call
+// right after the creating call returns, whether or not it succeeded.
+FW_API CWnd* AfxHookWindowCreate(CWnd* pWnd);
+FW_API void AfxUnhookWindowCreate(CWnd* pPrevious);
+
 // The window-class name for a class style, cursor, background and icon; registered once.
 FW_API LPCWSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr,
                                    HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);

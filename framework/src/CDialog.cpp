@@ -1,8 +1,5 @@
 #include "FwInternal.h"
 
-void AfxHookWindowCreate(CWnd* pWnd);
-void AfxUnhookWindowCreate(CWnd* pOldInit);
-
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -43,11 +40,9 @@ INT_PTR CDialog::DoModal()
         return -1;
     HWND hOwner = DialogOwner(m_pParentWnd);
     m_bModal = TRUE;
-    AFX_THREAD_STATE* pState = AfxGetThreadState();
-    CWnd* pOldInit = pState->pWndInit;
     // The dialog manager creates the window, so the CBT hook binds and subclasses it; the
     // dialog procedure then only has WM_INITDIALOG to do.
-    AfxHookWindowCreate(this);
+    CWnd* pOldInit = AfxHookWindowCreate(this);
     INT_PTR nResult = DialogBoxParamW(DialogResourceModule(), m_lpszTemplateName, hOwner, &CDialog::AfxDlgProc,
                                       reinterpret_cast<LPARAM>(this));
     AfxUnhookWindowCreate(pOldInit);
@@ -64,9 +59,7 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     if (pParentWnd)
         m_pParentWnd = pParentWnd;
     m_bModal = FALSE;
-    AFX_THREAD_STATE* pState = AfxGetThreadState();
-    CWnd* pOldInit = pState->pWndInit;
-    AfxHookWindowCreate(this);
+    CWnd* pOldInit = AfxHookWindowCreate(this);
     HWND hWnd = CreateDialogParamW(DialogResourceModule(), m_lpszTemplateName, DialogOwner(m_pParentWnd),
                                    &CDialog::AfxDlgProc, reinterpret_cast<LPARAM>(this));
     AfxUnhookWindowCreate(pOldInit);

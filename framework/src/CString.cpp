@@ -182,7 +182,7 @@ void CString::FormatV(LPCWSTR pszFormat, va_list args)
     }
 }
 
-void CString::Format(LPCWSTR pszFormat, ...)
+void CString::FormatRaw(LPCWSTR pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -190,7 +190,7 @@ void CString::Format(LPCWSTR pszFormat, ...)
     va_end(args);
 }
 
-void CString::AppendFormat(LPCWSTR pszFormat, ...)
+void CString::AppendFormatRaw(LPCWSTR pszFormat, ...)
 {
     CString s;
     va_list args;

@@ -102,13 +102,14 @@ void AfxUnbindPermanent(HWND hWnd, CWnd* pWnd)
     ReleaseSRWLockExclusive(&pm.lock);
 }
 
-// Arms the CBT hook for one CreateWindowEx/CreateDialog call; see AfxHookWindowCreate users.
-void AfxHookWindowCreate(CWnd* pWnd)
+CWnd* AfxHookWindowCreate(CWnd* pWnd)
 {
     AFX_THREAD_STATE* pState = AfxGetThreadState();
     if (pState->nHookDepth++ == 0)
         pState->hHookCbt = SetWindowsHookExW(WH_CBT, CbtFilterHook, nullptr, GetCurrentThreadId());
+    CWnd* pPrevious = pState->pWndInit;
     pState->pWndInit = pWnd;
+    return pPrevious;
 }
 
 void AfxUnhookWindowCreate(CWnd* pOldInit)
@@ -248,9 +249,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
         cs.lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
                                            reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
 
-    AFX_THREAD_STATE* pState = AfxGetThreadState();
-    CWnd* pOldInit = pState->pWndInit;
-    AfxHookWindowCreate(this);
+    CWnd* pOldInit = AfxHookWindowCreate(this);
     HWND hWnd = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style),
                                 cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance,
                                 cs.lpCreateParams);

@@ -34,6 +34,16 @@ TEST(CStringFormat, LongOutputGrowsTheBuffer)
     EXPECT_EQ(CString(L"+tail"), s.Right(5));
 }
 
+TEST(CStringFormat, CStringArgumentsArePassedAsText)
+{
+    CString name(L"Com_Connection"), s;
+    WCHAR szBuf[] = L"buffer";
+    s.Format(L"%s/%s/%d", name, szBuf, 3);
+    EXPECT_STREQ(L"Com_Connection/buffer/3", s.GetString());
+    s.AppendFormat(L"-%s", name);
+    EXPECT_STREQ(L"Com_Connection/buffer/3-Com_Connection", s.GetString());
+}
+
 TEST(CString, LoadStringFromTheResourceModule)
 {
     CString s;

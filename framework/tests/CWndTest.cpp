@@ -278,3 +278,48 @@ TEST(WindowBinding, FailedCreateLeavesTheObjectUnbound)
     EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(hPlain));
     DestroyWindow(hPlain);
 }
+
+namespace {
+
+class CCreateCounter : public CWnd
+{
+public:
+    int m_nCreates = 0;
+    int OnCreate(LPCREATESTRUCT lpcs) { ++m_nCreates; return CWnd::OnCreate(lpcs); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CCreateCounter, CWnd)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WindowBinding, ExportedHookBindsAnMdiChildCreatedByTheClient)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefMDIChildProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"DolkFwTestMdiChild";
+    RegisterClassW(&wc);
+    CWnd frame;
+    ASSERT_TRUE(CreateTopLevel(frame));
+    CLIENTCREATESTRUCT ccs = { nullptr, 0xFF00 };
+    HWND hClient = CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, frame,
+                                   nullptr, GetModuleHandleW(nullptr), &ccs);
+    ASSERT_NE(nullptr, hClient);
+
+    CCreateCounter child;
+    MDICREATESTRUCTW mcs = { L"DolkFwTestMdiChild", L"child", GetModuleHandleW(nullptr), 0, 0, 100, 80, 0, 0 };
+    CWnd* pPrevious = AfxHookWindowCreate(&child);
+    HWND hChild = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    AfxUnhookWindowCreate(pPrevious);
+    ASSERT_NE(nullptr, hChild);
+    EXPECT_EQ(&child, CWnd::FromHandlePermanent(hChild));
+    EXPECT_EQ(hChild, child.m_hWnd);
+    EXPECT_EQ(1, child.m_nCreates);
+    // The MDI client sees its child through the child's own default procedure.
+    EXPECT_EQ(hChild, reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0)));
+    SendMessageW(hClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hChild), 0);
+    EXPECT_EQ(nullptr, child.m_hWnd);
+}
