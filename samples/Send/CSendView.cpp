@@ -1,0 +1,334 @@
+#include "CSendView.h"
+#include "CSerialMonitorSerivce.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+IMPLEMENT_DYNCREATE(CSendView, CControlView)
+
+BEGIN_MESSAGE_MAP(CSendView, CControlView)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_MESSAGE(CSendView::WM_SEND_DONE, &CSendView::OnSendDone)
+END_MESSAGE_MAP()
+
+namespace {
+
+const int MARGIN = 7, ROW_H = 16, BOTTOM_BLOCK = 95;
+
+RECT Dlu(int x, int y, int w, int h)
+{
+    return RECT{ x, y, x + w, y + h };
+}
+
+// Time for the device to take cb bytes at the configured rate, twice over, plus a margin.
+DWORD WriteTimeout(CSerialMonitorSerivce* pService, DWORD cb)
+{
+    SMS_CONFIG config = {};
+    DWORD dwBaud = pService->SMS_GetConfig(&config) && config.dwBaudRate > 0 ? config.dwBaudRate : 9600;
+    ULONGLONG ms = 200 + static_cast<ULONGLONG>(cb) * 10 * 1000 * 2 / dwBaud;
+    return ms > 60000 ? 60000 : static_cast<DWORD>(ms);
+}
+
+} // namespace
+
+CSendView::CSendView()
+{
+    m_hCancel = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+CSendView::~CSendView()
+{
+    StopWorker();
+    if (m_hCancel != nullptr)
+    {
+        ::CloseHandle(m_hCancel);
+        m_hCancel = nullptr;
+    }
+}
+
+int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CControlView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+
+    const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
+    const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
+    const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
+    AddControl(L"STATIC", L"&Text to send:", LABEL, IDC_TEXT_LABEL, none);
+    AddControl(L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+               IDC_TEXT, none, WS_EX_CLIENTEDGE);
+    AddControl(L"STATIC", L"&Line ends:", LABEL, IDC_LINEEND_LABEL, none);
+    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, IDC_LINEEND, none);
+    AddControl(L"STATIC", L"F&ile:", LABEL, IDC_FILE_LABEL, none);
+    AddControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, IDC_FILE, none, WS_EX_CLIENTEDGE);
+    AddControl(L"BUTTON", L"&Browse...", BUTTON, IDC_BROWSE, none);
+    AddControl(L"STATIC", L"Delay per &character (ms):", LABEL, IDC_CHARDELAY_LABEL, none);
+    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_CHARDELAY, none, WS_EX_CLIENTEDGE);
+    AddControl(L"STATIC", L"Delay per li&ne (ms):", LABEL, IDC_LINEDELAY_LABEL, none);
+    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
+    AddControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
+    AddControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
+    AddControl(L"BUTTON", L"Cancel", BUTTON, IDC_CANCEL, none);
+    AddControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
+    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+
+    HWND hLineEnd = Item(IDC_LINEEND);
+    for (LPCWSTR text : { L"CR+LF", L"LF", L"CR" })
+        ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
+    ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
+    ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
+
+    Layout();
+    EnableControls();
+    return 0;
+}
+
+void CSendView::OnInitialUpdate()
+{
+    GetDocument()->SetTitle(L"Send");
+    CControlView::OnInitialUpdate();
+}
+
+void CSendView::OnSize(UINT nType, int cx, int cy)
+{
+    CControlView::OnSize(nType, cx, cy);
+    Layout();
+}
+
+void CSendView::Layout()
+{
+    CSize dlu = ClientDlu();
+    int w = dlu.cx - 2 * MARGIN;
+    if (w < 230)
+        w = 230;
+    int b = dlu.cy - BOTTOM_BLOCK;         // top of the rows under the text
+    if (b < 60)
+        b = 60;
+    const int labelW = 90;
+
+    PlaceControl(IDC_TEXT_LABEL, Dlu(MARGIN, MARGIN, w, 10));
+    PlaceControl(IDC_TEXT, Dlu(MARGIN, MARGIN + 12, w, b - MARGIN - 12 - 4));
+    PlaceControl(IDC_LINEEND_LABEL, Dlu(MARGIN, b, labelW, 12));
+    PlaceControl(IDC_LINEEND, Dlu(MARGIN + labelW, b, 60, 60));
+    PlaceControl(IDC_FILE_LABEL, Dlu(MARGIN, b + ROW_H, labelW, 12));
+    PlaceControl(IDC_FILE, Dlu(MARGIN + labelW, b + ROW_H, w - labelW - 54, 12));
+    PlaceControl(IDC_BROWSE, Dlu(MARGIN + w - 50, b + ROW_H - 1, 50, 14));
+    PlaceControl(IDC_CHARDELAY_LABEL, Dlu(MARGIN, b + 2 * ROW_H, labelW, 12));
+    PlaceControl(IDC_CHARDELAY, Dlu(MARGIN + labelW, b + 2 * ROW_H, 40, 12));
+    PlaceControl(IDC_LINEDELAY_LABEL, Dlu(MARGIN + labelW + 50, b + 2 * ROW_H, 75, 12));
+    PlaceControl(IDC_LINEDELAY, Dlu(MARGIN + labelW + 125, b + 2 * ROW_H, 40, 12));
+    PlaceControl(IDC_SEND_TEXT, Dlu(MARGIN, b + 3 * ROW_H, 50, 14));
+    PlaceControl(IDC_SEND_FILE, Dlu(MARGIN + 54, b + 3 * ROW_H, 50, 14));
+    PlaceControl(IDC_CANCEL, Dlu(MARGIN + 108, b + 3 * ROW_H, 50, 14));
+    PlaceControl(IDC_PROGRESS, Dlu(MARGIN, b + 4 * ROW_H, w, 10));
+    PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 4 * ROW_H + 14, w, 10));
+}
+
+BOOL CSendView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED)
+    {
+        switch (LOWORD(wParam))
+        {
+        case IDC_SEND_TEXT: SendText(); return TRUE;
+        case IDC_SEND_FILE: SendFile(); return TRUE;
+        case IDC_CANCEL: Cancel(); return TRUE;
+        case IDC_BROWSE: Browse(); return TRUE;
+        }
+    }
+    return CControlView::OnCommand(wParam, lParam);
+}
+
+DWORD CSendView::ReadDelay(UINT nID) const
+{
+    CString s = GetItemText(nID);
+    long n = wcstol(s, nullptr, 10);
+    return n < 0 ? 0 : n > 60000 ? 60000 : static_cast<DWORD>(n);
+}
+
+void CSendView::SendText()
+{
+    if (IsSending())
+        return;
+    LRESULT lineEnd = ::SendMessageW(Item(IDC_LINEEND), CB_GETCURSEL, 0, 0);
+    if (lineEnd < SEND_LINE_END_CRLF || lineEnd > SEND_LINE_END_CR)
+        lineEnd = SEND_LINE_END_CRLF;
+    Start(BuildTextPayload(GetItemText(IDC_TEXT).str(), static_cast<SEND_LINE_END>(lineEnd)));
+}
+
+void CSendView::SendFile()
+{
+    if (IsSending())
+        return;
+    CString strPath = GetItemText(IDC_FILE);
+    if (strPath.IsEmpty())
+    {
+        SetItemText(IDC_STATUS, L"Choose a file first");
+        return;
+    }
+    std::string bytes;
+    std::wstring strError;
+    if (!ReadFileBytes(strPath, bytes, strError))
+    {
+        SetItemText(IDC_STATUS, strError.c_str());
+        return;
+    }
+    Start(std::move(bytes));
+}
+
+void CSendView::Browse()
+{
+    WCHAR path[MAX_PATH] = L"";
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = L"All files (*.*)\0*.*\0Text files (*.txt)\0*.txt\0";
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (::GetOpenFileNameW(&ofn))
+        SetItemText(IDC_FILE, path);
+}
+
+void CSendView::Start(std::string bytes)
+{
+    if (bytes.empty())
+    {
+        SetItemText(IDC_STATUS, L"Nothing to send");
+        return;
+    }
+    CSerialMonitorSerivce* pService = CSerialMonitorSerivce::GetActive();
+    if (pService == nullptr)
+    {
+        SetItemText(IDC_STATUS, L"The serial service is not running");
+        return;
+    }
+
+    DWORD dwCharDelay = ReadDelay(IDC_CHARDELAY);
+    DWORD dwLineDelay = ReadDelay(IDC_LINEDELAY);
+    m_nSent = 0;
+    m_nTotal = bytes.size();
+    m_result = SEND_RESULT();
+    ::ResetEvent(m_hCancel);
+    HWND hWnd = m_hWnd;
+    HANDLE hCancel = m_hCancel;
+
+    m_worker = std::thread([this, hWnd, hCancel, pService, dwCharDelay, dwLineDelay, data = std::move(bytes)]() {
+        SEND_CALLBACKS cb;
+        cb.send = [pService](const BYTE* p, DWORD n) -> DWORD {
+            DWORD written = 0;
+            pService->SMS_Send(p, n, &written, WriteTimeout(pService, n), SMS_PORT_CURRENT);
+            return written;
+        };
+        cb.wait = [hCancel](DWORD ms) -> BOOL { return ::WaitForSingleObject(hCancel, ms) == WAIT_OBJECT_0; };
+        cb.progress = [this](size_t nSent, size_t) { m_nSent = nSent; };
+        SEND_RESULT result;
+        try
+        {
+            result = RunSendJob(data, dwCharDelay, dwLineDelay, cb);
+        }
+        catch (...)
+        {
+            // No exception may leave a thread; report it as a failed send.
+            result.outcome = SEND_RESULT::FAILED;
+            result.nSent = m_nSent;
+        }
+        m_result = result;
+        ::PostMessageW(hWnd, WM_SEND_DONE, 0, 0);
+    });
+
+    SetTimer(PROGRESS_TIMER, PROGRESS_POLL_MS);
+    ShowProgress();
+    EnableControls();
+}
+
+void CSendView::Cancel()
+{
+    if (IsSending())
+        ::SetEvent(m_hCancel);
+}
+
+void CSendView::StopWorker()
+{
+    if (m_worker.joinable())
+    {
+        // The worker waits at most one write's time-out before it sees the cancel, and it
+        // only posts to this window, so joining here cannot deadlock.
+        ::SetEvent(m_hCancel);
+        m_worker.join();
+    }
+}
+
+void CSendView::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == PROGRESS_TIMER)
+        ShowProgress();
+    else
+        CControlView::OnTimer(nIDEvent);
+}
+
+void CSendView::ShowProgress()
+{
+    size_t nSent = m_nSent, nTotal = m_nTotal;
+    int pos = nTotal == 0 ? 0 : static_cast<int>(static_cast<ULONGLONG>(nSent) * PROGRESS_RANGE / nTotal);
+    ::SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, pos, 0);
+    if (IsSending())
+    {
+        CString s;
+        s.Format(L"Sending: %llu of %llu bytes", static_cast<ULONGLONG>(nSent), static_cast<ULONGLONG>(nTotal));
+        UpdateItemText(IDC_STATUS, s);
+    }
+}
+
+LRESULT CSendView::OnSendDone(WPARAM, LPARAM)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    KillTimer(PROGRESS_TIMER);
+    m_nSent = m_result.nSent;
+    ShowProgress();
+
+    ULONGLONG nSent = m_result.nSent, nTotal = m_nTotal;
+    CString s;
+    switch (m_result.outcome)
+    {
+    case SEND_RESULT::DONE:
+        s.Format(L"Sent %llu bytes", nSent);
+        break;
+    case SEND_RESULT::CANCELLED:
+        s.Format(L"Cancelled after %llu of %llu bytes", nSent, nTotal);
+        break;
+    case SEND_RESULT::FAILED:
+    {
+        WCHAR reason[256] = L"";
+        CSerialMonitorSerivce* pService = CSerialMonitorSerivce::GetActive();
+        SMS_STATE state = pService != nullptr ? pService->SMS_GetState(reason, 256) : SMS_STATE_STOPPED;
+        LPCWSTR why = state != SMS_STATE_CONNECTED ? L"not connected" : L"the device did not take the data in time";
+        s.Format(L"Stopped after %llu of %llu bytes: %ls%ls%ls%ls", nSent, nTotal, why,
+                 reason[0] ? L" (" : L"", reason, reason[0] ? L")" : L"");
+        break;
+    }
+    }
+    SetItemText(IDC_STATUS, s);
+    EnableControls();
+    return 0;
+}
+
+void CSendView::EnableControls()
+{
+    BOOL bSending = IsSending();
+    for (UINT nID : { IDC_SEND_TEXT, IDC_SEND_FILE, IDC_BROWSE })
+        ::EnableWindow(Item(nID), !bSending);
+    ::EnableWindow(Item(IDC_CANCEL), bSending);
+}
+
+void CSendView::OnDestroy()
+{
+    KillTimer(PROGRESS_TIMER);
+    StopWorker();
+    CControlView::OnDestroy();
+}

@@ -1,0 +1,66 @@
+// The "Send" view: sends a typed text or a file to the serial device through the serial
+// service, pacing it with a delay per character and per line. The sending runs on a worker
+// thread; the view shows its progress and can cancel it.
+#pragma once
+
+#include "CControlView.h"
+#include "SendJob.h"
+
+#include <atomic>
+#include <thread>
+
+class CSendView : public CControlView
+{
+    DECLARE_DYNCREATE(CSendView)
+public:
+    enum
+    {
+        IDC_TEXT_LABEL = 1100, IDC_TEXT,
+        IDC_LINEEND_LABEL, IDC_LINEEND,
+        IDC_FILE_LABEL, IDC_FILE, IDC_BROWSE,
+        IDC_CHARDELAY_LABEL, IDC_CHARDELAY,
+        IDC_LINEDELAY_LABEL, IDC_LINEDELAY,
+        IDC_SEND_TEXT, IDC_SEND_FILE, IDC_CANCEL,
+        IDC_PROGRESS, IDC_STATUS,
+    };
+    static const UINT WM_SEND_DONE = WM_APP + 1;    // the worker has finished
+    static const UINT_PTR PROGRESS_TIMER = 1;
+    static const UINT PROGRESS_POLL_MS = 100;
+    static const int PROGRESS_RANGE = 1000;
+
+    CSendView();
+    ~CSendView() override;
+
+    void OnInitialUpdate() override;
+
+    void SendText();
+    void SendFile();
+    void Cancel();
+    BOOL IsSending() const { return m_worker.joinable(); }
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnSendDone(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Layout();
+    void Browse();
+    void Start(std::string bytes);
+    void StopWorker();
+    void ShowProgress();
+    void EnableControls();
+    DWORD ReadDelay(UINT nID) const;
+
+    std::thread m_worker;
+    HANDLE m_hCancel = nullptr;                 // manual-reset; set to stop the worker
+    std::atomic<size_t> m_nSent{0};
+    std::atomic<size_t> m_nTotal{0};
+    SEND_RESULT m_result;                       // written by the worker before WM_SEND_DONE
+};

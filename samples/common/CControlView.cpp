@@ -1,0 +1,123 @@
+#include "CControlView.h"
+
+IMPLEMENT_DYNAMIC(CControlView, CView)
+
+BEGIN_MESSAGE_MAP(CControlView, CView)
+    ON_WM_CREATE()
+    ON_MESSAGE(WM_ERASEBKGND, &CControlView::OnEraseBkgnd)
+    ON_MESSAGE(WM_CTLCOLORSTATIC, &CControlView::OnCtlColorStatic)
+END_MESSAGE_MAP()
+
+CControlView::CControlView() = default;
+
+CControlView::~CControlView()
+{
+    // The controls are destroyed with the view's window, before this runs.
+    if (m_hFont != nullptr)
+        ::DeleteObject(m_hFont);
+}
+
+void CControlView::OnDraw(HDC)
+{
+}
+
+int CControlView::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CView::OnCreate(lpCreateStruct) == -1)
+        return -1;
+
+    HDC hdc = ::GetDC(m_hWnd);
+    int nHeight = -::MulDiv(8, ::GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    m_hFont = ::CreateFontW(nHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+    HFONT hFont = m_hFont != nullptr ? m_hFont : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ hOld = ::SelectObject(hdc, hFont);
+    // The dialog base units: the average width of the alphabet and the text height.
+    TEXTMETRICW tm = {};
+    SIZE size = {};
+    ::GetTextMetricsW(hdc, &tm);
+    ::GetTextExtentPoint32W(hdc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &size);
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(m_hWnd, hdc);
+    if (size.cx > 0)
+        m_nBaseX = (size.cx / 26 + 1) / 2;
+    if (tm.tmHeight > 0)
+        m_nBaseY = tm.tmHeight;
+    return 0;
+}
+
+CRect CControlView::DluToPixels(const RECT& rc) const
+{
+    return CRect(::MulDiv(rc.left, m_nBaseX, 4), ::MulDiv(rc.top, m_nBaseY, 8),
+                 ::MulDiv(rc.right, m_nBaseX, 4), ::MulDiv(rc.bottom, m_nBaseY, 8));
+}
+
+CSize CControlView::ClientDlu() const
+{
+    CRect rc;
+    GetClientRect(&rc);
+    return CSize(::MulDiv(rc.Width(), 4, m_nBaseX), ::MulDiv(rc.Height(), 8, m_nBaseY));
+}
+
+HWND CControlView::AddControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID,
+                              const RECT& rcDlu, DWORD dwExStyle)
+{
+    CRect rc = DluToPixels(rcDlu);
+    HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClass, lpszText, WS_CHILD | WS_VISIBLE | dwStyle,
+                                  rc.left, rc.top, rc.Width(), rc.Height(), m_hWnd,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)),
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (hWnd != nullptr)
+    {
+        HFONT hFont = m_hFont != nullptr ? m_hFont : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+        ::SendMessageW(hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
+    }
+    return hWnd;
+}
+
+void CControlView::PlaceControl(UINT nID, const RECT& rcDlu)
+{
+    CRect rc = DluToPixels(rcDlu);
+    ::MoveWindow(Item(nID), rc.left, rc.top, rc.Width(), rc.Height(), TRUE);
+}
+
+CString CControlView::GetItemText(UINT nID) const
+{
+    HWND hItem = Item(nID);
+    int n = ::GetWindowTextLengthW(hItem);
+    CString s;
+    if (n > 0)
+    {
+        ::GetWindowTextW(hItem, s.GetBuffer(n + 1), n + 1);
+        s.ReleaseBuffer();
+    }
+    return s;
+}
+
+void CControlView::SetItemText(UINT nID, LPCWSTR lpszText)
+{
+    ::SetWindowTextW(Item(nID), lpszText);
+}
+
+void CControlView::UpdateItemText(UINT nID, LPCWSTR lpszText)
+{
+    if (GetItemText(nID) != lpszText)
+        SetItemText(nID, lpszText);
+}
+
+LRESULT CControlView::OnEraseBkgnd(WPARAM wParam, LPARAM)
+{
+    CRect rc;
+    GetClientRect(&rc);
+    ::FillRect(reinterpret_cast<HDC>(wParam), &rc, ::GetSysColorBrush(COLOR_BTNFACE));
+    return TRUE;
+}
+
+LRESULT CControlView::OnCtlColorStatic(WPARAM wParam, LPARAM)
+{
+    HDC hdc = reinterpret_cast<HDC>(wParam);
+    ::SetTextColor(hdc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(hdc, ::GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}

@@ -1,0 +1,42 @@
+// Base of the sample views: a view that hosts ordinary child controls and looks like a
+// dialog (button-face background, "MS Shell Dlg" 8 pt, positions in dialog units).
+// The controls are plain child windows of the view and go with it.
+#pragma once
+
+#include "Framework.h"
+
+class CControlView : public CView
+{
+    DECLARE_DYNAMIC(CControlView)
+public:
+    void OnDraw(HDC hdc) override;
+
+protected:
+    CControlView();
+    ~CControlView() override;
+
+    // Creates a child control with the dialog font; rc is in dialog units.
+    HWND AddControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID,
+                    const RECT& rcDlu, DWORD dwExStyle = 0);
+    HWND Item(UINT nID) const { return ::GetDlgItem(m_hWnd, nID); }
+    // Moves a control to rcDlu (dialog units).
+    void PlaceControl(UINT nID, const RECT& rcDlu);
+    CRect DluToPixels(const RECT& rcDlu) const;
+    // The client size in dialog units.
+    CSize ClientDlu() const;
+
+    CString GetItemText(UINT nID) const;
+    void SetItemText(UINT nID, LPCWSTR lpszText);
+    // Sets the text only when it differs, so a periodic refresh does not flicker.
+    void UpdateItemText(UINT nID, LPCWSTR lpszText);
+
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam);
+
+    HFONT m_hFont = nullptr;
+    int m_nBaseX = 6;    // average character width of the font, pixels
+    int m_nBaseY = 13;   // character height of the font, pixels
+
+    DECLARE_MESSAGE_MAP()
+};
