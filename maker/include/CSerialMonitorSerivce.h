@@ -41,7 +41,8 @@ enum SMS_STATE
     SMS_STATE_WAITING,          // the port does not exist (yet); opening is retried
     SMS_STATE_CONNECTED,
     SMS_STATE_DISCONNECTED,     // SMS_Disconnect asked for it; SMS_Connect resumes
-    SMS_STATE_ERROR             // opening or setting up failed; retried, reason given
+    SMS_STATE_ERROR,            // opening or setting up failed; retried, reason given
+    SMS_STATE_STARTING          // SMS_Init done, the port not yet looked at
 };
 
 struct SMS_PORT_INFO
@@ -60,8 +61,9 @@ public:
     CSerialMonitorSerivce(const CSerialMonitorSerivce&) = delete;
     CSerialMonitorSerivce& operator=(const CSerialMonitorSerivce&) = delete;
 
-    // Starts the service thread. Non-zero on success, also with no device present or no
-    // port configured. Calling it again while running returns non-zero and does nothing.
+    // Starts the service thread, connecting (an earlier SMS_Disconnect is forgotten).
+    // Non-zero on success, also with no device present or no port configured. Calling it
+    // again while running returns non-zero and does nothing.
     int SMS_Init();
 
     // Stops the thread, closes the port, sends what the device said last to the log pipe
@@ -106,8 +108,7 @@ public:
     ULONGLONG SMS_GetReceivedBytes() const;
     ULONGLONG SMS_GetDroppedBytes() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     Impl* m_pImpl;
 };

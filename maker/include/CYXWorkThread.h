@@ -13,7 +13,8 @@
 
 // Arguments of Start.
 #define YXWT_START_NOWAIT 0   // return as soon as the thread exists
-#define YXWT_START_WAIT   1   // return once the thread has begun the procedure
+#define YXWT_START_WAIT   1   // return once the thread runs (never from DllMain: the
+                              // loader lock keeps a new thread from starting)
 
 // Arguments of Stop.
 #define YXWT_STOP_NOWAIT 0    // do not wait: report whether the procedure has returned

@@ -27,7 +27,9 @@ CYxLogSender::Options SenderOptions()
     opt.dwGatherMs = 15;
     opt.dwYieldMs = 2;
     opt.dwRetryMs = 50;
-    opt.dwAttemptTimeoutMs = 1000;
+    // Short attempts: a failed one is simply retried, and SMS_Deinit may have to wait for
+    // the one in flight.
+    opt.dwAttemptTimeoutMs = 250;
     opt.cbCapacity = 4u << 20;
     return opt;
 }
@@ -328,7 +330,10 @@ int CSerialMonitorSerivce::SMS_Init()
     p->m_hWakeEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
     p->m_hWriteEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (p->m_hStopEvent != NULL && p->m_hWakeEvent != NULL && p->m_hWriteEvent != NULL) {
-        p->SetState(SMS_STATE_NO_PORT, L"Starting");
+        AcquireSRWLockExclusive(&p->m_lockState);
+        p->m_bUserDisconnected = false;
+        ReleaseSRWLockExclusive(&p->m_lockState);
+        p->SetState(SMS_STATE_STARTING, L"Starting");
         p->m_hThread = CreateThread(NULL, 0, Impl::ThreadProc, p, 0, NULL);
     }
     if (p->m_hThread == NULL) {
