@@ -1,0 +1,99 @@
+// libFuzzer target: the edits one 8-bit append makes, applied to a model console, against
+// the console's append algorithm replayed here byte by byte.
+#include "ConsoleText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+struct Console
+{
+    std::wstring text;
+    int nBeeps = 0;
+};
+
+// The page's own characters, as the platform defines them (see shim/windows.h).
+bool IsLeadByte(bool bDbcs, uint8_t b) { return bDbcs && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)); }
+bool IsTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+void ModelAppend(Console& con, const char* text, size_t count, bool bDbcs)
+{
+    size_t n = 0;
+    while (n < count && text[n] != 0)
+        ++n;
+    std::wstring out;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        if (b == 7)
+            ++con.nBeeps;
+        else if (b == 8)
+        {
+            con.text += out;
+            out.clear();
+            if (!con.text.empty())
+                con.text.pop_back();
+        }
+        else if (b == 10)
+            out += L"\r\n";
+        else if (b == 13)
+            ;
+        else if (IsLeadByte(bDbcs, b))
+        {
+            // A lead byte pairs with the next byte taken, whatever it is; alone it cannot
+            // be converted.
+            if (i + 1 < n)
+            {
+                const uint8_t t = static_cast<uint8_t>(text[++i]);
+                out += IsTrailByte(t) ? static_cast<wchar_t>(0x4E00 + ((b << 8 | t) & 0x3FFF)) : L'\xFFFD';
+            }
+            else
+                out += L'\xFFFD';
+        }
+        else
+            out += static_cast<wchar_t>(b);
+    }
+    con.text += out;
+}
+
+void ApplyEdits(Console& con, const std::vector<CONSOLE_EDIT>& edits)
+{
+    for (const CONSOLE_EDIT& e : edits)
+    {
+        switch (e.kind)
+        {
+        case CONSOLE_EDIT::INSERT: con.text += e.strText; break;
+        case CONSOLE_EDIT::ERASE_LAST: if (!con.text.empty()) con.text.pop_back(); break;
+        case CONSOLE_EDIT::BEEP: ++con.nBeeps; break;
+        }
+    }
+}
+}
+
+// Input: one flag byte (bit 0: the double-byte page; bit 1: the console already holds a
+// line), two bytes of count, then the text. The text is always followed by a zero byte, as
+// the pipe's cleared buffer guarantees.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const bool bDbcs = data[0] & 1;
+    const size_t count = data[1] | data[2] << 8;
+    std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
+
+    Console want, got;
+    if (data[0] & 2)
+        want.text = got.text = L"ab\r\n";
+
+    ApplyEdits(got, BuildConsoleEdits(text.c_str(), count, bDbcs ? 932 : 1252));
+    ModelAppend(want, text.c_str(), count, bDbcs);
+    if (got.text != want.text || got.nBeeps != want.nBeeps)
+    {
+        fprintf(stderr, "mismatch: model %zu chars %d beeps, code %zu chars %d beeps\n", want.text.size(),
+                want.nBeeps, got.text.size(), got.nBeeps);
+        abort();
+    }
+    return 0;
+}
