@@ -68,4 +68,5 @@ private:
     bool m_bStop;
     ULONGLONG m_tickStopDeadline;
     HANDLE m_hThread;               // NULL while no thread runs
+    HMODULE m_hThreadModule;        // the thread's reference to our module; it frees it
 };

@@ -7,7 +7,7 @@
 CYxLogSender::CYxLogSender(const Options& options)
     : m_opt(options), m_head(0), m_tickFirstPending(0), m_nPosted(0), m_nSettled(0),
       m_nDropped(0), m_nRecords(0), m_nFlushWaiters(0), m_bStop(false), m_tickStopDeadline(0),
-      m_hThread(NULL)
+      m_hThread(NULL), m_hThreadModule(NULL)
 {
     InitializeSRWLock(&m_lock);
     InitializeConditionVariable(&m_cvWork);
@@ -35,7 +35,16 @@ BOOL CYxLogSender::Post(const void* data, size_t cb)
     BOOL complete = TRUE;
     AcquireSRWLockExclusive(&m_lock);
     if (m_hThread == NULL && !m_bStop) {
+        // The thread keeps the module that holds this code loaded while it runs, so that
+        // a FreeLibrary of that DLL cannot pull the code away under it. The reference is
+        // taken here, before the thread exists: the thread itself would be too late.
+        HMODULE hModule = NULL;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                           reinterpret_cast<LPCWSTR>(&CYxLogSender::ThreadProc), &hModule);
+        m_hThreadModule = hModule;
         m_hThread = CreateThread(NULL, 0, ThreadProc, this, 0, NULL);
+        if (m_hThread == NULL && hModule != NULL)
+            FreeLibrary(hModule);
     }
     size_t room = m_hThread == NULL ? 0 : m_opt.cbCapacity - std::min(m_opt.cbCapacity, PendingLocked());
     size_t take = std::min(room, cb);
@@ -139,11 +148,7 @@ void CYxLogSender::SettleLocked(size_t cb, bool bWritten)
 
 DWORD WINAPI CYxLogSender::ThreadProc(LPVOID self)
 {
-    // The thread keeps its module loaded while it runs, so that unloading the DLL that
-    // holds this code cannot pull it away under us; it lets go as its last act.
-    HMODULE hModule = NULL;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&CYxLogSender::ThreadProc), &hModule);
+    HMODULE hModule = static_cast<CYxLogSender*>(self)->m_hThreadModule;
     try {
         static_cast<CYxLogSender*>(self)->Run();
     } catch (...) {

@@ -174,7 +174,7 @@ void CSerialMonitorSerivce::Impl::Run()
         if (end == READ_STOP)
             return;
         if (end == READ_DEVICE_GONE) {
-            swprintf(text, 128, L"%ls went away; waiting for it", cfg.szPortName);
+            swprintf(text, 128, L"%ls went away", cfg.szPortName);
             SetState(SMS_STATE_WAITING, text);
             if (!Wait(RETRY_OPEN_MS))
                 return;
