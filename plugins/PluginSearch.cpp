@@ -60,10 +60,16 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH])
 
 int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount)
 {
-    // Plug-ins and the DLLs they import are found in the executable's folder and the system
-    // folders only: taking the current directory out of the search keeps a DLL planted there
-    // from being loaded in place of a plug-in's dependency.
-    ::SetDllDirectoryW(L"");
+    // The current directory takes no part in finding a plug-in's imports: naming a DLL
+    // directory takes it out of the search order, here and under Wine (which treats
+    // SetDllDirectoryW(L"") like NULL and keeps searching the current directory). Naming the
+    // plug-in folder, which is the executable's own, adds nothing new to the search.
+    if (!strFolder.IsEmpty())
+    {
+        int n = strFolder.GetLength();
+        BOOL bTrim = n > 3 && strFolder[n - 1] == L'\\';   // keep the backslash of "C:\"
+        ::SetDllDirectoryW(bTrim ? strFolder.Left(n - 1) : strFolder);
+    }
 
     WCHAR pattern[MAX_PATH];
     if (strFolder.IsEmpty() || !MakePluginPattern(strFolder, pattern))

@@ -20,7 +20,7 @@ if(EXISTS ${DOLK_ROOT_DIR}/framework/include/FrameworkDoc.h)
 endif()
 
 add_library(dolk_plugins_core STATIC ${_dolk_plugins_core_sources})
-target_include_directories(dolk_plugins_core PUBLIC ${DOLK_PLUGINS_DIR})
+target_include_directories(dolk_plugins_core PUBLIC ${DOLK_PLUGINS_DIR} PRIVATE ${DOLK_ROOT_DIR}/res)
 target_link_libraries(dolk_plugins_core PUBLIC dolkfw)
 
 if(DOLK_PLUGINS_HAVE_DOCVIEW AND EXISTS ${DOLK_ROOT_DIR}/maker/include/CSerialMonitorSerivce.h)

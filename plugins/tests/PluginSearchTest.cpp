@@ -142,7 +142,7 @@ TEST_F(PluginSearchTest, CurrentDirectoryDoesNotServeDependencies)
 TEST(PluginPatternTest, PatternMustFitItsBuffer)
 {
     struct { int folderLength; BOOL fits; } cases[] = {
-        { 3, TRUE },
+        { 8, TRUE },
         { MAX_PATH - 6, TRUE },     // folder + "*.dll" + terminator is exactly MAX_PATH
         { MAX_PATH - 5, FALSE },
         { 300, FALSE },

@@ -5,7 +5,8 @@
 //   (none of these)             hands back a plain dynamically creatable class
 //   TEST_PLUGIN_NEEDS_DEP       also imports TestPluginDepValue from TPDep.dll
 // The view names its document after the DLL's file name, up to the first '#' or '.', so one
-// binary copied as "A.dll" and "Com_Connection#2.dll" gives the titles "A" and "Com_Connection".
+// binary copied as "A.dll" and "Com_Connection#2.dll" gives the titles "A" and "Com_Connection";
+// the environment variable TP_TITLE_<file name>, when set, gives the title instead.
 // Every load, unload and entry call is counted in an environment variable of the process
 // (TP_<file name>_ATTACH / _DETACH / _ENTRY), which outlives the DLL itself.
 #if defined(TEST_PLUGIN_VIEW)
@@ -56,8 +57,13 @@ public:
     void OnDraw(HDC) override {}
     void OnInitialUpdate() override
     {
-        std::wstring title = SelfFileName();
-        title = title.substr(0, title.find_first_of(L"#."));
+        std::wstring file = SelfFileName();
+        WCHAR given[256];
+        std::wstring title;
+        if (::GetEnvironmentVariableW((L"TP_TITLE_" + file).c_str(), given, 256) > 0)
+            title = given;
+        else
+            title = file.substr(0, file.find_first_of(L"#."));
         GetDocument()->SetTitle(title.c_str());
         CView::OnInitialUpdate();
     }

@@ -24,3 +24,13 @@ target_link_libraries(PluginSearchTest PRIVATE dolk_plugins_core GTest::gtest_ma
 add_dependencies(PluginSearchTest TPDep TPClass TPNoEntry TPNothing TPNeedsDep)
 dolk_test_target(PluginSearchTest)
 gtest_discover_tests(PluginSearchTest DISCOVERY_MODE PRE_TEST)
+
+if(DOLK_PLUGINS_HAVE_DOCVIEW)
+  dolk_test_plugin(TPView DEFINES TEST_PLUGIN_VIEW)
+
+  add_executable(ViewListTest ${DOLK_PLUGINS_DIR}/tests/ViewListTest.cpp ${DOLK_PLUGINS_DIR}/tests/ViewListTest.rc)
+  target_link_libraries(ViewListTest PRIVATE dolk_plugins_core GTest::gtest_main)
+  add_dependencies(ViewListTest TPView)
+  dolk_test_target(ViewListTest)
+  gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST)
+endif()

@@ -1,0 +1,430 @@
+// The view list against real plug-in DLLs, templates, child frames and views in a test MDI
+// frame with a real menu bar: titles, the start view, the "ViewList" popup, reopening a
+// closed view, and the child frame's clip-style bits across layout passes.
+#include "CChildFrame.h"
+#include "CDOLKDoc.h"
+#include "CPluginRecord.h"
+#include "PluginSearch.h"
+#include "PluginTestFolder.h"
+#include "ViewTemplates.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const UINT FIRST = 57685;
+
+class CTestHostApp : public CWinAppEx
+{
+public:
+    CTestHostApp() : CWinAppEx(TRUE) { m_hInstance = ::GetModuleHandleW(nullptr); }
+};
+
+// Stands in for the main frame: the same popup rebuild over the host's lists.
+class CTestHostFrame : public CMDIFrameWndEx
+{
+public:
+    CMFCMenuBar m_wndMenuBar;
+    CList<CMultiDocTemplate*>* m_pTemplates = nullptr;
+    CStringList* m_pTitles = nullptr;
+
+    BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) override
+    {
+        CMDIFrameWndEx::OnShowPopupMenu(pMenuPopup);
+        return RebuildViewListPopup(pMenuPopup, *m_pTitles, m_pTemplates->GetCount());
+    }
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpcs)
+    {
+        if (CMDIFrameWndEx::OnCreate(lpcs) == -1)
+            return -1;
+        return m_wndMenuBar.Create(this) ? 0 : -1;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestHostFrame, CMDIFrameWndEx)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+struct MenuItem
+{
+    UINT nID;
+    CString strText;
+    bool operator==(const MenuItem& o) const { return nID == o.nID && strText == o.strText; }
+};
+
+std::ostream& operator<<(std::ostream& os, const MenuItem& item)
+{
+    return os << item.nID << " \"" << CW2Utf8(item.strText) << "\"";
+}
+
+// The host's part of start-up: plug-ins, templates, one document each, the start view.
+class ViewListTest : public ::testing::Test
+{
+protected:
+    CPluginTestFolder m_folder;
+    std::unique_ptr<CTestHostApp> m_pApp;
+    CTestHostFrame* m_pFrame = nullptr;
+    CPluginRecord* m_pRecords = nullptr;
+    int m_nCount = 0;
+    CList<CMultiDocTemplate*> m_lstTemplates;
+    CStringList m_lstTitles{10};
+    UINT m_nStartViewId = FIRST;
+    std::vector<CString> m_order;     // plug-in file names in search order
+
+    void SetUp() override
+    {
+        HINSTANCE hInst = ::GetModuleHandleW(nullptr);
+        AfxGetModuleState()->m_hCurrentInstanceHandle = hInst;
+        AfxSetResourceHandle(hInst);
+        m_pApp.reset(new CTestHostApp);
+        m_pFrame = new CTestHostFrame;
+        m_pFrame->m_pTemplates = &m_lstTemplates;
+        m_pFrame->m_pTitles = &m_lstTitles;
+        ASSERT_TRUE(m_pFrame->LoadFrame(311, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        m_pApp->m_pMainWnd = m_pFrame;
+        m_pFrame->ShowWindow(SW_SHOW);
+    }
+
+    void TearDown() override
+    {
+        CMFCToolBar::m_bCustomizeMode = FALSE;
+        if (m_pFrame != nullptr && m_pFrame->GetSafeHwnd() != nullptr)
+            m_pFrame->DestroyWindow();
+        Pump();
+        // Templates go with the application, and only then may their DLLs unload.
+        m_pApp.reset();
+        delete[] m_pRecords;
+    }
+
+    static void Pump()
+    {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+
+    // Copies of the view plug-in under these names; titles[i], when given, overrides the
+    // title that the name gives.
+    void AddViews(std::vector<CString> names, std::vector<CString> titles = {})
+    {
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            m_folder.AddPlugin(L"TPView.dll", names[i]);
+            CString strVar = L"TP_TITLE_" + names[i];
+            ::SetEnvironmentVariableW(strVar, i < titles.size() && !titles[i].IsEmpty() ? titles[i].GetString() : nullptr);
+        }
+    }
+
+    void StartUp()
+    {
+        m_order = m_folder.SearchOrder();
+        LoadPluginsFrom(m_folder.Path(), m_pRecords, m_nCount);
+        MakeViewTemplates(*m_pApp, m_pRecords, m_nCount, m_lstTemplates);
+        CollectTemplateTitles(m_lstTemplates, m_lstTitles, m_nStartViewId);
+        ActivateViewCommand(m_lstTemplates, m_nStartViewId);
+        Pump();
+    }
+
+    CMultiDocTemplate* Template(int i) { return m_lstTemplates.GetAt(m_lstTemplates.FindIndex(i)); }
+
+    int IndexOfName(LPCWSTR name) const
+    {
+        for (size_t i = 0; i < m_order.size(); ++i)
+            if (m_order[i] == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // Position of the template whose document's frame is the active MDI child; -1 if none.
+    int ActiveTemplate()
+    {
+        CMDIChildWnd* pChild = m_pFrame->MDIGetActive();
+        if (pChild == nullptr)
+            return -1;
+        CDocument* pDoc = pChild->GetActiveDocument();
+        for (int i = 0; i < m_lstTemplates.GetCount(); ++i)
+            if (pDoc != nullptr && pDoc->GetDocTemplate() == Template(i))
+                return i;
+        return -1;
+    }
+
+    std::vector<MenuItem> Popup(int nIndex)
+    {
+        std::vector<MenuItem> items;
+        CMFCPopupMenu* pPopup = m_pFrame->m_wndMenuBar.BuildPopup(nIndex);
+        if (pPopup == nullptr)
+            return items;
+        for (int i = 0; i < pPopup->GetMenuItemCount(); ++i)
+        {
+            CMFCToolBarMenuButton* pItem = pPopup->GetMenuItem(i);
+            items.push_back({ pItem->m_nID, pItem->m_strText });
+        }
+        return items;
+    }
+};
+
+TEST_F(ViewListTest, PopupListsTitlesLastTemplateFirstAboveExit)
+{
+    AddViews({ L"A.dll", L"B.dll", L"C.dll" });
+    StartUp();
+    ASSERT_EQ(3, m_lstTemplates.GetCount());
+
+    // Titles follow the search order; the popup reverses it.
+    std::vector<MenuItem> expected;
+    for (int i = 2; i >= 0; --i)
+        expected.push_back({ FIRST + i, m_order[i].Left(1) });
+    expected.push_back({ 32777, L"Exit" });
+    EXPECT_EQ(expected, Popup(0));
+
+    // Built afresh each time it opens: the same again, not doubled.
+    EXPECT_EQ(expected, Popup(0));
+    // A popup without the placeholder is left alone.
+    EXPECT_EQ((std::vector<MenuItem>{ { 32773, L"About" } }), Popup(1));
+    // While the toolbars are customised, the resource items stay.
+    CMFCToolBar::m_bCustomizeMode = TRUE;
+    EXPECT_EQ((std::vector<MenuItem>{ { 40000, L"ID_DYNAMIC_COMMANDS" }, { 32777, L"Exit" } }), Popup(0));
+}
+
+TEST_F(ViewListTest, NoPluginGivesOnlyExitAndActivatesNothing)
+{
+    StartUp();
+    EXPECT_EQ(0, m_lstTemplates.GetCount());
+    EXPECT_EQ(nullptr, m_pFrame->MDIGetActive());
+    EXPECT_EQ((std::vector<MenuItem>{ { 32777, L"Exit" } }), Popup(0));
+}
+
+// Which view comes to the front at start-up, by the titles of the documents.
+struct StartCase
+{
+    const char* name;
+    std::vector<CString> titles;       // by search position
+    int nExpected;                     // position of the template in front
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartViewTest : public ViewListTest, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(StartViewTest, LastComConnectionElseFirst)
+{
+    const StartCase& c = GetParam();
+    std::vector<CString> names;
+    for (size_t i = 0; i < c.titles.size(); ++i)
+    {
+        CString s;
+        s.Format(L"P%u.dll", static_cast<unsigned>(i));
+        names.push_back(s);
+    }
+    AddViews(names);
+    // Titles by search position, whatever order the directory gives.
+    std::vector<CString> order = m_folder.SearchOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+        ::SetEnvironmentVariableW(L"TP_TITLE_" + order[i], c.titles[i]);
+
+    StartUp();
+    ASSERT_EQ(static_cast<int>(c.titles.size()), m_lstTemplates.GetCount());
+    EXPECT_EQ(FIRST + c.nExpected, m_nStartViewId);
+    EXPECT_EQ(c.nExpected, ActiveTemplate());
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, StartViewTest, ::testing::Values(
+    StartCase{ "NoneTitledComConnection", { L"A", L"B", L"C" }, 0 },
+    StartCase{ "OneInTheMiddle", { L"A", L"Com_Connection", L"C" }, 1 },
+    StartCase{ "TwoTheLaterWins", { L"Com_Connection", L"Com_Connection", L"C" }, 1 },
+    StartCase{ "DiffersOnlyInCase", { L"A", L"com_connection", L"COM_CONNECTION" }, 0 },
+    StartCase{ "TrailingBlank", { L"A", L"Com_Connection ", L"C" }, 0 }),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// Templates past the sixteenth still get items, with ids past the handled range; the start
+// view is reached directly, so the eighteenth still comes to the front.
+TEST_F(ViewListTest, TwentyViewsListAllAndStartAtTheEighteenth)
+{
+    std::vector<CString> names;
+    for (int i = 1; i <= 20; ++i)
+    {
+        CString s;
+        s.Format(L"V%02d.dll", i);
+        names.push_back(s);
+    }
+    AddViews(names);
+    std::vector<CString> order = m_folder.SearchOrder();
+    ASSERT_EQ(20u, order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ::SetEnvironmentVariableW(L"TP_TITLE_" + order[i], i == 17 ? L"Com_Connection" : order[i].Left(3).GetString());
+
+    StartUp();
+    ASSERT_EQ(20, m_lstTemplates.GetCount());
+    EXPECT_EQ(FIRST + 17, m_nStartViewId);
+    EXPECT_EQ(17, ActiveTemplate());
+
+    std::vector<MenuItem> items = Popup(0);
+    ASSERT_EQ(21u, items.size());
+    for (int i = 0; i < 20; ++i)
+    {
+        // Item 0 is the twentieth template, 57704.
+        const MenuItem& item = items[19 - i];
+        EXPECT_EQ(FIRST + i, item.nID);
+        EXPECT_EQ(i == 17 ? CString(L"Com_Connection") : order[i].Left(3), item.strText);
+    }
+    EXPECT_EQ(57704u, items[0].nID);
+    EXPECT_EQ(57701u, items[3].nID);
+    EXPECT_EQ((MenuItem{ 32777, L"Exit" }), items[20]);
+
+    // An id with no template does nothing.
+    ActivateViewCommand(m_lstTemplates, FIRST + 20);
+    ActivateViewCommand(m_lstTemplates, FIRST - 1);
+    EXPECT_EQ(17, ActiveTemplate());
+}
+
+// Choosing a view whose frame was closed opens a new document of its template; the menu
+// keeps the title collected at start-up.
+TEST_F(ViewListTest, ChoosingAClosedViewOpensItAgain)
+{
+    AddViews({ L"A.dll", L"B.dll", L"C.dll" });
+    StartUp();
+    int a = IndexOfName(L"A.dll");
+    ASSERT_GE(a, 0);
+    CMultiDocTemplate* pA = Template(a);
+
+    POSITION pos = pA->GetFirstDocPosition();
+    CDocument* pDoc = pA->GetNextDoc(pos);
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_FALSE(pDoc->IsModified());
+    // The document is not modified, so closing its frame asks nothing and closes it.
+    POSITION posView = pDoc->GetFirstViewPosition();
+    CFrameWnd* pFrame = pDoc->GetNextView(posView)->GetParentFrame();
+    pFrame->SendMessage(WM_CLOSE);
+    Pump();
+    EXPECT_EQ(nullptr, pA->GetFirstDocPosition());
+    EXPECT_EQ(CString(), GetTemplateTitle(pA));
+    EXPECT_NE(a, ActiveTemplate());
+
+    ActivateViewCommand(m_lstTemplates, FIRST + a);
+    Pump();
+    EXPECT_NE(nullptr, pA->GetFirstDocPosition());
+    EXPECT_EQ(a, ActiveTemplate());
+    EXPECT_EQ(CString(L"A"), GetTemplateTitle(pA));
+    EXPECT_EQ(CString(L"A"), m_lstTitles.GetAt(m_lstTitles.FindIndex(a)));
+
+    // Choosing an open view only brings it forward: no second document.
+    ActivateViewCommand(m_lstTemplates, FIRST + (a + 1) % 3);
+    ActivateViewCommand(m_lstTemplates, FIRST + a);
+    pos = pA->GetFirstDocPosition();
+    pA->GetNextDoc(pos);
+    EXPECT_EQ(nullptr, pos);
+    EXPECT_EQ(a, ActiveTemplate());
+}
+
+// A view that flips its own clip bits whenever it is moved or sized, as a layout pass of the
+// framework might: the child frame must put them back as they were.
+class CFlipView : public CView
+{
+    DECLARE_DYNCREATE(CFlipView)
+public:
+    static DWORD s_dwFlipTo;          // the clip bits the view takes on each move
+    int m_nFlips = 0;
+
+protected:
+    afx_msg LRESULT OnWindowPosChanging(WPARAM wParam, LPARAM lParam)
+    {
+        ModifyStyle(CClipStyleGuard::CLIP_STYLE_BITS, s_dwFlipTo, 0);
+        ++m_nFlips;
+        return Default();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+DWORD CFlipView::s_dwFlipTo = 0;
+IMPLEMENT_DYNCREATE(CFlipView, CView)
+BEGIN_MESSAGE_MAP(CFlipView, CView)
+    ON_MESSAGE(WM_WINDOWPOSCHANGING, &CFlipView::OnWindowPosChanging)
+END_MESSAGE_MAP()
+
+TEST_F(ViewListTest, ChildFrameKeepsTheViewsClipBits)
+{
+    CMultiDocTemplate* pTemplate = new CMultiDocTemplate(311, RUNTIME_CLASS(CDOLKDoc),
+                                                         RUNTIME_CLASS(CChildFrame), RUNTIME_CLASS(CFlipView));
+    m_pApp->AddDocTemplate(pTemplate);
+    CDocument* pDoc = pTemplate->OpenDocumentFile(nullptr, TRUE);
+    ASSERT_NE(nullptr, pDoc);
+    EXPECT_FALSE(pDoc->IsModified());
+    POSITION pos = pDoc->GetFirstViewPosition();
+    CFlipView* pView = static_cast<CFlipView*>(pDoc->GetNextView(pos));
+    CChildFrame* pFrame = static_cast<CChildFrame*>(pView->GetParentFrame());
+    ASSERT_TRUE(pFrame->IsKindOf(RUNTIME_CLASS(CChildFrame)));
+    ASSERT_EQ(pView, static_cast<CWnd*>(CWnd::FromHandlePermanent(pFrame->GetClipStyleTarget()->GetSafeHwnd())));
+
+    const DWORD CLIP = CClipStyleGuard::CLIP_STYLE_BITS;
+    const DWORD values[] = { 0, WS_CLIPCHILDREN, WS_CLIPSIBLINGS, CLIP };
+    int nPass = 0;
+    for (DWORD dwBefore : values)
+        for (DWORD dwFlip : values)
+        {
+            if (dwFlip == dwBefore)
+                continue;
+            SCOPED_TRACE(::testing::Message() << std::hex << "before " << dwBefore << " flip " << dwFlip);
+            for (int how = 0; how < 3; ++how)
+            {
+                CFlipView::s_dwFlipTo = 0;
+                pView->ModifyStyle(CLIP, dwBefore, 0);
+                DWORD dwOther = pView->GetStyle() & ~CLIP;
+                CFlipView::s_dwFlipTo = dwFlip;
+                int nFlips = pView->m_nFlips;
+                CRect rc;
+                pFrame->GetWindowRect(&rc);
+                if (how == 0)
+                    pFrame->RecalcLayout();
+                else if (how == 1)
+                    pFrame->AdjustDockingLayout(nullptr);
+                else
+                {
+                    // A resize of the frame: its own layout pass.
+                    ::ShowWindow(pFrame->GetSafeHwnd(), SW_RESTORE);
+                    ::SetWindowPos(pFrame->GetSafeHwnd(), nullptr, 0, 0, 200 + 10 * (++nPass % 20),
+                                   150, SWP_NOMOVE | SWP_NOZORDER);
+                }
+                EXPECT_GT(pView->m_nFlips, nFlips) << "the layout did not move the view (pass " << how << ")";
+                EXPECT_EQ(dwBefore, pView->GetStyle() & CLIP) << "pass " << how;
+                EXPECT_EQ(dwOther, pView->GetStyle() & ~CLIP) << "pass " << how;
+            }
+        }
+}
+
+// The guard restores the bits also when the code it wraps throws.
+TEST(ClipStyleGuardTest, RestoresWhileAnExceptionUnwinds)
+{
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"guard", WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, 0, 0, 100, 100,
+                             nullptr, nullptr));
+    const DWORD CLIP = CClipStyleGuard::CLIP_STYLE_BITS;
+    try
+    {
+        CClipStyleGuard guard(&wnd);
+        wnd.ModifyStyle(CLIP, WS_CLIPCHILDREN, 0);
+        throw std::runtime_error("layout failed");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_EQ(static_cast<DWORD>(WS_CLIPSIBLINGS), wnd.GetStyle() & CLIP);
+
+    // No target: nothing to save or restore.
+    CClipStyleGuard none(nullptr);
+    wnd.DestroyWindow();
+}
+
+} // namespace
