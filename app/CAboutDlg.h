@@ -2,7 +2,8 @@
 // minor version, a notice line and OK. A modal dialog on template 100.
 #pragma once
 
-#include "Framework.h"
+#include "CDialog.h"
+#include "CString.h"
 
 class CAboutDlg : public CDialog
 {

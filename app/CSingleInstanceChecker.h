@@ -4,7 +4,11 @@
 // to g_hInstanceMarker.
 #pragma once
 
-#include "Framework.h"
+#include "AfxGlobals.h"
+#include "CMutex.h"
+#include "CString.h"
+#include "CWinThread.h"
+#include "CWnd.h"
 
 class CSingleInstanceChecker
 {

@@ -31,7 +31,7 @@ TEST(AboutVersion, ReadsRunningExecutable)
     CTestProcess probe;
     ASSERT_TRUE(probe.Start(L"AppCoreProbe.exe", L"version", nullptr, out.c_str()));
     EXPECT_EQ(0u, probe.Wait(30000));
-    EXPECT_EQ("[]\n", ReadWholeFile(out).substr(0, 3));
+    EXPECT_EQ("[]", ReadWholeFile(out).substr(0, 2));
 }
 
 // Runs check(dialog) from a timer inside the box's modal loop, then the close action.

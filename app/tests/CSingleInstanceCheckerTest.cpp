@@ -106,14 +106,16 @@ TEST_F(SingleInstanceTest, PublishOwnsMarkerUntilHolderCloses)
     EXPECT_EQ(nullptr, first.m_hMarker);
     EXPECT_EQ(0u, RawMarkerValue());
 
-    CSingleInstanceChecker second;
-    EXPECT_FALSE(second.PublishMainWindow());   // the marker is taken; nothing is written
-    CSingleInstanceChecker third;
-    ASSERT_TRUE(third.FindRunningInstance());
-    EXPECT_EQ(nullptr, third.ActivateRunningInstance());
-    EXPECT_EQ(nullptr, third.m_hMarker);
+    {
+        CSingleInstanceChecker second;
+        EXPECT_FALSE(second.PublishMainWindow());   // the marker is taken; nothing is written
+        CSingleInstanceChecker third;
+        ASSERT_TRUE(third.FindRunningInstance());
+        EXPECT_EQ(nullptr, third.ActivateRunningInstance());
+        EXPECT_EQ(nullptr, third.m_hMarker);
+    }
 
-    // A checker's own handle does not keep the marker: only the holder does.
+    // Once the checkers are gone, only the holder keeps the marker.
     g_hInstanceMarker.Close();
     EXPECT_FALSE(MarkerVisible());
 }
@@ -190,7 +192,8 @@ TEST_F(SingleInstanceTest, SecondStartRaisesOpenAboutBox)
     HWND hAbout = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
         hAbout = FindWindowW(L"#32770", L"About DOLK");
-        return hAbout && GetWindow(hAbout, GW_OWNER) == hFirst;
+        // Visible only once WM_INITDIALOG has set the version line.
+        return hAbout && GetWindow(hAbout, GW_OWNER) == hFirst && IsWindowVisible(hAbout);
     }));
     wchar_t szLine[64] = {};
     SendMessageW(GetDlgItem(hAbout, 1000), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(szLine));

@@ -8,8 +8,10 @@ target_link_options(AppCoreProbe PRIVATE -municode)
 dolk_test_target(AppCoreProbe)
 
 # Windowed probe: an application with the product's resources that runs the checker.
-add_executable(InstanceProbe WIN32 ${APPCORE_TESTS}/InstanceProbe.cpp
-  $<TARGET_OBJECTS:dolk_res> $<TARGET_OBJECTS:dolk_marker>)
+# The marker's object comes first in the link: by plain link order its static would then be
+# torn down before the application object's, so only init_priority keeps the order right.
+add_executable(InstanceProbe WIN32 $<TARGET_OBJECTS:dolk_marker> ${APPCORE_TESTS}/InstanceProbe.cpp
+  $<TARGET_OBJECTS:dolk_res>)
 target_link_libraries(InstanceProbe PRIVATE dolk_appcore dolkfw_entry dolkfw shell32)
 target_link_options(InstanceProbe PRIVATE -municode)
 dolk_test_target(InstanceProbe)

@@ -43,7 +43,7 @@ TEST(TimeStampTimerProc, SendsTheCurrentLineThroughTheConsolePrinter)
 {
     wchar_t szPipe[96];
     swprintf(szPipe, 96, L"\\\\.\\pipe\\dolk-timestamp-test-%lu", GetCurrentProcessId());
-    HANDLE hPipe = CreateNamedPipeW(szPipe, PIPE_ACCESS_DUPLEX,
+    HANDLE hPipe = CreateNamedPipeW(szPipe, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
                                     4096, 4096, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, hPipe);
@@ -53,16 +53,30 @@ TEST(TimeStampTimerProc, SendsTheCurrentLineThroughTheConsolePrinter)
     TimeStampTimerProc(nullptr, WM_TIMER, 1, 0);
     __time64_t after = _time64(nullptr);
 
-    BOOL bConnected = ConnectNamedPipe(hPipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-    ASSERT_TRUE(bConnected);
+    // Bounded waits: a printer that never connects must fail the test, not hang it.
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD cb = 0;
+    bool bConnected = ConnectNamedPipe(hPipe, &ov) || GetLastError() == ERROR_PIPE_CONNECTED
+                      || (GetLastError() == ERROR_IO_PENDING && WaitForSingleObject(ov.hEvent, 10000) == WAIT_OBJECT_0);
     char buffer[2048] = {};
     DWORD cbRead = 0;
-    ASSERT_TRUE(ReadFile(hPipe, buffer, sizeof(buffer), &cbRead, nullptr));
-    DWORD cbReply = 0;
-    WriteFile(hPipe, "", 0, &cbReply, nullptr);
+    if (bConnected) {
+        ResetEvent(ov.hEvent);
+        if (ReadFile(hPipe, buffer, sizeof(buffer), &cbRead, &ov)
+            || (GetLastError() == ERROR_IO_PENDING && WaitForSingleObject(ov.hEvent, 10000) == WAIT_OBJECT_0
+                && GetOverlappedResult(hPipe, &ov, &cbRead, FALSE))) {
+            ResetEvent(ov.hEvent);
+            WriteFile(hPipe, "", 0, &cb, &ov);   // the empty reply the printer waits for
+            WaitForSingleObject(ov.hEvent, 2000);
+        }
+    }
+    CancelIoEx(hPipe, nullptr);
     DisconnectNamedPipe(hPipe);
     CloseHandle(hPipe);
+    CloseHandle(ov.hEvent);
     yx_console_set_pipe_name(nullptr);
+    ASSERT_TRUE(bConnected);
 
     ASSERT_GE(cbRead, 36u);
     DWORD dwType = 0, cbText = 0;
