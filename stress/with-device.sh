@@ -1,0 +1,40 @@
+#!/bin/sh
+# Runs the reliability suite with a serial device: a pty pair mapped as COM5 (DOLK's port)
+# and COM6 (the suite's device end). The suite unplugs and replugs the device by creating
+# "unplug" or "replug" in DOLK_STRESS_CTL; this loop kills or restarts socat and answers
+# with "unplugged" or "replugged".
+# Usage: with-device.sh WINE-RUN SUITE-EXE [args]
+set -e
+wine_run=$1; shift
+dir=$(mktemp -d)
+mkdir "$dir/ctl"
+socat_pid=""
+
+plug() {
+  rm -f "$dir/ttyA" "$dir/ttyB"
+  socat pty,raw,echo=0,link="$dir/ttyA" pty,raw,echo=0,link="$dir/ttyB" 2>/dev/null &
+  socat_pid=$!
+  for i in $(seq 50); do [ -e "$dir/ttyA" ] && [ -e "$dir/ttyB" ] && break; sleep 0.1; done
+}
+unplug() {
+  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null && wait "$socat_pid" 2>/dev/null || true
+  socat_pid=""
+}
+
+plug
+ln -sf "$dir/ttyA" "$WINEPREFIX/dosdevices/com5"
+ln -sf "$dir/ttyB" "$WINEPREFIX/dosdevices/com6"
+
+trap 'unplug; rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"; rm -rf "$dir"' EXIT
+
+# This shell owns socat's pid, so it acts on the suite's requests while the suite runs.
+DOLK_SERIAL_PORT=COM5 DOLK_STRESS_CTL="Z:$(printf '%s' "$dir/ctl" | tr / '\\')" "$wine_run" "$@" &
+suite_pid=$!
+while kill -0 "$suite_pid" 2>/dev/null; do
+  if [ -e "$dir/ctl/unplug" ]; then rm -f "$dir/ctl/unplug"; unplug; touch "$dir/ctl/unplugged"; fi
+  if [ -e "$dir/ctl/replug" ]; then rm -f "$dir/ctl/replug"; plug; touch "$dir/ctl/replugged"; fi
+  sleep 0.1
+done
+set +e
+wait "$suite_pid"
+exit $?
