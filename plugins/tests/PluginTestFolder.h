@@ -34,11 +34,14 @@ class CPluginTestFolder
 public:
     CPluginTestFolder()
     {
+        // Wine keeps a DLL whose imports failed mapped, so such a file outlives its folder's
+        // clean-up; a later process with the same id must not find it, hence a fresh name.
         static int s_nNext = 0;
         WCHAR temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
-        m_strPath.Format(L"%lsdolk-plugins-%lu-%d\\", temp, ::GetCurrentProcessId(), ++s_nNext);
-        ::CreateDirectoryW(m_strPath, nullptr);
+        do
+            m_strPath.Format(L"%lsdolk-plugins-%lu-%d\\", temp, ::GetCurrentProcessId(), ++s_nNext);
+        while (!::CreateDirectoryW(m_strPath, nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
     ~CPluginTestFolder() { RemoveTree(m_strPath); }
     CPluginTestFolder(const CPluginTestFolder&) = delete;
