@@ -33,4 +33,7 @@ if(DOLK_PLUGINS_HAVE_DOCVIEW AND EXISTS ${DOLK_ROOT_DIR}/maker/include/CSerialMo
   target_link_libraries(dolk_plugins PUBLIC dolk_plugins_core)
 endif()
 
+# The plug-in SDK in build/sdk (included, not added, so build/sdk holds nothing but the SDK).
+include(${DOLK_ROOT_DIR}/sdk/sdk.cmake)
+
 include(${DOLK_PLUGINS_DIR}/tests/tests.cmake)

@@ -428,3 +428,25 @@ TEST(ClipStyleGuardTest, RestoresWhileAnExceptionUnwinds)
 }
 
 } // namespace
+
+// A plug-in built elsewhere (DOLK_TEST_PLUGIN, a full path) is listed under the title it
+// gives (DOLK_TEST_PLUGIN_TITLE) and is the view in front. Run by sdk_hello.sh.
+class ExternalPluginTest : public ViewListTest
+{
+};
+
+TEST_F(ExternalPluginTest, ListedUnderItsTitle)
+{
+    WCHAR path[MAX_PATH] = L"", title[256] = L"";
+    if (!::GetEnvironmentVariableW(L"DOLK_TEST_PLUGIN", path, MAX_PATH) ||
+        !::GetEnvironmentVariableW(L"DOLK_TEST_PLUGIN_TITLE", title, 256))
+        GTEST_SKIP() << "DOLK_TEST_PLUGIN and DOLK_TEST_PLUGIN_TITLE name a plug-in to check";
+
+    CString strName = CString(path).Mid(FolderOfPath(path).GetLength());
+    ASSERT_TRUE(::CopyFileW(path, m_folder.Path() + strName, FALSE));
+    StartUp();
+    ASSERT_EQ(1, m_lstTemplates.GetCount());
+    EXPECT_EQ(CString(title), GetTemplateTitle(Template(0)));
+    EXPECT_EQ(0, ActiveTemplate());
+    EXPECT_EQ((std::vector<MenuItem>{ { FIRST, title }, { 32777, L"Exit" } }), Popup(0));
+}

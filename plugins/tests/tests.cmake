@@ -34,3 +34,11 @@ if(DOLK_PLUGINS_HAVE_DOCVIEW)
   dolk_test_target(ViewListTest)
   gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST)
 endif()
+
+if(DOLK_PLUGINS_HAVE_DOCVIEW AND TARGET dolk_sdk)
+  # The walk-through's plug-in, built from the document with its own command.
+  add_test(NAME PluginSdkHello
+    COMMAND sh ${DOLK_PLUGINS_DIR}/tests/sdk_hello.sh ${CMAKE_BINARY_DIR}/sdk
+            ${DOLK_ROOT_DIR}/docs/plugins.md $<TARGET_FILE:ViewListTest> ${DOLK_ROOT_DIR}/scripts/wine-run)
+  set_tests_properties(PluginSdkHello PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+endif()

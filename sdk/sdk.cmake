@@ -1,3 +1,4 @@
+# Included from plugins/plugins.cmake, not added as a folder: build/sdk holds only the SDK.
 # build/sdk: what a plug-in needs to build outside this tree. The framework's headers and
 # import library, the serial service's header and import library, a CMake package and the
 # walk-through's example:
@@ -6,7 +7,8 @@
 #   build/sdk/lib/cmake/DolkSdk/DolkSdkConfig.cmake   (targets Dolk::dolkfw, Dolk::serial)
 #   build/sdk/examples/Hello/hello.cpp
 set(DOLK_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
-get_filename_component(_sdk_root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+set(_sdk_here ${CMAKE_CURRENT_LIST_DIR})
+get_filename_component(_sdk_root ${_sdk_here} DIRECTORY)
 
 file(GLOB _sdk_headers CONFIGURE_DEPENDS ${_sdk_root}/framework/include/*.h)
 set(_sdk_copy
@@ -14,10 +16,10 @@ set(_sdk_copy
           ${DOLK_SDK_DIR}/examples/Hello
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_headers} ${DOLK_SDK_DIR}/include
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_LINKER_FILE:dolkfw> ${DOLK_SDK_DIR}/lib
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/DolkSdkConfig.cmake
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/DolkSdkConfig.cmake
           ${DOLK_SDK_DIR}/lib/cmake/DolkSdk
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/examples/Hello/hello.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/examples/Hello/CMakeLists.txt ${DOLK_SDK_DIR}/examples/Hello)
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/examples/Hello/hello.cpp
+          ${_sdk_here}/examples/Hello/CMakeLists.txt ${DOLK_SDK_DIR}/examples/Hello)
 set(_sdk_deps dolkfw)
 if(TARGET ZADudizoZaz)
   list(APPEND _sdk_copy
