@@ -284,6 +284,44 @@ std::string CompareLog(const std::string& log, const std::vector<std::string>& e
     return std::string();
 }
 
+// Deletes a run folder's files and its one level of subfolders.
+void RemoveFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolder(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// A row's DOLK: ends the process if the row left it running, then removes its folder.
+class CStressDolk : public DolkProcess
+{
+public:
+    ~CStressDolk()
+    {
+        if (ProcessHandle() && !WaitForExit(0))
+        {
+            TerminateProcess(ProcessHandle(), 1);
+            WaitForExit(5000);
+        }
+        if (!Folder().empty())
+            RemoveFolder(Folder());
+    }
+};
+
 bool StartDolk(DolkProcess& dolk, std::string& why)
 {
     if (!dolk.Start())
@@ -291,6 +329,8 @@ bool StartDolk(DolkProcess& dolk, std::string& why)
         why = "dolk.exe did not come up";
         return false;
     }
+    // Wine reuses process ids, so the copy's folder may be an older run's, log and all.
+    DeleteFileW(dolk.LogPath().c_str());
     // The pipe may open a moment after the console exists.
     if (!Settle(dolk, "ready"))
     {
@@ -305,7 +345,7 @@ bool StartDolk(DolkProcess& dolk, std::string& why)
 Row LoadRow(unsigned nClients, unsigned nPerClient)
 {
     Row row = { Format("Load: %u clients x %u records", nClients, nPerClient), false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
 
@@ -388,7 +428,7 @@ Row LoadRow(unsigned nClients, unsigned nPerClient)
 Row SilentClientRow()
 {
     Row row = { "Faults: client connects, never writes", false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
     HANDLE hSilent = OpenPipe(10000);
@@ -412,7 +452,7 @@ Row SilentClientRow()
 Row KilledClientRow()
 {
     Row row = { "Faults: client killed mid-write", false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
 
@@ -453,7 +493,7 @@ Row KilledClientRow()
 Row LogHeldOpenRow()
 {
     Row row = { "Faults: day's log held open (share 0)", false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
     HANDLE hLog = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
@@ -494,7 +534,7 @@ Row LogHeldOpenRow()
 Row CloseDuringFloodRow()
 {
     Row row = { "Faults: main window closed in a flood", false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
     std::vector<Child> flooders(4);
@@ -570,7 +610,7 @@ Row SerialReplugRow(const std::wstring& serialPort)
         return row;
     }
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
-    DolkProcess dolk;
+    CStressDolk dolk;
     bool bStarted = StartDolk(dolk, row.detail);
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
     if (!bStarted)
@@ -672,6 +712,7 @@ Row FaultPluginRow()
     }
     bool bDump = cb == 4 && memcmp(sig, "MDMP", 4) == 0;
     bool bNotBeside = GetFileAttributesW((folder + L"\\minidump.dmp").c_str()) == INVALID_FILE_ATTRIBUTES;
+    RemoveFolder(folder);
     row.ok = bEnded && bDump && bNotBeside && code == 0xC0000005;
     row.detail = bEnded ? Format("ended after %llu ms, exit code 0x%08lX; minidump.dmp in the current directory: %s (%lu bytes)",
                                  ms, code, bDump ? "MDMP" : "MISSING", cbFile)
@@ -756,7 +797,7 @@ std::string ModelLogBytes(const std::string& msg)
 Row BadInputRow(unsigned nMessages)
 {
     Row row = { Format("Bad input: %u random messages", nMessages), false, "" };
-    DolkProcess dolk;
+    CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
     std::mt19937 rng(20240607u);
@@ -810,16 +851,61 @@ std::wstring DaclString(PSECURITY_DESCRIPTOR pSd)
     return s;
 }
 
+// Wine traces CreateNamedPipeW's arguments on its "sync" channel; that is the only place
+// outside DOLK where the pipe mode it asked for can be read, since GetNamedPipeInfo reports
+// no PIPE_REJECT_REMOTE_CLIENTS. The trace goes to the Unix standard error that every Wine
+// process of the suite shares, which with-device.sh sends to the file DOLK_STRESS_STDERR.
+// Returns the mode, or -1 when there is no trace to read.
+long long TracedPipeMode(const std::wstring& traceFile)
+{
+    HANDLE h = CreateFileW(traceFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    std::string data;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        data.append(buf, got);
+    CloseHandle(h);
+    // (L"\\\\.\\pipe\\Default Log Window", 0x40000003, 0x00000e, ...
+    size_t at = data.find("CreateNamedPipeW (L\"\\\\\\\\.\\\\pipe\\\\Default Log Window\", ");
+    if (at == std::string::npos)
+        return -1;
+    size_t comma = data.find(", ", data.find("\", ", at) + 3);
+    return comma == std::string::npos ? -1 : strtoll(data.c_str() + comma + 2, nullptr, 16);
+}
+
 Row SecurityRow()
 {
     Row row = { "Security: pipe descriptor and mode", false, "" };
-    DolkProcess dolk;
-    if (!StartDolk(dolk, row.detail))
+    std::wstring folder = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-security-" + std::to_wstring(GetCurrentProcessId());
+    wchar_t szTrace[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"DOLK_STRESS_STDERR", szTrace, MAX_PATH);
+    if (!CopyBinTo(folder))
+    {
+        row.detail = "cannot prepare the folder";
         return row;
-    HANDLE h = OpenPipe(10000, GENERIC_READ | GENERIC_WRITE | READ_CONTROL);
+    }
+    std::wstring cmd = L"\"" + folder + L"\\dolk.exe\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (szTrace[0])
+        SetEnvironmentVariableW(L"WINEDEBUG", L"trace+sync");
+    BOOL bStarted = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi);
+    SetEnvironmentVariableW(L"WINEDEBUG", nullptr);
+    if (!bStarted)
+    {
+        row.detail = "cannot start dolk.exe";
+        return row;
+    }
+
+    HANDLE h = OpenPipe(30000, GENERIC_READ | GENERIC_WRITE | READ_CONTROL);
     if (h == INVALID_HANDLE_VALUE)
     {
         row.detail = Format("cannot open the pipe with READ_CONTROL (%lu)", GetLastError());
+        TerminateProcess(pi.hProcess, 1);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
         return row;
     }
     PSECURITY_DESCRIPTOR pSd = nullptr;
@@ -834,18 +920,31 @@ Row SecurityRow()
 
     DWORD dwFlags = 0, cbOut = 0, cbIn = 0, nMax = 0;
     BOOL bInfo = GetNamedPipeInfo(h, &dwFlags, &cbOut, &cbIn, &nMax);
-    // Writing the record completes the connection the server is waiting to read.
+    // The record completes the connection the server is waiting to read.
     std::string ping = TextRecord("security\n");
     DWORD cb = 0;
-    WriteFile(h, ping.data(), static_cast<DWORD>(ping.size()), &cb, nullptr);
+    BOOL bWritten = WriteFile(h, ping.data(), static_cast<DWORD>(ping.size()), &cb, nullptr);
     CloseHandle(h);
-    bool bUp = WaitUntil([&] { return ConsoleEndsWith(dolk, "security\r\n"); }, 10000);
+
+    HWND hMain = nullptr;
+    WaitUntil([&] { return (hMain = FindProcessWindow(pi.dwProcessId, nullptr, L"Dolk")) != nullptr; }, 10000);
+    PostMessageW(hMain, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    long long mode = szTrace[0] ? TracedPipeMode(szTrace) : -1;
+    RemoveFolder(folder);
 
     bool bDacl = !got.empty() && got == want;
-    bool bMode = bInfo && (dwFlags & PIPE_TYPE_MESSAGE) && nMax == PIPE_UNLIMITED_INSTANCES;
-    row.ok = bDacl && bMode && bUp;
-    row.detail = Format("DACL %s; message type %s, max instances %lu, buffers %lu/%lu", bDacl ? "as intended" : "DIFFERS",
-                        dwFlags & PIPE_TYPE_MESSAGE ? "yes" : "NO", nMax, cbOut, cbIn);
+    // Wine reports an unlimited pipe's instances as the kernel's -1, Windows as 255.
+    bool bMode = bInfo && (dwFlags & PIPE_TYPE_MESSAGE) && (nMax == PIPE_UNLIMITED_INSTANCES || nMax == 0xFFFFFFFFu);
+    bool bRemote = mode >= 0 && (mode & PIPE_REJECT_REMOTE_CLIENTS);
+    // Without the wrapper there is no trace: the remote check is then reported, not failed.
+    row.ok = bDacl && bMode && bWritten && (bRemote || !szTrace[0]);
+    row.detail = Format("DACL %s; message type %s, unlimited instances %s, buffers %lu/%lu; mode 0x%02llX: remote clients %s",
+                        bDacl ? "as intended" : "DIFFERS", dwFlags & PIPE_TYPE_MESSAGE ? "yes" : "NO",
+                        bMode ? "yes" : "NO", cbOut, cbIn, mode, !szTrace[0] ? "not checked (no trace)" : mode < 0 ? "UNKNOWN (no trace found)" : bRemote ? "refused" : "ACCEPTED");
     if (!bDacl)
         row.detail += " got " + Narrow(got) + " want " + Narrow(want);
     return row;

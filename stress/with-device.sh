@@ -28,7 +28,11 @@ ln -sf "$dir/ttyB" "$WINEPREFIX/dosdevices/com6"
 trap 'unplug; rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"; rm -rf "$dir"' EXIT
 
 # This shell owns socat's pid, so it acts on the suite's requests while the suite runs.
-DOLK_SERIAL_PORT=COM5 DOLK_STRESS_CTL="Z:$(printf '%s' "$dir/ctl" | tr / '\\')" "$wine_run" "$@" &
+# Standard error goes to a file the suite reads back (Wine's trace of the pipe's creation
+# lands there) and is passed on, without the trace, when the suite ends.
+win() { printf 'Z:%s' "$1" | tr / '\\'; }
+DOLK_SERIAL_PORT=COM5 DOLK_STRESS_CTL="$(win "$dir/ctl")" DOLK_STRESS_STDERR="$(win "$dir/stderr.txt")" \
+  "$wine_run" "$@" 2>"$dir/stderr.txt" &
 suite_pid=$!
 while kill -0 "$suite_pid" 2>/dev/null; do
   if [ -e "$dir/ctl/unplug" ]; then rm -f "$dir/ctl/unplug"; unplug; touch "$dir/ctl/unplugged"; fi
@@ -37,4 +41,6 @@ while kill -0 "$suite_pid" 2>/dev/null; do
 done
 set +e
 wait "$suite_pid"
-exit $?
+rc=$?
+grep -v ':trace:' "$dir/stderr.txt" >&2
+exit $rc
