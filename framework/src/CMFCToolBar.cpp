@@ -18,12 +18,10 @@ BOOL IsDark(COLORREF clr)
 
 int TextWidth(HDC hdc, const CString& str)
 {
-    SIZE sz = {};
-    // Without DT_NOPREFIX the "&" of a mnemonic takes no room.
+    // DT_CALCRECT without DT_NOPREFIX: the "&" of a mnemonic takes no room.
     RECT rc = { 0, 0, 0, 0 };
     DrawTextW(hdc, str, str.GetLength(), &rc, DT_CALCRECT | DT_SINGLELINE);
-    sz.cx = rc.right - rc.left;
-    return static_cast<int>(sz.cx);
+    return static_cast<int>(rc.right - rc.left);
 }
 
 } // namespace
