@@ -66,6 +66,13 @@ public:
             ::SetEnvironmentVariableW(CString(L"TP_") + strName + L"_" + what, nullptr);
         return strTarget;
     }
+    // Copies any file here as strName.
+    CString AddCopy(const CString& strSource, LPCWSTR strName)
+    {
+        CString strTarget = m_strPath + strName;
+        ::CopyFileW(strSource, strTarget, FALSE);
+        return strTarget;
+    }
     CString AddFolder(LPCWSTR strName)
     {
         CString strTarget = m_strPath + strName;

@@ -1,0 +1,347 @@
+// The two sample plug-ins, loaded from build/bin into the in-process host, driven through
+// their controls against a real serial port: COM23 is the service's end of a pty pair and
+// COM24 the device's (serial-views.sh makes them).
+#include "CComConnectionView.h"
+#include "CSendView.h"
+#include "CSerialMonitorSerivce.h"
+#include "PluginTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+typedef CComConnectionView CV;
+typedef CSendView SV;
+
+CString SerialDir()
+{
+    WCHAR dir[MAX_PATH] = L"";
+    ::GetEnvironmentVariableW(L"DOLK_TEST_SERIAL_DIR", dir, MAX_PATH);
+    return dir;
+}
+
+CString BinFolder()
+{
+    WCHAR path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameW(::GetModuleHandleW(L"ZADudizoZaz.dll"), path, MAX_PATH);
+    return FolderOfPath(CString(path, static_cast<int>(n)));
+}
+
+CString WindowText(HWND hWnd)
+{
+    WCHAR text[512] = L"";
+    ::GetWindowTextW(hWnd, text, 512);
+    return text;
+}
+
+std::string Narrow(const CString& s)
+{
+    return CW2Utf8(s);
+}
+
+class SampleViewsTest : public PluginHostTest
+{
+protected:
+    CSerialMonitorSerivce m_service;
+    HANDLE m_hDevice = INVALID_HANDLE_VALUE;
+
+    void SetUp() override
+    {
+        if (SerialDir().IsEmpty())
+            GTEST_SKIP() << "run through serial-views.sh";
+        PluginHostTest::SetUp();
+        // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
+        CString strPipe;
+        strPipe.Format(L"\\\\.\\pipe\\dolk-samples-test-%lu", ::GetCurrentProcessId());
+        m_service.SMS_SetLogPipeName(strPipe);
+        ASSERT_NE(0, m_service.SMS_Init());
+        SMS_CONFIG none = {};
+        none.dwBaudRate = 115200;
+        none.dwDataBits = 8;
+        ASSERT_TRUE(m_service.SMS_SetConfig(&none));
+
+        m_folder.AddCopy(BinFolder() + L"Com_Connection.dll", L"Com_Connection.dll");
+        m_folder.AddCopy(BinFolder() + L"Send.dll", L"Send.dll");
+        StartUp();
+        ASSERT_EQ(2, m_lstTemplates.GetCount());
+    }
+
+    void TearDown() override
+    {
+        if (m_hDevice != INVALID_HANDLE_VALUE)
+        {
+            ::CloseHandle(m_hDevice);
+            m_hDevice = INVALID_HANDLE_VALUE;
+        }
+        if (m_pApp)
+            PluginHostTest::TearDown();
+        m_service.SMS_Deinit();
+    }
+
+    // The view of the template titled strTitle.
+    HWND View(LPCWSTR strTitle)
+    {
+        for (int i = 0; i < m_lstTemplates.GetCount(); ++i)
+            if (GetTemplateTitle(Template(i)) == strTitle)
+            {
+                POSITION pos = Template(i)->GetFirstDocPosition();
+                CDocument* pDoc = Template(i)->GetNextDoc(pos);
+                POSITION posView = pDoc->GetFirstViewPosition();
+                return pDoc->GetNextView(posView)->GetSafeHwnd();
+            }
+        return nullptr;
+    }
+
+    // Pumps messages until pred holds or ms pass.
+    template <class Pred>
+    bool WaitFor(Pred pred, DWORD ms = 5000)
+    {
+        ULONGLONG end = ::GetTickCount64() + ms;
+        while (!pred())
+        {
+            if (::GetTickCount64() > end)
+                return false;
+            Pump();
+            ::Sleep(10);
+        }
+        return true;
+    }
+
+    bool WaitForFile(LPCWSTR name)
+    {
+        CString strPath = SerialDir() + L"\\" + name;
+        bool ok = WaitFor([&] { return ::GetFileAttributesW(strPath) != INVALID_FILE_ATTRIBUTES; }, 10000);
+        ::DeleteFileW(strPath);
+        return ok;
+    }
+
+    void Signal(LPCWSTR name)
+    {
+        HANDLE h = ::CreateFileW(SerialDir() + L"\\" + name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ::CloseHandle(h);
+    }
+
+    void Click(HWND hView, UINT nID)
+    {
+        ::SendMessageW(::GetDlgItem(hView, nID), BM_CLICK, 0, 0);
+    }
+
+    static bool SelectComboItem(HWND hCombo, const CString& strPrefix)
+    {
+        int n = static_cast<int>(::SendMessageW(hCombo, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+        {
+            WCHAR text[256] = L"";
+            ::SendMessageW(hCombo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            CString s = text;
+            if (s.Left(strPrefix.GetLength()) == strPrefix || s.Find(L"(" + strPrefix + L")") >= 0)
+            {
+                ::SendMessageW(hCombo, CB_SETCURSEL, i, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void ConnectService()
+    {
+        SMS_CONFIG config = {};
+        wcscpy_s(config.szPortName, L"COM23");
+        config.dwBaudRate = 9600;
+        config.dwDataBits = 8;
+        ASSERT_TRUE(m_service.SMS_SetConfig(&config));
+        m_service.SMS_Connect();
+        ASSERT_TRUE(WaitFor([&] { return m_service.SMS_GetState(nullptr, 0) == SMS_STATE_CONNECTED; }));
+    }
+
+    void OpenDevice()
+    {
+        m_hDevice = ::CreateFileW(L"\\\\.\\COM24", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, m_hDevice);
+        DCB dcb = { sizeof(DCB) };
+        ::GetCommState(m_hDevice, &dcb);
+        dcb.BaudRate = 9600;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        ::SetCommState(m_hDevice, &dcb);
+        COMMTIMEOUTS to = { MAXDWORD, 0, 0, 0, 0 };
+        ::SetCommTimeouts(m_hDevice, &to);
+    }
+
+    // What the device received within ms, pumping the host's messages meanwhile; stops early
+    // once nExpected bytes are in.
+    std::string ReadDevice(size_t nExpected, DWORD ms = 5000)
+    {
+        std::string got;
+        WaitFor([&] {
+            char buf[512];
+            DWORD cb = 0;
+            while (::ReadFile(m_hDevice, buf, sizeof(buf), &cb, nullptr) && cb > 0)
+                got.append(buf, cb);
+            return got.size() >= nExpected;
+        }, ms);
+        return got;
+    }
+};
+
+TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
+{
+    HWND hView = View(L"Com_Connection");
+    ASSERT_NE(nullptr, hView);
+    EXPECT_EQ(GetTemplateTitle(Template(ActiveTemplate())), CString(L"Com_Connection"));
+    HWND hState = ::GetDlgItem(hView, CV::IDC_STATE);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == L"No port chosen"; })) << Narrow(WindowText(hState));
+
+    // The port list offers the pty's end by its name.
+    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"));
+    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_BAUD), L"19200"));
+    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_STOPBITS), L"2"));
+    Click(hView, CV::IDC_CONNECT);
+    const CString strConnected = L"Connected to COM23 at 19200 baud, 8N2";
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == strConnected; })) << Narrow(WindowText(hState));
+
+    // The choice is the service's configuration, kept in its settings.
+    SMS_CONFIG config = {};
+    ASSERT_TRUE(m_service.SMS_GetConfig(&config));
+    EXPECT_STREQ(L"COM23", config.szPortName);
+    EXPECT_EQ(19200u, config.dwBaudRate);
+    EXPECT_EQ(8u, config.dwDataBits);
+    EXPECT_EQ(static_cast<DWORD>(TWOSTOPBITS), config.dwStopBits);
+
+    // The device goes away: the view says so; it comes back: the service reconnects by itself.
+    Signal(L"unplug");
+    ASSERT_TRUE(WaitForFile(L"unplugged"));
+    EXPECT_TRUE(WaitFor([&] {
+        CString s = WindowText(hState);
+        return s.Left(22) == L"Waiting for the device" || s.Left(5) == L"Error";
+    }, 10000)) << Narrow(WindowText(hState));
+    Signal(L"replug");
+    ASSERT_TRUE(WaitForFile(L"replugged"));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == strConnected; }, 10000)) << Narrow(WindowText(hState));
+
+    Click(hView, CV::IDC_DISCONNECT);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == L"Disconnected"; })) << Narrow(WindowText(hState));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, CV::IDC_DISCONNECT)));
+
+    // A view opened again shows the stored choice.
+    CWnd::FromHandle(hView)->GetParentFrame()->SendMessage(WM_CLOSE);
+    Pump();
+    ASSERT_EQ(nullptr, View(L"Com_Connection"));
+    for (int i = 0; i < 2; ++i)
+        if (Template(i)->GetFirstDocPosition() == nullptr)
+            ActivateViewCommand(m_lstTemplates, FIRST + i);
+    hView = View(L"Com_Connection");
+    ASSERT_NE(nullptr, hView);
+    EXPECT_STREQ(L"19200", WindowText(::GetDlgItem(hView, CV::IDC_BAUD)).GetString());
+    EXPECT_STREQ(L"2", WindowText(::GetDlgItem(hView, CV::IDC_STOPBITS)).GetString());
+    EXPECT_GE(WindowText(::GetDlgItem(hView, CV::IDC_PORT)).Find(L"COM23"), 0)
+        << Narrow(WindowText(::GetDlgItem(hView, CV::IDC_PORT)));
+}
+
+TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"AB\r\nC\r\n");
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_LINEEND), CB_SETCURSEL, SEND_LINE_END_LF, 0);
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ("AB\nC\n", ReadDevice(5));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 5 bytes"; })) << Narrow(WindowText(hStatus));
+}
+
+// With a delay per character the sending takes its time on the worker: the view keeps
+// answering, shows the progress, and Cancel stops it part way.
+TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+    HWND hProgress = ::GetDlgItem(hView, SV::IDC_PROGRESS);
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"0123456789");
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_CHARDELAY), L"40");
+    ULONGLONG t0 = ::GetTickCount64();
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_CANCEL)));
+    bool bSawProgress = false;
+    std::string got;
+    WaitFor([&] {
+        LRESULT pos = ::SendMessageW(hProgress, PBM_GETPOS, 0, 0);
+        if (pos > 0 && pos < 1000 && WindowText(hStatus).Left(8) == L"Sending:")
+            bSawProgress = true;
+        return WindowText(hStatus) == L"Sent 10 bytes";
+    });
+    ULONGLONG elapsed = ::GetTickCount64() - t0;
+    EXPECT_TRUE(bSawProgress);
+    EXPECT_GE(elapsed, 9u * 40u - 20u);
+    EXPECT_EQ("0123456789", ReadDevice(10));
+    EXPECT_EQ(1000, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)));
+
+    // Cancel part way: what went out is all the device gets.
+    std::wstring text(60, L'x');
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), text.c_str());
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_CHARDELAY), L"50");
+    Click(hView, SV::IDC_SEND_TEXT);
+    WaitFor([] { return false; }, 400);
+    Click(hView, SV::IDC_CANCEL);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(16) == L"Cancelled after "; })) << Narrow(WindowText(hStatus));
+    unsigned n = 0, total = 0;
+    ASSERT_EQ(2, swscanf(WindowText(hStatus), L"Cancelled after %u of %u bytes", &n, &total));
+    EXPECT_EQ(60u, total);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, 60u);
+    EXPECT_EQ(n, ReadDevice(60, 500).size());
+}
+
+TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    CString strFile = m_folder.Path() + L"bytes.bin";
+    HANDLE h = ::CreateFileW(strFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD cb = 0;
+    ::WriteFile(h, bytes.data(), 256, &cb, nullptr);
+    ::CloseHandle(h);
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_FILE), strFile);
+    Click(hView, SV::IDC_SEND_FILE);
+    EXPECT_EQ(bytes, ReadDevice(256));
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 256 bytes"; })) << Narrow(WindowText(hStatus));
+
+    // A file that is not there is reported, and nothing is sent.
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_FILE), m_folder.Path() + L"missing.bin");
+    Click(hView, SV::IDC_SEND_FILE);
+    EXPECT_STREQ(L"Cannot open the file", WindowText(hStatus).GetString());
+}
+
+TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
+{
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"hello");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(31) == L"Stopped after 0 of 5 bytes: not"; }))
+        << Narrow(WindowText(hStatus));
+}
+
+} // namespace
