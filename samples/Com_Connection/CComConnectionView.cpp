@@ -106,6 +106,7 @@ void CComConnectionView::OnInitialUpdate()
         pService->SMS_GetConfig(&config);
     RefreshPorts();
     ShowConfig(config);
+    m_shownConfig = config;
     UpdateState();
 }
 
@@ -261,6 +262,7 @@ void CComConnectionView::Connect()
     SMS_CONFIG config = GetChosenConfig();
     // Stored in the service's settings, so the next start connects the same way.
     pService->SMS_SetConfig(&config);
+    pService->SMS_GetConfig(&m_shownConfig);
     pService->SMS_Connect();
     UpdateState();
 }
@@ -282,6 +284,13 @@ void CComConnectionView::UpdateState()
     {
         pService->SMS_GetConfig(&config);
         state = pService->SMS_GetState(reason, 256);
+        // Someone else changed the configuration (another view, the service's own settings):
+        // the lists follow it.
+        if (!SameConfig(config, m_shownConfig))
+        {
+            ShowConfig(config);
+            m_shownConfig = config;
+        }
     }
     UpdateItemText(IDC_STATE, ConnectionStateText(pService != nullptr, state, reason, config));
     ::EnableWindow(Item(IDC_CONNECT), pService != nullptr);

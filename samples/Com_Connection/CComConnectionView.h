@@ -58,4 +58,5 @@ private:
     static DWORD SelectedData(HWND hCombo, DWORD dwDefault);
 
     std::vector<CString> m_lstPortNames;   // item data of the port list indexes this
+    SMS_CONFIG m_shownConfig = {};          // the service's configuration the lists last showed
 };

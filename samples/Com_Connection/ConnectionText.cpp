@@ -65,3 +65,10 @@ CString PortDisplayName(const SMS_PORT_INFO& port)
         return strFriendly;
     return strFriendly + L" (" + strName + L")";
 }
+
+BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b)
+{
+    return _wcsicmp(a.szPortName, b.szPortName) == 0 && a.dwBaudRate == b.dwBaudRate &&
+           a.dwDataBits == b.dwDataBits && a.dwParity == b.dwParity && a.dwStopBits == b.dwStopBits &&
+           a.dwFlowControl == b.dwFlowControl;
+}

@@ -27,6 +27,9 @@ CString FramingText(const SMS_CONFIG& config);
 // bService FALSE: no running serial service in this process.
 CString ConnectionStateText(BOOL bService, SMS_STATE state, LPCWSTR lpszReason, const SMS_CONFIG& config);
 
+// The same port (ignoring case), rate and framing.
+BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b);
+
 // The port list entry: the friendly name, with the port's name when the friendly name does not
 // already carry it.
 CString PortDisplayName(const SMS_PORT_INFO& port);

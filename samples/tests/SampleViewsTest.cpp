@@ -240,6 +240,12 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
     EXPECT_STREQ(L"2", WindowText(::GetDlgItem(hView, CV::IDC_STOPBITS)).GetString());
     EXPECT_GE(WindowText(::GetDlgItem(hView, CV::IDC_PORT)).Find(L"COM23"), 0)
         << Narrow(WindowText(::GetDlgItem(hView, CV::IDC_PORT)));
+
+    // A configuration set elsewhere shows in the lists at the next state poll.
+    ASSERT_TRUE(m_service.SMS_GetConfig(&config));
+    config.dwBaudRate = 57600;
+    ASSERT_TRUE(m_service.SMS_SetConfig(&config));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(::GetDlgItem(hView, CV::IDC_BAUD)) == L"57600"; }));
 }
 
 TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
