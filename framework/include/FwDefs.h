@@ -54,7 +54,7 @@ typedef struct __POSITION { int unused; }* POSITION;
 #define CBRS_BORDER_TOP         0x0200L
 #define CBRS_BORDER_RIGHT       0x0400L
 #define CBRS_BORDER_BOTTOM      0x0800L
-#define CBRS_FLOAT_MULTI        0x0080L
+#define CBRS_FLOAT_MULTI        0x0040L
 #define CBRS_TOOLTIPS           0x0010L
 #define CBRS_FLYBY              0x0020L
 #define CBRS_SIZE_DYNAMIC       0x0004L

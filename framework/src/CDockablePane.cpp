@@ -638,9 +638,13 @@ LRESULT CDockablePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == HTCAPTION && (m_dwControlBarStyle & AFX_CBRS_FLOAT) && !m_bAutoHide)
             FloatPane();
         return 0;
+    case WM_NCRBUTTONUP:
+        // The frame shows the pane context menu; lParam is already in screen coordinates.
+        if (CFrameWnd* pFrame = GetDockSiteFrameWnd())
+            ::SendMessageW(pFrame->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), lParam);
+        return 0;
     case WM_NCLBUTTONUP:
     case WM_NCRBUTTONDOWN:
-    case WM_NCRBUTTONUP:
         return 0;
     case WM_SYSCOMMAND:
         // The tool window's caption double-click asks for this: dock back.
