@@ -146,8 +146,9 @@ DolkProcess::~DolkProcess()
 
 bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
 {
+    // Wine reuses process ids: the tick count keeps an older run's log out of this folder.
     m_strFolder = std::wstring(DOLK_TEST_DIR_W) + L"\\run-" + std::to_wstring(GetCurrentProcessId()) +
-                  L"-" + std::to_wstring(++g_nRun);
+                  L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++g_nRun);
     if (!CopyFolder(DOLK_BIN_DIR_W, m_strFolder))
         return false;
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
