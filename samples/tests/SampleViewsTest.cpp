@@ -41,16 +41,38 @@ std::string Narrow(const CString& s)
     return CW2Utf8(s);
 }
 
+// The service's settings, kept aside while a test changes them and put back afterwards.
+const WCHAR SERVICE_KEY[] = L"Software\\YX\\SerialMonitorService";
+const WCHAR SERVICE_KEY_SAVED[] = L"Software\\YX\\SerialMonitorService.saved-by-sample-tests";
+
+void MoveKey(LPCWSTR from, LPCWSTR to)
+{
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, to);
+    HKEY hFrom = nullptr, hTo = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, from, 0, KEY_READ, &hFrom) != ERROR_SUCCESS)
+        return;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hTo, nullptr) == ERROR_SUCCESS)
+    {
+        ::RegCopyTreeW(hFrom, nullptr, hTo);
+        ::RegCloseKey(hTo);
+    }
+    ::RegCloseKey(hFrom);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, from);
+}
+
 class SampleViewsTest : public PluginHostTest
 {
 protected:
     CSerialMonitorSerivce m_service;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
+    bool m_bSettingsSaved = false;
 
     void SetUp() override
     {
         if (SerialDir().IsEmpty())
             GTEST_SKIP() << "run through serial-views.sh";
+        MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
+        m_bSettingsSaved = true;
         PluginHostTest::SetUp();
         // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
         CString strPipe;
@@ -78,6 +100,8 @@ protected:
         if (m_pApp)
             PluginHostTest::TearDown();
         m_service.SMS_Deinit();
+        if (m_bSettingsSaved)
+            MoveKey(SERVICE_KEY_SAVED, SERVICE_KEY);
     }
 
     // The view of the template titled strTitle.

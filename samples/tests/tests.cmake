@@ -14,6 +14,6 @@ if(TARGET ViewListTest)
   add_dependencies(SampleViewsTest Com_Connection Send)
   dolk_test_target(SampleViewsTest)
   add_test(NAME SampleViews COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/serial-views.sh $<TARGET_FILE:SampleViewsTest>)
-  set_tests_properties(SampleViews PROPERTIES TIMEOUT 300 RESOURCE_LOCK maker_serial_ports
+  set_tests_properties(SampleViews PROPERTIES TIMEOUT 300 RESOURCE_LOCK "maker_serial_ports;dolk_pipe"
                        FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endif()
