@@ -28,6 +28,25 @@ bool CopyFolder(const std::wstring& from, const std::wstring& to)
     return true;
 }
 
+// The run folder is flat: the copied binaries, the day's log and perhaps a dump.
+void RemoveFolder(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + L"\\" + fd.cFileName).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 struct FindData { DWORD pid; LPCWSTR cls; LPCWSTR caption; HWND found; };
 
 BOOL CALLBACK FindTop(HWND hWnd, LPARAM lp)
@@ -142,6 +161,7 @@ DolkProcess::~DolkProcess()
         CloseHandle(m_pi.hProcess);
         CloseHandle(m_pi.hThread);
     }
+    RemoveFolder(m_strFolder);
 }
 
 bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
