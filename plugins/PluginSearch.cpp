@@ -60,10 +60,11 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH])
 
 int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount)
 {
-    // The current directory takes no part in finding a plug-in's imports: naming a DLL
-    // directory takes it out of the search order, here and under Wine (which treats
-    // SetDllDirectoryW(L"") like NULL and keeps searching the current directory). Naming the
-    // plug-in folder, which is the executable's own, adds nothing new to the search.
+    // A DLL planted in the current directory must not stand in for a plug-in's import. Once a
+    // DLL directory is named, the loader stops searching the current directory, on Windows
+    // and under Wine alike; SetDllDirectoryW(L"") would do on Windows, but Wine takes it as
+    // NULL and goes on searching there. Naming the plug-in folder, which is the executable's
+    // own, adds nothing new to the search. The setting holds for the rest of the process.
     if (!strFolder.IsEmpty())
     {
         int n = strFolder.GetLength();
