@@ -22,23 +22,10 @@ BOOL CChildFrame::PreCreateWindow(CREATESTRUCT& cs)
     return CMDIChildWndEx::PreCreateWindow(cs) ? TRUE : FALSE;
 }
 
-// The framework's docking panes may not offer IsMDITabbed (none is ever shown as a tabbed
-// document then); such a pane counts as not tabbed.
-template <class TPane>
-static auto IsMDITabbedPane(TPane* pPane, int) -> decltype(pPane->IsMDITabbed(), BOOL())
-{
-    return pPane->IsMDITabbed() ? TRUE : FALSE;
-}
-template <class TPane>
-static BOOL IsMDITabbedPane(TPane*, long)
-{
-    return FALSE;
-}
-
 CWnd* CChildFrame::GetClipStyleTarget() const
 {
     CDockablePane* pTabbed = GetTabbedPane();
-    if (pTabbed != nullptr && IsMDITabbedPane(pTabbed, 0) && ::GetParent(pTabbed->GetSafeHwnd()) == m_hWnd)
+    if (pTabbed != nullptr && pTabbed->IsMDITabbed() && ::GetParent(pTabbed->GetSafeHwnd()) == m_hWnd)
         return pTabbed;
     return GetDlgItem(AFX_IDW_PANE_FIRST);
 }

@@ -21,6 +21,8 @@ public:
                         CCreateContext* pContext = nullptr);
 
     BOOL IsResizable() const override { return TRUE; }
+    // Panes are never shown as tabbed documents in the MDI area here.
+    virtual BOOL IsMDITabbed() const { return FALSE; }
     void ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate) override;
     BOOL IsVisible() const override;
 
