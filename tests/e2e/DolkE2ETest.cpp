@@ -111,3 +111,32 @@ TEST(DolkEndToEnd, TypedKeysAreNotShownInTheConsole)
     ASSERT_TRUE(WaitUntil([&] { return dolk.ConsoleText() == L"abc\r\ndef\r\n"; }, 5000)) << "typed keys leaked into the console";
     EXPECT_TRUE(dolk.Close());
 }
+
+TEST(DolkEndToEnd, SecondStartBringsTheFirstForwardAndEndsWithoutAWindow)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    HWND hMain = dolk.MainWindow();
+
+    PostMessageW(hMain, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(hMain) != FALSE; }, 5000));
+    EXPECT_NE(static_cast<DWORD>(STILL_ACTIVE), dolk.RunAnotherInstance()) << "the second start must end by itself";
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(hMain) && GetForegroundWindow() == hMain; }, 5000))
+        << "the first window is restored and in front";
+
+    // With the About box open, the box is what comes to the front.
+    PostMessageW(hMain, WM_COMMAND, 32773, 0);
+    HWND hAbout = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (hAbout = FindProcessWindow(dolk.ProcessId(), L"#32770", L"About DOLK")) != nullptr; }, 10000));
+    SetForegroundWindow(GetDesktopWindow());
+    EXPECT_NE(static_cast<DWORD>(STILL_ACTIVE), dolk.RunAnotherInstance());
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hAbout; }, 5000));
+    PostMessageW(hAbout, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(hAbout); }, 5000));
+    EXPECT_TRUE(dolk.Close());
+
+    // Once the first process has ended, the next start is a first instance again.
+    DolkProcess next;
+    EXPECT_TRUE(next.Start());
+    EXPECT_TRUE(next.Close());
+}

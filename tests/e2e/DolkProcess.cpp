@@ -178,6 +178,23 @@ bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
     return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
 }
 
+DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
+{
+    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &pi))
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+
 bool DolkProcess::FindWindows()
 {
     m_hMain = FindProcessWindow(m_pi.dwProcessId, nullptr, L"Dolk");

@@ -20,6 +20,11 @@ public:
     bool WaitForExit(DWORD dwTimeoutMs);
     DWORD ExitCode() const;
 
+    // Starts dolk.exe once more from the same folder and waits for that process to end;
+    // returns its exit code, or STILL_ACTIVE if it is still running after the time-out
+    // (it is then killed).
+    DWORD RunAnotherInstance(DWORD dwTimeoutMs = 15000) const;
+
     HWND MainWindow() const { return m_hMain; }
     HWND Console() const { return m_hConsole; }
     std::wstring ConsoleText() const;
