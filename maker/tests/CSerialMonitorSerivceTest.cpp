@@ -1,4 +1,4 @@
-// Runs under serial-test.sh: COM21 (the service's port) and COM22 (the device) are the two
+// Runs under scripts/with-pty-pair: COM21 (the service's port) and COM22 (the device) are the two
 // ends of a pty pair, and DOLK_TEST_SERIAL_DIR holds the plug files.
 #include "CSerialMonitorSerivce.h"
 
@@ -88,7 +88,7 @@ private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
 };
 
-// Asks serial-test.sh to take the pty pair away or bring it back, and waits until it has.
+// Asks scripts/with-pty-pair to take the pty pair away or bring it back, and waits until it has.
 bool Plug(const wchar_t* request, const wchar_t* ack)
 {
     WCHAR dir[MAX_PATH];

@@ -1,6 +1,6 @@
 // The two sample plug-ins, loaded from build/bin into the in-process host, driven through
 // their controls against a real serial port: COM23 is the service's end of a pty pair and
-// COM24 the device's (serial-views.sh makes them).
+// COM24 the device's (scripts/with-pty-pair makes them).
 #include "CComConnectionView.h"
 #include "CSendView.h"
 #include "CSerialMonitorSerivce.h"
@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         if (SerialDir().IsEmpty())
-            GTEST_SKIP() << "run through serial-views.sh";
+            GTEST_SKIP() << "run through scripts/with-pty-pair";
         MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
         m_bSettingsSaved = true;
         PluginHostTest::SetUp();

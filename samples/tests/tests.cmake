@@ -4,7 +4,7 @@ target_link_libraries(SampleLogicTest PRIVATE dolk_sample_logic GTest::gtest_mai
 dolk_test_target(SampleLogicTest)
 gtest_discover_tests(SampleLogicTest DISCOVERY_MODE PRE_TEST)
 
-# The views in the in-process host, on a pty pair (serial-views.sh). One ctest entry for
+# The views in the in-process host, on a pty pair (scripts/with-pty-pair, COM23 and COM24). One ctest entry for
 # the program; it holds the serial ports and the service's settings while it runs.
 if(TARGET ViewListTest)
   add_executable(SampleViewsTest ${CMAKE_CURRENT_LIST_DIR}/SampleViewsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../../plugins/tests/ViewListTest.rc)
@@ -13,7 +13,7 @@ if(TARGET ViewListTest)
   target_link_libraries(SampleViewsTest PRIVATE dolk_plugins_core ZADudizoZaz comctl32 GTest::gtest_main)
   add_dependencies(SampleViewsTest Com_Connection Send)
   dolk_test_target(SampleViewsTest)
-  add_test(NAME SampleViews COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/serial-views.sh $<TARGET_FILE:SampleViewsTest>)
+  add_test(NAME SampleViews COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/with-pty-pair com23 com24 $<TARGET_FILE:SampleViewsTest>)
   set_tests_properties(SampleViews PROPERTIES TIMEOUT 300 RESOURCE_LOCK "maker_serial_ports;dolk_pipe"
                        FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endif()

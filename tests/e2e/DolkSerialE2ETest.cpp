@@ -1,4 +1,4 @@
-// Runs with COM5 (DOLK's port) and COM6 (the device's end) on one pty pair: with-serial.sh.
+// Runs with COM5 (DOLK's port) and COM6 (the device's end) on one pty pair (scripts/with-pty-pair).
 #include "DolkProcess.h"
 #include "CComConnectionView.h"
 
