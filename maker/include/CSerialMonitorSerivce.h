@@ -70,7 +70,8 @@ public:
     // for at most 300 ms. Safe without SMS_Init and when called twice.
     void SMS_Deinit();
 
-    // Writes cbData bytes to the device, waiting at most dwTimeoutMs for the write.
+    // Writes cbData bytes to the device, waiting at most dwTimeoutMs in all, the wait for
+    // another caller's write to the same port included.
     // dwPort: SMS_PORT_CURRENT, or n to write only if COMn is the open port.
     // Returns non-zero when all bytes were written; *pcbWritten (may be null) gets the
     // count. With no port open nothing is written: returns 0 and *pcbWritten = 0.

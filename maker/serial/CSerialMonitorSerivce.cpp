@@ -379,7 +379,16 @@ int CSerialMonitorSerivce::SMS_Send(const BYTE* pData, DWORD cbData, DWORD* pcbW
     if (cbData == 0)
         return 1;
     DWORD written = 0;
-    EnterCriticalSection(&p->m_csPort);
+    // The time-out covers the wait for the port too: another caller's long write must not
+    // hold up, say, a key typed on the user-interface thread for longer than asked.
+    const ULONGLONG nStart = GetTickCount64();
+    while (!TryEnterCriticalSection(&p->m_csPort)) {
+        if (GetTickCount64() - nStart >= dwTimeoutMs)
+            return 0;
+        Sleep(1);
+    }
+    const ULONGLONG nWaited = GetTickCount64() - nStart;
+    dwTimeoutMs = nWaited >= dwTimeoutMs ? 0 : dwTimeoutMs - static_cast<DWORD>(nWaited);
     if (p->m_hPort != INVALID_HANDLE_VALUE && p->m_hWriteEvent != NULL
         && (dwPort == SMS_PORT_CURRENT || dwPort == p->m_nPortNumber)) {
         OVERLAPPED ov = {};

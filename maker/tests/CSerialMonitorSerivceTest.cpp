@@ -311,6 +311,24 @@ TEST_F(SerialService, BytesTravelBothWays)
     EXPECT_EQ(said.size(), m_service.SMS_GetReceivedBytes());
 }
 
+TEST_F(SerialService, ALongWriteHoldsUpAShortOneNoLongerThanItsTimeOut)
+{
+    StartConnected();
+    // The device end does not read, so a large write fills the pty and waits out its time-out.
+    std::string big(400000, 'x');
+    std::thread writer([&] {
+        DWORD n = 0;
+        m_service.SMS_Send(reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size()), &n, 3000,
+                           SMS_PORT_CURRENT);
+    });
+    Sleep(300);
+    const ULONGLONG start = GetTickCount64();
+    SendByte('k');    // a key typed meanwhile: it may not get through, but it must not wait
+    const ULONGLONG took = GetTickCount64() - start;
+    writer.join();
+    EXPECT_LT(took, 600u);
+}
+
 TEST_F(SerialService, ReconnectsWhenTheDeviceComesBack)
 {
     StartConnected();

@@ -86,10 +86,12 @@ SEND_RESULT RunSendJob(const std::string& bytes, DWORD dwCharDelayMs, DWORD dwLi
     size_t i = 0;
     while (i < nTotal)
     {
-        // One write: a single byte when characters are paced, else the rest of the line.
+        // One write: a single byte when characters are paced, else the rest of the line, in
+        // pieces of at most SEND_CHUNK_BYTES: the port is the service's for the length of a
+        // write, so keys typed meanwhile and a cancel wait for one piece at most.
         size_t n = 1;
         if (dwCharDelayMs == 0)
-            while (i + n < nTotal && !isLineEnd(i + n - 1))
+            while (i + n < nTotal && n < SEND_CHUNK_BYTES && !isLineEnd(i + n - 1))
                 ++n;
 
         DWORD cbSent = cb.send(p + i, static_cast<DWORD>(n));

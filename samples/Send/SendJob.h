@@ -43,5 +43,8 @@ struct SEND_CALLBACKS
 // Sends bytes, waiting dwCharDelayMs after each byte and dwLineDelayMs after each line feed
 // (or after a carriage return that no line feed follows). With no character delay, each line
 // goes out in one write. Stops at the first short write, or when wait reports a cancel.
+// The longest single write of a send.
+const size_t SEND_CHUNK_BYTES = 256;
+
 SEND_RESULT RunSendJob(const std::string& bytes, DWORD dwCharDelayMs, DWORD dwLineDelayMs,
                        const SEND_CALLBACKS& callbacks);

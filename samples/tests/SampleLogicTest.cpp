@@ -124,6 +124,20 @@ TEST(SendJobTest, WithoutCharacterDelayEachLineIsOneWrite)
     EXPECT_EQ(19u, rec.nLastProgress);
 }
 
+TEST(SendJobTest, LongLinesGoOutInPiecesWithoutTheLineDelay)
+{
+    Recorder rec;
+    std::string line(SEND_CHUNK_BYTES * 2 + 10, 'x');
+    SEND_RESULT r = RunSendJob(line + "\n", 0, 25, rec.Callbacks());
+    EXPECT_EQ(SEND_RESULT::DONE, r.outcome);
+    ASSERT_EQ(3u, rec.writes.size());
+    EXPECT_EQ(SEND_CHUNK_BYTES, rec.writes[0].size());
+    EXPECT_EQ(SEND_CHUNK_BYTES, rec.writes[1].size());
+    EXPECT_EQ(line.substr(2 * SEND_CHUNK_BYTES) + "\n", rec.writes[2]);
+    // Between pieces only a zero wait, which still lets a cancel through.
+    EXPECT_EQ((std::vector<DWORD>{ 0, 0 }), rec.waits);
+}
+
 TEST(SendJobTest, CharacterAndLineDelaysAddUp)
 {
     Recorder rec;
