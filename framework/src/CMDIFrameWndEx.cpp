@@ -15,6 +15,27 @@ namespace {
 
 const UINT ID_MDI_TABBAR = 0xE8F0;
 
+std::vector<HWND> ChildHandles(const std::vector<CMDIChildWnd*>& children)
+{
+    std::vector<HWND> handles;
+    handles.reserve(children.size());
+    for (CMDIChildWnd* pChild : children)
+        handles.push_back(pChild->m_hWnd);
+    return handles;
+}
+
+// The child behind hWnd if it is still a live child of ours; a pointer kept across a call that runs
+// child handlers may already be deleted, the handle can be checked.
+CMDIChildWnd* FindChild(const std::vector<CMDIChildWnd*>& children, HWND hWnd)
+{
+    if (!hWnd || !::IsWindow(hWnd))
+        return nullptr;
+    for (CMDIChildWnd* pChild : children)
+        if (pChild->m_hWnd == hWnd)
+            return pChild;
+    return nullptr;
+}
+
 // Menu texts show '&' as a mnemonic; a document title is shown as it is.
 CString EscapeMenuText(const CString& s)
 {
@@ -526,12 +547,16 @@ void CMDIFrameWndEx::ShowDocumentMenu(CPoint ptScreen)
         ::DestroyMenu(hMenu);
         return;
     }
+    // The menu's modal loop dispatches messages, so a child may open or close while it is up: the items
+    // stand for the children as they were when it was built.
+    const std::vector<HWND> items = ChildHandles(m_lstChildren);
     UINT nCmd = static_cast<UINT>(::TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_NONOTIFY,
                                                    ptScreen.x, ptScreen.y, 0, m_hWnd, nullptr));
     ::DestroyMenu(hMenu);
-    if (nCmd >= FIRST_DOCUMENT_CMD && nCmd < FIRST_DOCUMENT_CMD + m_lstChildren.size())
-        m_lstChildren[nCmd - FIRST_DOCUMENT_CMD]->ActivateFrame(-1);
-    else if (nCmd && nCmd == m_uiWindowsDlgMenuId)
+    if (nCmd >= FIRST_DOCUMENT_CMD && nCmd < FIRST_DOCUMENT_CMD + items.size()) {
+        if (CMDIChildWnd* pChild = FindChild(m_lstChildren, items[nCmd - FIRST_DOCUMENT_CMD]))
+            pChild->ActivateFrame(-1);
+    } else if (nCmd && nCmd == m_uiWindowsDlgMenuId)
         ShowWindowsDialog();
 }
 
