@@ -478,9 +478,10 @@ void CMDIFrameWndEx::LayoutClientArea(const CRect& rcClient)
     if (m_bTabbedMDI && m_hWndMDIClient) {
         RECT rcInner;
         ::GetClientRect(m_hWndMDIClient, &rcInner);
-        for (CMDIChildWnd* pChild : m_lstChildren)
-            ::SetWindowPos(pChild->m_hWnd, nullptr, 0, 0, rcInner.right, rcInner.bottom,
-                           SWP_NOZORDER | SWP_NOACTIVATE);
+        // Each move runs the child's handlers at once, and they may open or close a child.
+        for (HWND hChild : ChildHandles(m_lstChildren))
+            if (FindChild(m_lstChildren, hChild))
+                ::SetWindowPos(hChild, nullptr, 0, 0, rcInner.right, rcInner.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -490,9 +491,11 @@ void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL bEnable, const CMDITabInfo& para
     m_bTabbedMDI = bEnable;
     if (bEnable) {
         // Children made before the strip lose their caption now, as new ones are made without.
-        for (CMDIChildWnd* pChild : m_lstChildren)
-            pChild->ModifyStyle(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                                WS_CLIPSIBLINGS | WS_CLIPCHILDREN, SWP_FRAMECHANGED);
+        // SWP_FRAMECHANGED runs the child's handlers at once, and they may open or close a child.
+        for (HWND hChild : ChildHandles(m_lstChildren))
+            if (CMDIChildWnd* pChild = FindChild(m_lstChildren, hChild))
+                pChild->ModifyStyle(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                                    WS_CLIPSIBLINGS | WS_CLIPCHILDREN, SWP_FRAMECHANGED);
     }
     RecalcLayout();
 }
