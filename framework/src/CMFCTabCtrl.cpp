@@ -92,7 +92,14 @@ BOOL CMFCTabCtrl::RemoveTab(int iTab)
 {
     if (iTab < 0 || iTab >= GetTabsNum())
         return FALSE;
+    // The page stays a child of the strip, so it would keep showing over the next active page.
+    CWnd* pPage = m_lstTabs[static_cast<size_t>(iTab)].pWnd;
+    if (pPage && pPage->GetSafeHwnd())
+        ::ShowWindow(pPage->GetSafeHwnd(), SW_HIDE);
     m_lstTabs.erase(m_lstTabs.begin() + iTab);
+    // The same page stays active; its index moves down with the pages after the removed one.
+    if (iTab < m_iActiveTab)
+        --m_iActiveTab;
     if (m_iActiveTab >= GetTabsNum())
         m_iActiveTab = GetTabsNum() - 1;
     RecalcLayout();
@@ -101,8 +108,13 @@ BOOL CMFCTabCtrl::RemoveTab(int iTab)
 
 void CMFCTabCtrl::RemoveAllTabs()
 {
-    m_lstTabs.clear();
+    // Emptied first: hiding a page runs its handlers, which must find the strip already empty.
+    std::vector<TabInfo> tabs;
+    tabs.swap(m_lstTabs);
     m_iActiveTab = -1;
+    for (const TabInfo& tab : tabs)
+        if (HWND hPage = tab.pWnd ? tab.pWnd->GetSafeHwnd() : nullptr)
+            ::ShowWindow(hPage, SW_HIDE);
     if (m_hWnd)
         Invalidate();
 }

@@ -78,3 +78,46 @@ TEST(MFCTabCtrl, TabsCountActivateAndLabels)
     EXPECT_EQ(0, host.wndTabs.GetActiveTab());
     EXPECT_TRUE(host.wndPage1.IsWindowVisible());
 }
+
+TEST(MFCTabCtrl, RemovedPagesAreHiddenAndTheActiveOneStays)
+{
+    TabHost host;
+    ASSERT_TRUE(host.Create(CMFCTabCtrl::LOCATION_BOTTOM));
+    host.wndTabs.SetWindowPos(nullptr, -1, -1, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CEdit wndPage3;
+    ASSERT_TRUE(host.wndPage2.Create(WS_CHILD, CRect(0, 0, 5, 5), &host.wndTabs, 3));
+    ASSERT_TRUE(wndPage3.Create(WS_CHILD, CRect(0, 0, 5, 5), &host.wndTabs, 4));
+    host.wndTabs.AddTab(&host.wndPage2, L"Second");
+    host.wndTabs.AddTab(&wndPage3, L"Third");
+
+    // A tab before the active one goes: the same page stays active and shown.
+    ASSERT_TRUE(host.wndTabs.SetActiveTab(1));
+    ASSERT_TRUE(host.wndTabs.RemoveTab(0));
+    EXPECT_EQ(0, host.wndTabs.GetActiveTab());
+    EXPECT_EQ(&host.wndPage2, host.wndTabs.GetTabWnd(0));
+    EXPECT_TRUE(host.wndPage2.IsWindowVisible());
+    EXPECT_FALSE(wndPage3.IsWindowVisible());
+
+    // The active tab itself goes: its page is hidden and the next one is shown.
+    host.wndTabs.AddTab(&host.wndPage1, L"YxConsle");
+    ASSERT_TRUE(host.wndTabs.RemoveTab(0));
+    EXPECT_EQ(0, host.wndTabs.GetActiveTab());
+    EXPECT_FALSE(host.wndPage2.IsWindowVisible());
+    EXPECT_TRUE(wndPage3.IsWindowVisible());
+    EXPECT_FALSE(host.wndPage1.IsWindowVisible());
+
+    // The last tab, active, goes: the one before it becomes active.
+    ASSERT_TRUE(host.wndTabs.SetActiveTab(1));
+    EXPECT_TRUE(host.wndPage1.IsWindowVisible());
+    ASSERT_TRUE(host.wndTabs.RemoveTab(1));
+    EXPECT_EQ(0, host.wndTabs.GetActiveTab());
+    EXPECT_FALSE(host.wndPage1.IsWindowVisible());
+    EXPECT_TRUE(wndPage3.IsWindowVisible());
+
+    host.wndTabs.AddTab(&host.wndPage1, L"YxConsle");
+    host.wndTabs.RemoveAllTabs();
+    EXPECT_EQ(0, host.wndTabs.GetTabsNum());
+    EXPECT_EQ(-1, host.wndTabs.GetActiveTab());
+    EXPECT_FALSE(wndPage3.IsWindowVisible());
+    EXPECT_FALSE(host.wndPage1.IsWindowVisible());
+}
