@@ -163,6 +163,8 @@ void CComConnectionView::SelectByData(HWND hCombo, DWORD dwValue)
             ::SendMessageW(hCombo, CB_SETCURSEL, i, 0);
             return;
         }
+    // No entry for the value: keeping the old selection would show a setting that is not in force.
+    ::SendMessageW(hCombo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 }
 
 DWORD CComConnectionView::SelectedData(HWND hCombo, DWORD dwDefault)
@@ -215,6 +217,8 @@ void CComConnectionView::ShowConfig(const SMS_CONFIG& config)
 {
     if (config.szPortName[0] != L'\0')
         SelectPort(config.szPortName);
+    else
+        ::SendMessageW(Item(IDC_PORT), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
 
     HWND hBaud = Item(IDC_BAUD);
     SelectByData(hBaud, config.dwBaudRate);

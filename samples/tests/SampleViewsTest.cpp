@@ -270,6 +270,19 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
     config.dwBaudRate = 57600;
     ASSERT_TRUE(m_service.SMS_SetConfig(&config));
     EXPECT_TRUE(WaitFor([&] { return WindowText(::GetDlgItem(hView, CV::IDC_BAUD)) == L"57600"; }));
+
+    // Values the lists have no entry for leave those lists with no choice, not the previous one.
+    config.szPortName[0] = L'\0';
+    config.dwBaudRate = 0;
+    config.dwParity = 99;
+    config.dwStopBits = 99;
+    config.dwFlowControl = 99;
+    ASSERT_TRUE(m_service.SMS_SetConfig(&config));
+    auto noChoice = [&](int id) { return ::SendDlgItemMessageW(hView, id, CB_GETCURSEL, 0, 0) == CB_ERR; };
+    EXPECT_TRUE(WaitFor([&] { return noChoice(CV::IDC_PORT); }));
+    for (int id : { CV::IDC_BAUD, CV::IDC_PARITY, CV::IDC_STOPBITS, CV::IDC_FLOW })
+        EXPECT_TRUE(noChoice(id)) << id;
+    EXPECT_FALSE(noChoice(CV::IDC_DATABITS));
 }
 
 TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
