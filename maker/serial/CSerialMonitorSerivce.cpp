@@ -47,6 +47,7 @@ struct CSerialMonitorSerivce::Impl
     void Run();
     HANDLE OpenPort(const SMS_CONFIG& cfg);
     ReadEnd ReadLoop(HANDLE hPort, const SMS_CONFIG& cfg);
+    void PostDeviceBytes(const char* pBytes, DWORD cb);
     void PublishPort(HANDLE hPort, DWORD nNumber);
     void SetState(SMS_STATE state, const std::wstring& reason);
     void EffectiveConfig(SMS_CONFIG* pConfig) const;
@@ -240,6 +241,20 @@ HANDLE CSerialMonitorSerivce::Impl::OpenPort(const SMS_CONFIG& cfg)
     return h;
 }
 
+// A record's 8-bit text ends at its first zero byte, so a zero from the device would cut off
+// everything after it in the record; zero bytes cannot be shown or logged and are left out.
+void CSerialMonitorSerivce::Impl::PostDeviceBytes(const char* pBytes, DWORD cb)
+{
+    const char* pEnd = pBytes + cb;
+    while (pBytes < pEnd) {
+        const char* pZero = static_cast<const char*>(memchr(pBytes, 0, static_cast<size_t>(pEnd - pBytes)));
+        const char* pStop = pZero != nullptr ? pZero : pEnd;
+        if (pStop > pBytes)
+            m_sender.Post(pBytes, static_cast<DWORD>(pStop - pBytes));
+        pBytes = pStop + (pZero != nullptr ? 1 : 0);
+    }
+}
+
 ReadEnd CSerialMonitorSerivce::Impl::ReadLoop(HANDLE hPort, const SMS_CONFIG& cfg)
 {
     HANDLE hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
@@ -265,12 +280,12 @@ ReadEnd CSerialMonitorSerivce::Impl::ReadLoop(HANDLE hPort, const SMS_CONFIG& cf
                 GetOverlappedResult(hPort, &ov, &got, TRUE);
                 if (got != 0) {
                     m_nReceived += got;
-                    m_sender.Post(buf, got);
+                    PostDeviceBytes(buf, got);
                 }
                 end = r == WAIT_OBJECT_0 + 1 ? READ_STOP : READ_WAKE;
                 break;
             }
-            ok = GetOverlappedResult(hPort, &ov, &got, FALSE);
+            ok = GetOverlappedResult(hPort, &ov, &got, TRUE);
             err = ok ? ERROR_SUCCESS : GetLastError();
         }
         // A read that ends by its time-out succeeds with 0 bytes on Windows and fails with
@@ -281,7 +296,7 @@ ReadEnd CSerialMonitorSerivce::Impl::ReadLoop(HANDLE hPort, const SMS_CONFIG& cf
         }
         if (got != 0) {
             m_nReceived += got;
-            m_sender.Post(buf, got);
+            PostDeviceBytes(buf, got);
             quickEmptyReads = 0;
         } else if (GetTickCount64() - t0 < 2) {
             // Nothing, and at once: do not spin on a port that stopped honouring time-outs.

@@ -311,6 +311,17 @@ TEST_F(SerialService, BytesTravelBothWays)
     EXPECT_EQ(said.size(), m_service.SMS_GetReceivedBytes());
 }
 
+TEST_F(SerialService, ZeroBytesFromTheDeviceDoNotCutOffWhatFollows)
+{
+    StartConnected();
+    // A record's text ends at its first zero byte: the zeros are left out, the rest arrives.
+    ASSERT_TRUE(m_device.Write(std::string("boot\0ok\n\0\0ready\n", 16)));
+    ASSERT_TRUE(m_server.WaitForText(13, 5000)) << m_server.Text().size();
+    EXPECT_EQ("bootok\nready\n", m_server.Text());
+    for (const TestRecord& r : m_server.Records())
+        EXPECT_EQ(std::string::npos, r.text.find('\0'));
+}
+
 TEST_F(SerialService, ALongWriteHoldsUpAShortOneNoLongerThanItsTimeOut)
 {
     StartConnected();
@@ -327,6 +338,9 @@ TEST_F(SerialService, ALongWriteHoldsUpAShortOneNoLongerThanItsTimeOut)
     const ULONGLONG took = GetTickCount64() - start;
     writer.join();
     EXPECT_LT(took, 600u);
+    // Drain what the big write left in the pty, so the next test starts clean.
+    while (!m_device.Read(65536, 300).empty()) {
+    }
 }
 
 TEST_F(SerialService, ReconnectsWhenTheDeviceComesBack)
