@@ -12,6 +12,25 @@ void AppendConverted(std::wstring& out, const char* pBytes, int cb, UINT nCodePa
         out += L'\xFFFD';
 }
 
+// Bytes of the character that starts at p (at most cbLeft): a whole valid multi-byte
+// character of the code page, else the single byte, so that a stray lead byte never
+// swallows the byte after it (a line feed, say).
+size_t CharacterLength(UINT nCodePage, bool bMultiByte, const char* p, size_t cbLeft)
+{
+    if (!bMultiByte)
+        return 1;
+    const BYTE b = static_cast<BYTE>(*p);
+    size_t nLength = 1;
+    if (nCodePage == CP_UTF8)
+        nLength = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    else if (IsDBCSLeadByteEx(nCodePage, b))
+        nLength = 2;
+    if (nLength == 1 || nLength > cbLeft)
+        return 1;
+    return MultiByteToWideChar(nCodePage, MB_ERR_INVALID_CHARS, p, static_cast<int>(nLength), nullptr, 0) > 0
+        ? nLength : 1;
+}
+
 void Flush(std::vector<CONSOLE_EDIT>& edits, std::wstring& pending)
 {
     edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::INSERT, pending });
@@ -23,8 +42,10 @@ std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, U
 {
     std::vector<CONSOLE_EDIT> edits;
     std::wstring pending;
+    if (nCodePage == CP_ACP)
+        nCodePage = GetACP();
     CPINFO cpInfo = {};
-    bool bDoubleByte = GetCPInfo(nCodePage, &cpInfo) && cpInfo.MaxCharSize > 1;
+    const bool bMultiByte = GetCPInfo(nCodePage, &cpInfo) && cpInfo.MaxCharSize > 1;
 
     size_t n = 0;
     while (n < cbCount && pText[n] != '\0')
@@ -48,16 +69,12 @@ std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, U
         case 13:
             break;
         default:
-            if (bDoubleByte && IsDBCSLeadByteEx(nCodePage, b) && i + 1 < n)
-            {
-                AppendConverted(pending, pText + i, 2, nCodePage);
-                ++i;
-            }
-            else
-            {
-                AppendConverted(pending, pText + i, 1, nCodePage);
-            }
+        {
+            size_t nLength = CharacterLength(nCodePage, bMultiByte, pText + i, n - i);
+            AppendConverted(pending, pText + i, static_cast<int>(nLength), nCodePage);
+            i += nLength - 1;
             break;
+        }
         }
     }
     Flush(edits, pending);

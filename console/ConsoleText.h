@@ -14,7 +14,8 @@ struct CONSOLE_EDIT
 
 // Takes up to cbCount bytes of pText or up to its first zero byte. Line feeds become CR LF,
 // carriage returns are dropped, bell beeps and backspace erases. Each character is
-// converted from nCodePage on its own: in a code page with two-byte characters a lead byte
-// and its trail byte make one character, and a lead byte with no trail byte in the taken
-// text is converted alone, so no byte borrows another's character.
+// converted from nCodePage on its own: in a multi-byte code page (two-byte pages, UTF-8) the
+// bytes of one valid character make that character, and any other byte, such as a lead
+// byte whose next byte is not its trail or lies past the count, is converted alone, so no
+// byte borrows another's character.
 std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, UINT nCodePage = CP_ACP);

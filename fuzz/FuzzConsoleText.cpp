@@ -42,12 +42,13 @@ void ModelAppend(Console& con, const char* text, size_t count, bool bDbcs)
             ;
         else if (IsLeadByte(bDbcs, b))
         {
-            // A lead byte pairs with the next byte taken, whatever it is; alone it cannot
-            // be converted.
-            if (i + 1 < n)
+            // A lead byte pairs with the next byte taken only when that is its trail byte;
+            // otherwise it stands alone (and cannot be converted) and the next byte is
+            // taken on its own.
+            if (i + 1 < n && IsTrailByte(static_cast<uint8_t>(text[i + 1])))
             {
                 const uint8_t t = static_cast<uint8_t>(text[++i]);
-                out += IsTrailByte(t) ? static_cast<wchar_t>(0x4E00 + ((b << 8 | t) & 0x3FFF)) : L'\xFFFD';
+                out += static_cast<wchar_t>(0x4E00 + ((b << 8 | t) & 0x3FFF));
             }
             else
                 out += L'\xFFFD';

@@ -59,3 +59,24 @@ TEST(ConsoleText, TwoByteCharacterCutByTheCountIsNotJoined)
     EXPECT_EQ(2u, text.size());
     EXPECT_NE(L'\u3042', text[1]);
 }
+
+TEST(ConsoleText, MultiByteCharactersAreWholeOrTheirBytesStandAlone)
+{
+    const struct { UINT cp; std::string bytes; std::wstring edits; } cases[] = {
+        // A lead byte before a line feed does not swallow it.
+        { 932, "a\x82\nb", L"" },
+        { 65001, "caf\xc3\xa9\n", L"|caf\u00e9\r\n" },
+        { 65001, "\xe4\xb8\xad!", L"|\u4e2d!" },
+    };
+    for (const auto& c : cases)
+    {
+        std::wstring text = Describe(BuildConsoleEdits(c.bytes.data(), c.bytes.size(), c.cp));
+        if (!c.edits.empty())
+            EXPECT_EQ(c.edits, text) << c.cp << " " << c.bytes.c_str();
+        else
+        {
+            ASSERT_EQ(6u, text.size()) << "a, one character for the lone lead byte, CR LF, b";
+            EXPECT_EQ(L"\r\nb", text.substr(3));
+        }
+    }
+}

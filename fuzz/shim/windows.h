@@ -35,6 +35,8 @@ typedef BOOL* LPBOOL;
 #define TRUE 1
 #define FALSE 0
 #define CP_ACP 0
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x8
 #define MAX_DEFAULTCHAR 2
 #define MAX_LEADBYTES 12
 
@@ -59,6 +61,8 @@ inline bool IsTrail(BYTE b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 // is itself.
 inline wchar_t PairChar(BYTE lead, BYTE trail) { return static_cast<wchar_t>(0x4E00 + ((lead << 8 | trail) & 0x3FFF)); }
 }
+
+inline UINT GetACP() { return fuzzshim::CP_LATIN1; }
 
 inline BOOL GetCPInfo(UINT cp, LPCPINFO p)
 {
