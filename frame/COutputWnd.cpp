@@ -12,6 +12,7 @@ COutputWnd::COutputWnd()
     : m_hConnectEvent(INVALID_HANDLE_VALUE), m_hStopEvent(INVALID_HANDLE_VALUE), m_hPipe(INVALID_HANDLE_VALUE),
       m_pWorkThread(nullptr), m_bStarted(0), m_bRunning(0)
 {
+    InitializeSRWLock(&m_lockStopEvent);
 }
 
 COutputWnd::~COutputWnd()

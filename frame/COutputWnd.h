@@ -21,6 +21,9 @@ public:
     CYXWorkThread* m_pWorkThread;
     volatile LONG m_bStarted;
     volatile LONG m_bRunning;
+    // Held while the stop event is signalled or closed: the worker may close it on its own
+    // (it ended) just as a stop signals it, and a closed handle's value can be reused.
+    SRWLOCK m_lockStopEvent;
     CString m_strLogFileName;
 
     CFont m_font;

@@ -61,8 +61,10 @@ void COutputWnd::StopPipeServer()
     if (m_bStarted != 0)
     {
         InterlockedExchange(&m_bRunning, 0);
+        AcquireSRWLockExclusive(&m_lockStopEvent);
         if (m_hStopEvent != INVALID_HANDLE_VALUE)
             SetEvent(m_hStopEvent);
+        ReleaseSRWLockExclusive(&m_lockStopEvent);
         // Stop pumps sent messages while it waits: the worker may be inside SendMessageW to us.
         m_pWorkThread->Stop(1);
         InterlockedExchange(&m_bStarted, 0);
@@ -127,11 +129,15 @@ void COutputWnd::ClosePipeHandles()
     HANDLE* aphHandles[] = { &m_hPipe, &m_hStopEvent, &m_hConnectEvent };
     for (HANDLE* ph : aphHandles)
     {
-        if (*ph != INVALID_HANDLE_VALUE)
-        {
-            CloseHandle(*ph);
-            *ph = INVALID_HANDLE_VALUE;
-        }
+        if (*ph == INVALID_HANDLE_VALUE)
+            continue;
+        const bool bStopEvent = ph == &m_hStopEvent;
+        if (bStopEvent)
+            AcquireSRWLockExclusive(&m_lockStopEvent);
+        CloseHandle(*ph);
+        *ph = INVALID_HANDLE_VALUE;
+        if (bStopEvent)
+            ReleaseSRWLockExclusive(&m_lockStopEvent);
     }
 }
 
