@@ -7,6 +7,9 @@ namespace {
 // Under Wine WaitNamedPipeW returns at once when no instance exists, so an absent pipe
 // needs its own sleep; 10 ms keeps a waiting client cheap and still quick to connect.
 const DWORD ABSENT_RETRY_MS = 10;
+// A server that accepts and never reads must not hold a sender for good; the write gets
+// what is left of the time-out, and never less than this.
+const DWORD MIN_WRITE_WAIT_MS = 1000;
 
 void PutDword(std::string& s, size_t offset, DWORD v)
 {
@@ -18,7 +21,7 @@ HANDLE OpenLogPipe(LPCWSTR name, DWORD timeoutMs)
 {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
         if (h != INVALID_HANDLE_VALUE)
             return h;
         DWORD err = GetLastError();
@@ -60,13 +63,34 @@ BOOL YxSendLogRecord(DWORD dwType, const void* text, DWORD cbText, DWORD timeout
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const ULONGLONG start = GetTickCount64();
     HANDLE h = OpenLogPipe(pipeName != nullptr ? pipeName : YX_LOG_PIPE_NAME, timeoutMs);
     if (h == INVALID_HANDLE_VALUE)
         return FALSE;
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    if (ov.hEvent == NULL) {
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        SetLastError(err);
+        return FALSE;
+    }
     // One WriteFile is one message: the server takes exactly one per connection.
     DWORD written = 0;
-    BOOL ok = WriteFile(h, rec.data(), static_cast<DWORD>(rec.size()), &written, NULL);
-    DWORD err = GetLastError();
+    BOOL ok = WriteFile(h, rec.data(), static_cast<DWORD>(rec.size()), NULL, &ov);
+    DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    if (ok || err == ERROR_IO_PENDING) {
+        ULONGLONG elapsed = GetTickCount64() - start;
+        DWORD left = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+        bool bTimedOut = WaitForSingleObject(ov.hEvent, left < MIN_WRITE_WAIT_MS ? MIN_WRITE_WAIT_MS : left) != WAIT_OBJECT_0;
+        if (bTimedOut)
+            CancelIoEx(h, &ov);
+        ok = GetOverlappedResult(h, &ov, &written, TRUE);
+        err = bTimedOut ? ERROR_TIMEOUT : ok ? ERROR_SUCCESS : GetLastError();
+        if (bTimedOut)
+            ok = FALSE;
+    }
+    CloseHandle(ov.hEvent);
     CloseHandle(h);
     if (!ok) {
         SetLastError(err);

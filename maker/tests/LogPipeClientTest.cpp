@@ -75,6 +75,21 @@ TEST(YxSendLogRecord, AbsentPipeTimesOut)
     EXPECT_LT(GetTickCount64() - t0, 200u);
 }
 
+TEST(YxSendLogRecord, AServerThatNeverReadsDoesNotHoldTheSenderForGood)
+{
+    std::wstring name = CTestPipeServer::UniqueName();
+    // No input buffer: a write completes only when the server reads, which this one never does.
+    HANDLE hServer = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                                      1, 0, 0, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hServer);
+    std::string big(2000, 'x');
+    ULONGLONG t0 = GetTickCount64();
+    EXPECT_FALSE(YxSendLogRecord(3, big.data(), static_cast<DWORD>(big.size()), 1500, name.c_str()));
+    ULONGLONG took = GetTickCount64() - t0;
+    EXPECT_LT(took, 4000u);
+    CloseHandle(hServer);
+}
+
 TEST(YxSendLogRecord, WaitsForAPipeThatAppearsLater)
 {
     // Under Wine an absent pipe makes WaitNamedPipeW return at once: the client must
