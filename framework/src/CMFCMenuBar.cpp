@@ -299,8 +299,13 @@ LRESULT CMFCMenuBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOUSEMOVE:
     case WM_MOUSELEAVE:
-        if (m_bKeyboardMode || m_bInPopup)
-            return 0;   // the keyboard selection stays put under a wandering mouse
+        if (m_bKeyboardMode || m_bInPopup) {
+            // The keyboard selection stays put under a wandering mouse. A leave ends the
+            // tracking all the same, so the next move arms it again.
+            if (message == WM_MOUSELEAVE)
+                m_bTracking = FALSE;
+            return 0;
+        }
         break;
     case WM_PAINT:
         if (CFrameWnd* pFrame = GetFrame())
