@@ -25,4 +25,5 @@ public:
 
 protected:
     int m_nQuitCode = 0;
+    UINT m_nLastPumped = 0;    // the message PumpMessage handled last
 };

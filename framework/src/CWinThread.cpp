@@ -53,6 +53,7 @@ BOOL CWinThread::PumpMessage()
     }
     if (bRet == -1)
         return FALSE;
+    m_nLastPumped = msg.message;
     BOOL bHandled = FALSE;
     try {
         bHandled = PreTranslateMessage(&msg);
@@ -89,7 +90,7 @@ int CWinThread::Run()
 {
     bool bIdle = true;
     LONG lIdleCount = 0;
-    MSG msg;
+    MSG msg = {};
     for (;;) {
         while (bIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             BOOL bMore = FALSE;
@@ -105,8 +106,9 @@ int CWinThread::Run()
             if (!PumpMessage())
                 return ExitInstance();
             // Mouse moves and timer ticks arrive all the time; they do not restart idle work.
-            if (msg.message != WM_MOUSEMOVE && msg.message != WM_NCMOUSEMOVE && msg.message != WM_TIMER &&
-                msg.message != WM_PAINT && msg.message != 0x0118 /* WM_SYSTIMER, caret blink */) {
+            const UINT nMessage = m_nLastPumped;
+            if (nMessage != WM_MOUSEMOVE && nMessage != WM_NCMOUSEMOVE && nMessage != WM_TIMER &&
+                nMessage != WM_PAINT && nMessage != 0x0118 /* WM_SYSTIMER, caret blink */) {
                 bIdle = true;
                 lIdleCount = 0;
             }

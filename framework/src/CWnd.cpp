@@ -259,7 +259,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     if (!hWnd)
         return FALSE;
     if (m_hWnd != hWnd) {
-        // Someone else's hook created a window first; bind ours now so the object still works.
+        // The hook caught a window created before ours (one the system makes for the
+        // thread, say): give that one back, then bind ours so the object still works.
+        if (m_hWnd)
+            CWndBinding::Unbind(this);
         CWndBinding::BindAndSubclass(this, hWnd);
         m_bCreatedHere = TRUE;
     }
