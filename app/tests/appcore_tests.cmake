@@ -27,7 +27,8 @@ add_executable(CSingleInstanceCheckerTest ${APPCORE_TESTS}/CSingleInstanceChecke
 target_link_libraries(CSingleInstanceCheckerTest PRIVATE dolk_appcore GTest::gtest_main)
 add_dependencies(CSingleInstanceCheckerTest InstanceProbe)
 dolk_test_target(CSingleInstanceCheckerTest)
-gtest_discover_tests(CSingleInstanceCheckerTest DISCOVERY_MODE PRE_TEST)
+# These check which window is in front: no other test may create windows meanwhile.
+gtest_discover_tests(CSingleInstanceCheckerTest DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # Carries the product's resources, so that its own version reads 2.14.
 add_executable(CAboutDlgTest ${APPCORE_TESTS}/CAboutDlgTest.cpp $<TARGET_OBJECTS:dolk_res>)
