@@ -16,6 +16,8 @@ public:
     void EnableDocking(DWORD dwDockStyle);
     DWORD GetEnabledAlignment() const { return m_dwEnabledAlignment; }
     DWORD GetCurrentAlignment() const;
+    // The first of top, bottom, left, right in dwAlign; 0 when it names none.
+    static DWORD FirstSide(DWORD dwAlign);
     virtual void SetPaneStyle(DWORD dwNewStyle);
     virtual DWORD GetPaneStyle() const { return m_dwPaneStyle; }
     void SetControlBarStyle(DWORD dwNewStyle) { m_dwControlBarStyle = dwNewStyle; }

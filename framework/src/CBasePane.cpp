@@ -14,6 +14,15 @@ DWORD CBasePane::GetCurrentAlignment() const
     return m_dwPaneStyle & CBRS_ALIGN_ANY;
 }
 
+DWORD CBasePane::FirstSide(DWORD dwAlign)
+{
+    static const DWORD order[] = { CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT };
+    for (DWORD d : order)
+        if (dwAlign & d)
+            return d;
+    return 0;
+}
+
 void CBasePane::SetPaneStyle(DWORD dwNewStyle)
 {
     m_dwPaneStyle = dwNewStyle;

@@ -20,15 +20,6 @@ const int MIN_EXTENT = 40;
 // The pin's hit code: a caption button that the default handling knows nothing about.
 const LRESULT HT_PIN = HTMINBUTTON;
 
-DWORD FirstSide(DWORD dwAlign)
-{
-    if (dwAlign & CBRS_ALIGN_TOP) return CBRS_ALIGN_TOP;
-    if (dwAlign & CBRS_ALIGN_BOTTOM) return CBRS_ALIGN_BOTTOM;
-    if (dwAlign & CBRS_ALIGN_LEFT) return CBRS_ALIGN_LEFT;
-    if (dwAlign & CBRS_ALIGN_RIGHT) return CBRS_ALIGN_RIGHT;
-    return CBRS_ALIGN_BOTTOM;
-}
-
 void DrawLine(HDC hdc, int x1, int y1, int x2, int y2)
 {
     ::MoveToEx(hdc, x1, y1, nullptr);
@@ -161,7 +152,9 @@ int CDockablePane::GetCaptionHeight()
 
 DWORD CDockablePane::GetDockEdge() const
 {
-    return FirstSide(GetCurrentAlignment());
+    // A pane not docked yet draws itself as if along the bottom.
+    DWORD dwSide = FirstSide(GetCurrentAlignment());
+    return dwSide != 0 ? dwSide : CBRS_ALIGN_BOTTOM;
 }
 
 CRect CDockablePane::GetSplitterRect() const

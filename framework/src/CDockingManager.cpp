@@ -12,15 +12,6 @@ const int MIN_PANE_EXTENT = 40;
 // The strip that holds the tabs of auto-hidden panes on one edge.
 const int AUTOHIDE_STRIP = 22;
 
-DWORD FirstSide(DWORD dwAlign)
-{
-    static const DWORD order[] = { CBRS_ALIGN_TOP, CBRS_ALIGN_BOTTOM, CBRS_ALIGN_LEFT, CBRS_ALIGN_RIGHT };
-    for (DWORD d : order)
-        if (dwAlign & d)
-            return d;
-    return 0;
-}
-
 // Takes nExtent off the side of rc and returns the part taken.
 CRect CutSide(CRect& rc, DWORD dwSide, int nExtent)
 {
@@ -68,9 +59,9 @@ BOOL CDockingManager::DockPane(CBasePane* pWnd, UINT, LPCRECT)
     if (dwSide != CBRS_ALIGN_TOP && dwSide != CBRS_ALIGN_BOTTOM && dwSide != CBRS_ALIGN_LEFT &&
         dwSide != CBRS_ALIGN_RIGHT) {
         DWORD dwAllowed = pWnd->GetEnabledAlignment() & (m_dwEnabledDockBars ? m_dwEnabledDockBars : CBRS_ALIGN_ANY);
-        dwSide = FirstSide(dwSide & dwAllowed);
+        dwSide = CBasePane::FirstSide(dwSide & dwAllowed);
         if (!dwSide)
-            dwSide = FirstSide(dwAllowed);
+            dwSide = CBasePane::FirstSide(dwAllowed);
         if (!dwSide)
             dwSide = CBRS_ALIGN_TOP;
         pWnd->SetPaneStyle((pWnd->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
@@ -110,7 +101,7 @@ void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
                 continue;
             if (p->IsFloating() || p->IsAutoHideMode() || !p->IsVisible())
                 continue;
-            DWORD dwSide = FirstSide(p->GetCurrentAlignment());
+            DWORD dwSide = CBasePane::FirstSide(p->GetCurrentAlignment());
             if (!dwSide)
                 dwSide = CBRS_ALIGN_TOP;
             BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
@@ -143,7 +134,7 @@ void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
                 continue;
             CDockablePane* pPane = static_cast<CDockablePane*>(p);
             HWND hTab = pPane->GetAutoHideTabWnd();
-            if (!hTab || FirstSide(p->GetCurrentAlignment()) != dwSide)
+            if (!hTab || CBasePane::FirstSide(p->GetCurrentAlignment()) != dwSide)
                 continue;
             if (!bHave) {
                 BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
