@@ -1,0 +1,139 @@
+// Owners that free what they hold, and guards that release what they took:
+//   CUniqueHandle            a kernel handle (null and INVALID_HANDLE_VALUE both mean none)
+//   CUniqueGdiObject<T>      a GDI object (HPEN, HBRUSH, HFONT, HBITMAP, HRGN) deleted at the end
+//   CScopedSelect            a GDI object selected into a DC; the previous one goes back
+//   CSharedLockGuard         an SRW lock held shared for a scope
+//   CExclusiveLockGuard      an SRW lock held exclusive for a scope
+// Header-only: every module that uses them gets its own copy and nothing is shared.
+#pragma once
+
+#include <windows.h>
+#include <utility>
+
+class CUniqueHandle
+{
+public:
+    CUniqueHandle() = default;
+    explicit CUniqueHandle(HANDLE h) : m_h(Normalize(h)) {}
+    ~CUniqueHandle() { Reset(); }
+
+    CUniqueHandle(const CUniqueHandle&) = delete;
+    CUniqueHandle& operator=(const CUniqueHandle&) = delete;
+    CUniqueHandle(CUniqueHandle&& other) noexcept : m_h(other.Release()) {}
+    CUniqueHandle& operator=(CUniqueHandle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
+
+    HANDLE Get() const { return m_h; }
+    bool IsValid() const { return m_h != nullptr; }
+    explicit operator bool() const { return IsValid(); }
+
+    // Gives the handle up without closing it; returns it (null when there was none).
+    HANDLE Release()
+    {
+        HANDLE h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+
+    void Reset(HANDLE h = nullptr)
+    {
+        if (m_h != nullptr)
+            ::CloseHandle(m_h);
+        m_h = Normalize(h);
+    }
+
+private:
+    // CreateFile and CreateNamedPipe fail with INVALID_HANDLE_VALUE, most others with null.
+    static HANDLE Normalize(HANDLE h) { return h == INVALID_HANDLE_VALUE ? nullptr : h; }
+
+    HANDLE m_h = nullptr;
+};
+
+// Closes a raw handle member and writes its sentinel back (INVALID_HANDLE_VALUE by default),
+// for members whose contract keeps a raw handle.
+inline void CloseHandleMember(HANDLE& h, HANDLE hNone = INVALID_HANDLE_VALUE)
+{
+    if (h != hNone && h != nullptr && h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+    h = hNone;
+}
+
+template <class T>
+class CUniqueGdiObject
+{
+public:
+    CUniqueGdiObject() = default;
+    explicit CUniqueGdiObject(T h) : m_h(h) {}
+    ~CUniqueGdiObject() { Reset(); }
+
+    CUniqueGdiObject(const CUniqueGdiObject&) = delete;
+    CUniqueGdiObject& operator=(const CUniqueGdiObject&) = delete;
+    CUniqueGdiObject(CUniqueGdiObject&& other) noexcept : m_h(std::exchange(other.m_h, nullptr)) {}
+    CUniqueGdiObject& operator=(CUniqueGdiObject&& other) noexcept
+    {
+        if (this != &other)
+            Reset(std::exchange(other.m_h, nullptr));
+        return *this;
+    }
+
+    T Get() const { return m_h; }
+    explicit operator bool() const { return m_h != nullptr; }
+
+    void Reset(T h = nullptr)
+    {
+        if (m_h != nullptr)
+            ::DeleteObject(m_h);
+        m_h = h;
+    }
+
+private:
+    T m_h = nullptr;
+};
+
+// The object must outlive the selection: declare the owner before the CScopedSelect.
+class CScopedSelect
+{
+public:
+    CScopedSelect(HDC hdc, HGDIOBJ hObject)
+        : m_hdc(hdc), m_hOld(hObject != nullptr ? ::SelectObject(hdc, hObject) : nullptr) {}
+    ~CScopedSelect()
+    {
+        if (m_hOld != nullptr && m_hOld != HGDI_ERROR)
+            ::SelectObject(m_hdc, m_hOld);
+    }
+
+    CScopedSelect(const CScopedSelect&) = delete;
+    CScopedSelect& operator=(const CScopedSelect&) = delete;
+
+private:
+    HDC m_hdc;
+    HGDIOBJ m_hOld;
+};
+
+class CSharedLockGuard
+{
+public:
+    explicit CSharedLockGuard(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
+    ~CSharedLockGuard() { ::ReleaseSRWLockShared(&m_lock); }
+    CSharedLockGuard(const CSharedLockGuard&) = delete;
+    CSharedLockGuard& operator=(const CSharedLockGuard&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
+
+class CExclusiveLockGuard
+{
+public:
+    explicit CExclusiveLockGuard(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
+    ~CExclusiveLockGuard() { ::ReleaseSRWLockExclusive(&m_lock); }
+    CExclusiveLockGuard(const CExclusiveLockGuard&) = delete;
+    CExclusiveLockGuard& operator=(const CExclusiveLockGuard&) = delete;
+
+private:
+    SRWLOCK& m_lock;
+};
