@@ -1,8 +1,36 @@
 // The look of frames, panes, tabs and menu bars: one process-wide visual manager whose
 // palette every painter reads at paint time. The framework owns the instance.
+//   CMFCVisualManagerPalette  the colours of one look, by name
+//   CMFCVisualManager         the plain (Windows 2000) look and the process-wide instance
+//   CMFCVisualManagerOfficeXP, ...Windows, ...Office2003, ...VS2005, ...Office2007: the other looks
 #pragma once
 
 #include "CObject.h"
+
+// One look's colours. The plain manager's getters read nothing else, so a look is only its
+// palette: a field added here is read by every look, and a look cannot lose one.
+struct CMFCVisualManagerPalette
+{
+    COLORREF clrFrameBack;              // the MDI area behind the child windows
+    COLORREF clrCaptionActive;          // a pane's caption, left end of its gradient
+    COLORREF clrCaptionActiveEnd;       // ... and right end
+    COLORREF clrCaptionInactive;
+    COLORREF clrCaptionInactiveEnd;
+    COLORREF clrCaptionTextActive;
+    COLORREF clrCaptionTextInactive;
+    COLORREF clrTabBack;                // the tab strip behind the tabs
+    COLORREF clrTabActive;
+    COLORREF clrTabInactive;
+    COLORREF clrTabTextActive;
+    COLORREF clrTabTextInactive;
+    COLORREF clrMenuBar;                // the menu bar, top of its gradient
+    COLORREF clrMenuBarEnd;             // ... and bottom
+    COLORREF clrMenuBarText;
+    COLORREF clrMenuHighlight;
+    COLORREF clrPaneBack;
+    COLORREF clrBorder;
+    COLORREF clrSplitter;
+};
 
 class FW_API CMFCVisualManager : public CObject
 {
@@ -18,25 +46,22 @@ public:
     // The current manager; creates the plain one when none has been set.
     static CMFCVisualManager* GetInstance();
 
-    // The palette. Painters call these on every paint, so a manager change shows at the next
-    // repaint.
-    virtual COLORREF GetFrameBackColor();
-    virtual COLORREF GetCaptionColor(BOOL bActive);
-    virtual COLORREF GetCaptionTextColor(BOOL bActive);
-    virtual COLORREF GetTabBackColor();
-    virtual COLORREF GetTabColor(BOOL bActive);
-    virtual COLORREF GetTabTextColor(BOOL bActive);
-    virtual COLORREF GetMenuBarColor();
-    virtual COLORREF GetMenuBarTextColor();
-    virtual COLORREF GetMenuHighlightColor();
-    virtual COLORREF GetPaneBackColor();
-    virtual COLORREF GetBorderColor();
-    virtual COLORREF GetSplitterColor();
-
-    // The second colour of a caption or menu bar painted as a gradient; equal to the first
-    // colour for flat looks.
-    virtual COLORREF GetCaptionGradientColor(BOOL bActive) { return GetCaptionColor(bActive); }
-    virtual COLORREF GetMenuBarGradientColor() { return GetMenuBarColor(); }
+    // The look's colours. Painters read them on every paint, so a manager change shows at the
+    // next repaint. A flat look gives a gradient's two ends the same colour.
+    COLORREF GetFrameBackColor();
+    COLORREF GetCaptionColor(BOOL bActive);
+    COLORREF GetCaptionGradientColor(BOOL bActive);
+    COLORREF GetCaptionTextColor(BOOL bActive);
+    COLORREF GetTabBackColor();
+    COLORREF GetTabColor(BOOL bActive);
+    COLORREF GetTabTextColor(BOOL bActive);
+    COLORREF GetMenuBarColor();
+    COLORREF GetMenuBarGradientColor();
+    COLORREF GetMenuBarTextColor();
+    COLORREF GetMenuHighlightColor();
+    COLORREF GetPaneBackColor();
+    COLORREF GetBorderColor();
+    COLORREF GetSplitterColor();
 
     // Fills rc with a gradient from clrFrom to clrTo (top to bottom, or left to right when
     // bHorz); a plain fill when both colours are the same.
@@ -47,22 +72,17 @@ public:
     static HFONT GetUiFont();
     // The height of a line of GetUiFont text.
     static int GetUiFontHeight();
+
+protected:
+    // What each look supplies; the plain manager's is the classic Windows 2000 scheme.
+    virtual const CMFCVisualManagerPalette& GetPalette();
 };
 
 class FW_API CMFCVisualManagerOfficeXP : public CMFCVisualManager
 {
     DECLARE_DYNCREATE(CMFCVisualManagerOfficeXP)
-public:
-    COLORREF GetFrameBackColor() override;
-    COLORREF GetCaptionColor(BOOL bActive) override;
-    COLORREF GetCaptionTextColor(BOOL bActive) override;
-    COLORREF GetTabBackColor() override;
-    COLORREF GetTabColor(BOOL bActive) override;
-    COLORREF GetMenuBarColor() override;
-    COLORREF GetMenuHighlightColor() override;
-    COLORREF GetPaneBackColor() override;
-    COLORREF GetBorderColor() override;
-    COLORREF GetSplitterColor() override;
+protected:
+    const CMFCVisualManagerPalette& GetPalette() override;
 };
 
 class FW_API CMFCVisualManagerWindows : public CMFCVisualManagerOfficeXP
@@ -71,57 +91,22 @@ class FW_API CMFCVisualManagerWindows : public CMFCVisualManagerOfficeXP
 public:
     // Process-wide: draws the tabs three-dimensional in this look; stays as set.
     static BOOL m_b3DTabsXPTheme;
-
-    COLORREF GetFrameBackColor() override;
-    COLORREF GetCaptionColor(BOOL bActive) override;
-    COLORREF GetCaptionGradientColor(BOOL bActive) override;
-    COLORREF GetCaptionTextColor(BOOL bActive) override;
-    COLORREF GetTabBackColor() override;
-    COLORREF GetTabColor(BOOL bActive) override;
-    COLORREF GetTabTextColor(BOOL bActive) override;
-    COLORREF GetMenuBarColor() override;
-    COLORREF GetMenuHighlightColor() override;
-    COLORREF GetPaneBackColor() override;
-    COLORREF GetBorderColor() override;
-    COLORREF GetSplitterColor() override;
+protected:
+    const CMFCVisualManagerPalette& GetPalette() override;
 };
 
 class FW_API CMFCVisualManagerOffice2003 : public CMFCVisualManagerOfficeXP
 {
     DECLARE_DYNCREATE(CMFCVisualManagerOffice2003)
-public:
-    COLORREF GetFrameBackColor() override;
-    COLORREF GetCaptionColor(BOOL bActive) override;
-    COLORREF GetCaptionGradientColor(BOOL bActive) override;
-    COLORREF GetCaptionTextColor(BOOL bActive) override;
-    COLORREF GetTabBackColor() override;
-    COLORREF GetTabColor(BOOL bActive) override;
-    COLORREF GetTabTextColor(BOOL bActive) override;
-    COLORREF GetMenuBarColor() override;
-    COLORREF GetMenuBarGradientColor() override;
-    COLORREF GetMenuHighlightColor() override;
-    COLORREF GetPaneBackColor() override;
-    COLORREF GetBorderColor() override;
-    COLORREF GetSplitterColor() override;
+protected:
+    const CMFCVisualManagerPalette& GetPalette() override;
 };
 
 class FW_API CMFCVisualManagerVS2005 : public CMFCVisualManagerOffice2003
 {
     DECLARE_DYNCREATE(CMFCVisualManagerVS2005)
-public:
-    COLORREF GetFrameBackColor() override;
-    COLORREF GetCaptionColor(BOOL bActive) override;
-    COLORREF GetCaptionGradientColor(BOOL bActive) override;
-    COLORREF GetCaptionTextColor(BOOL bActive) override;
-    COLORREF GetTabBackColor() override;
-    COLORREF GetTabColor(BOOL bActive) override;
-    COLORREF GetTabTextColor(BOOL bActive) override;
-    COLORREF GetMenuBarColor() override;
-    COLORREF GetMenuBarGradientColor() override;
-    COLORREF GetMenuHighlightColor() override;
-    COLORREF GetPaneBackColor() override;
-    COLORREF GetBorderColor() override;
-    COLORREF GetSplitterColor() override;
+protected:
+    const CMFCVisualManagerPalette& GetPalette() override;
 };
 
 class FW_API CMFCVisualManagerOffice2007 : public CMFCVisualManagerOffice2003
@@ -140,19 +125,6 @@ public:
     // DLL of the style) is accepted and not used: the palettes are built in.
     static void SetStyle(Style style, LPCWSTR lpszPath = nullptr);
     static Style GetStyle();
-
-    COLORREF GetFrameBackColor() override;
-    COLORREF GetCaptionColor(BOOL bActive) override;
-    COLORREF GetCaptionGradientColor(BOOL bActive) override;
-    COLORREF GetCaptionTextColor(BOOL bActive) override;
-    COLORREF GetTabBackColor() override;
-    COLORREF GetTabColor(BOOL bActive) override;
-    COLORREF GetTabTextColor(BOOL bActive) override;
-    COLORREF GetMenuBarColor() override;
-    COLORREF GetMenuBarGradientColor() override;
-    COLORREF GetMenuBarTextColor() override;
-    COLORREF GetMenuHighlightColor() override;
-    COLORREF GetPaneBackColor() override;
-    COLORREF GetBorderColor() override;
-    COLORREF GetSplitterColor() override;
+protected:
+    const CMFCVisualManagerPalette& GetPalette() override;
 };

@@ -1,6 +1,7 @@
 #include "Framework.h"
 #include "CMFCVisualManager.h"
 
+#include <algorithm>
 #include <memory>
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
@@ -14,104 +15,270 @@ BOOL CMFCVisualManagerWindows::m_b3DTabsXPTheme = FALSE;
 
 namespace {
 
-// One look's colours. Fixed values rather than system colours: the looks must differ from
-// each other whatever the desktop's scheme is.
-struct Palette
+// Every field starts unset, so a look that leaves one out reads as CLR_INVALID, which the
+// looks' tests catch, instead of as black.
+CMFCVisualManagerPalette Unset()
 {
-    COLORREF frameBack;
-    COLORREF captionActive, captionActive2, captionInactive, captionInactive2;
-    COLORREF captionTextActive, captionTextInactive;
-    COLORREF tabBack, tabActive, tabInactive, tabTextActive, tabTextInactive;
-    COLORREF menuBar, menuBar2, menuBarText, menuHighlight;
-    COLORREF paneBack, border, splitter;
-};
+    static_assert(sizeof(CMFCVisualManagerPalette) % sizeof(COLORREF) == 0, "a palette holds colours only");
+    CMFCVisualManagerPalette pal;
+    std::fill_n(reinterpret_cast<COLORREF*>(&pal), sizeof(pal) / sizeof(COLORREF), CLR_INVALID);
+    return pal;
+}
 
-const Palette c_palPlain = {
-    RGB(128, 128, 128),
-    RGB(10, 36, 106), RGB(10, 36, 106), RGB(128, 128, 128), RGB(128, 128, 128),
-    RGB(255, 255, 255), RGB(212, 208, 200),
-    RGB(212, 208, 200), RGB(255, 255, 255), RGB(212, 208, 200), RGB(0, 0, 0), RGB(0, 0, 0),
-    RGB(212, 208, 200), RGB(212, 208, 200), RGB(0, 0, 0), RGB(10, 36, 106),
-    RGB(212, 208, 200), RGB(128, 128, 128), RGB(212, 208, 200),
-};
+// Fixed values rather than system colours: the looks must differ from each other whatever the
+// desktop's scheme is.
 
-const Palette c_palOfficeXP = {
-    RGB(160, 160, 160),
-    RGB(182, 189, 210), RGB(182, 189, 210), RGB(219, 216, 209), RGB(219, 216, 209),
-    RGB(0, 0, 0), RGB(0, 0, 0),
-    RGB(247, 243, 233), RGB(255, 255, 255), RGB(219, 216, 209), RGB(0, 0, 0), RGB(64, 64, 64),
-    RGB(219, 216, 209), RGB(219, 216, 209), RGB(0, 0, 0), RGB(182, 189, 210),
-    RGB(247, 246, 243), RGB(128, 128, 128), RGB(219, 216, 209),
-};
-
-const Palette c_palWindowsXP = {
-    RGB(110, 130, 170),
-    RGB(0, 84, 227), RGB(61, 149, 255), RGB(122, 150, 223), RGB(157, 185, 235),
-    RGB(255, 255, 255), RGB(255, 255, 255),
-    RGB(236, 233, 216), RGB(255, 255, 255), RGB(226, 222, 205), RGB(0, 0, 0), RGB(0, 0, 0),
-    RGB(236, 233, 216), RGB(236, 233, 216), RGB(0, 0, 0), RGB(49, 106, 197),
-    RGB(236, 233, 216), RGB(0, 60, 116), RGB(236, 233, 216),
-};
-
-const Palette c_palOffice2003 = {
-    RGB(171, 199, 236),
-    RGB(89, 135, 214), RGB(3, 56, 147), RGB(221, 236, 254), RGB(129, 169, 226),
-    RGB(255, 255, 255), RGB(0, 0, 0),
-    RGB(158, 190, 245), RGB(255, 255, 255), RGB(196, 218, 250), RGB(0, 0, 0), RGB(0, 0, 0),
-    RGB(196, 218, 250), RGB(158, 190, 245), RGB(0, 0, 0), RGB(255, 238, 194),
-    RGB(227, 239, 255), RGB(0, 45, 150), RGB(158, 190, 245),
-};
-
-const Palette c_palVS2005 = {
-    RGB(144, 153, 174),
-    RGB(58, 112, 199), RGB(100, 150, 230), RGB(204, 199, 186), RGB(204, 199, 186),
-    RGB(255, 255, 255), RGB(0, 0, 0),
-    RGB(228, 226, 213), RGB(252, 252, 254), RGB(214, 210, 194), RGB(0, 0, 0), RGB(64, 64, 64),
-    RGB(243, 242, 231), RGB(229, 229, 215), RGB(0, 0, 0), RGB(193, 210, 238),
-    RGB(252, 252, 249), RGB(127, 157, 185), RGB(228, 226, 213),
-};
-
-const Palette c_pal2007[4] = {
-    {   // Luna blue
-        RGB(191, 219, 255),
-        RGB(255, 231, 162), RGB(255, 209, 110), RGB(227, 239, 255), RGB(175, 210, 255),
-        RGB(21, 66, 139), RGB(21, 66, 139),
-        RGB(191, 219, 255), RGB(255, 255, 255), RGB(214, 232, 255), RGB(21, 66, 139), RGB(21, 66, 139),
-        RGB(227, 239, 255), RGB(191, 219, 255), RGB(21, 66, 139), RGB(255, 231, 162),
-        RGB(214, 232, 255), RGB(101, 147, 207), RGB(191, 219, 255),
-    },
-    {   // Obsidian black
-        RGB(83, 83, 83),
-        RGB(255, 231, 162), RGB(255, 209, 110), RGB(117, 117, 117), RGB(70, 70, 70),
-        RGB(0, 0, 0), RGB(255, 255, 255),
-        RGB(83, 83, 83), RGB(255, 255, 255), RGB(160, 160, 160), RGB(0, 0, 0), RGB(0, 0, 0),
-        RGB(80, 80, 80), RGB(40, 40, 40), RGB(255, 255, 255), RGB(255, 231, 162),
-        RGB(200, 200, 200), RGB(47, 47, 47), RGB(83, 83, 83),
-    },
-    {   // Aqua
-        RGB(168, 192, 217),
-        RGB(255, 231, 162), RGB(255, 209, 110), RGB(217, 230, 242), RGB(171, 196, 222),
-        RGB(46, 72, 110), RGB(46, 72, 110),
-        RGB(184, 204, 226), RGB(255, 255, 255), RGB(210, 224, 238), RGB(46, 72, 110), RGB(46, 72, 110),
-        RGB(226, 236, 245), RGB(184, 204, 226), RGB(46, 72, 110), RGB(255, 231, 162),
-        RGB(222, 232, 242), RGB(120, 148, 180), RGB(184, 204, 226),
-    },
-    {   // Silver
-        RGB(208, 212, 221),
-        RGB(255, 231, 162), RGB(255, 209, 110), RGB(238, 240, 244), RGB(198, 202, 211),
-        RGB(0, 0, 0), RGB(76, 83, 92),
-        RGB(208, 212, 221), RGB(255, 255, 255), RGB(231, 233, 238), RGB(76, 83, 92), RGB(76, 83, 92),
-        RGB(238, 240, 244), RGB(208, 212, 221), RGB(76, 83, 92), RGB(255, 231, 162),
-        RGB(233, 236, 241), RGB(128, 128, 140), RGB(208, 212, 221),
-    },
-};
-
-CMFCVisualManagerOffice2007::Style g_office2007Style = CMFCVisualManagerOffice2007::Office2007_LunaBlue;
-
-const Palette& Pal2007()
+// Windows 2000, the classic scheme
+const CMFCVisualManagerPalette& PlainPalette()
 {
+    static const CMFCVisualManagerPalette s_pal = [] {
+        CMFCVisualManagerPalette pal = Unset();
+        pal.clrFrameBack = RGB(128, 128, 128);
+        pal.clrCaptionActive = RGB(10, 36, 106);
+        pal.clrCaptionActiveEnd = RGB(10, 36, 106);
+        pal.clrCaptionInactive = RGB(128, 128, 128);
+        pal.clrCaptionInactiveEnd = RGB(128, 128, 128);
+        pal.clrCaptionTextActive = RGB(255, 255, 255);
+        pal.clrCaptionTextInactive = RGB(212, 208, 200);
+        pal.clrTabBack = RGB(212, 208, 200);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(212, 208, 200);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(0, 0, 0);
+        pal.clrMenuBar = RGB(212, 208, 200);
+        pal.clrMenuBarEnd = RGB(212, 208, 200);
+        pal.clrMenuBarText = RGB(0, 0, 0);
+        pal.clrMenuHighlight = RGB(10, 36, 106);
+        pal.clrPaneBack = RGB(212, 208, 200);
+        pal.clrBorder = RGB(128, 128, 128);
+        pal.clrSplitter = RGB(212, 208, 200);
+        return pal;
+    }();
+    return s_pal;
+}
+
+// Office XP
+const CMFCVisualManagerPalette& OfficeXPPalette()
+{
+    static const CMFCVisualManagerPalette s_pal = [] {
+        CMFCVisualManagerPalette pal = Unset();
+        pal.clrFrameBack = RGB(160, 160, 160);
+        pal.clrCaptionActive = RGB(182, 189, 210);
+        pal.clrCaptionActiveEnd = RGB(182, 189, 210);
+        pal.clrCaptionInactive = RGB(219, 216, 209);
+        pal.clrCaptionInactiveEnd = RGB(219, 216, 209);
+        pal.clrCaptionTextActive = RGB(0, 0, 0);
+        pal.clrCaptionTextInactive = RGB(0, 0, 0);
+        pal.clrTabBack = RGB(247, 243, 233);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(219, 216, 209);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(64, 64, 64);
+        pal.clrMenuBar = RGB(219, 216, 209);
+        pal.clrMenuBarEnd = RGB(219, 216, 209);
+        pal.clrMenuBarText = RGB(0, 0, 0);
+        pal.clrMenuHighlight = RGB(182, 189, 210);
+        pal.clrPaneBack = RGB(247, 246, 243);
+        pal.clrBorder = RGB(128, 128, 128);
+        pal.clrSplitter = RGB(219, 216, 209);
+        return pal;
+    }();
+    return s_pal;
+}
+
+// Windows XP (Luna)
+const CMFCVisualManagerPalette& WindowsXPPalette()
+{
+    static const CMFCVisualManagerPalette s_pal = [] {
+        CMFCVisualManagerPalette pal = Unset();
+        pal.clrFrameBack = RGB(110, 130, 170);
+        pal.clrCaptionActive = RGB(0, 84, 227);
+        pal.clrCaptionActiveEnd = RGB(61, 149, 255);
+        pal.clrCaptionInactive = RGB(122, 150, 223);
+        pal.clrCaptionInactiveEnd = RGB(157, 185, 235);
+        pal.clrCaptionTextActive = RGB(255, 255, 255);
+        pal.clrCaptionTextInactive = RGB(255, 255, 255);
+        pal.clrTabBack = RGB(236, 233, 216);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(226, 222, 205);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(0, 0, 0);
+        pal.clrMenuBar = RGB(236, 233, 216);
+        pal.clrMenuBarEnd = RGB(236, 233, 216);
+        pal.clrMenuBarText = RGB(0, 0, 0);
+        pal.clrMenuHighlight = RGB(49, 106, 197);
+        pal.clrPaneBack = RGB(236, 233, 216);
+        pal.clrBorder = RGB(0, 60, 116);
+        pal.clrSplitter = RGB(236, 233, 216);
+        return pal;
+    }();
+    return s_pal;
+}
+
+// Office 2003
+const CMFCVisualManagerPalette& Office2003Palette()
+{
+    static const CMFCVisualManagerPalette s_pal = [] {
+        CMFCVisualManagerPalette pal = Unset();
+        pal.clrFrameBack = RGB(171, 199, 236);
+        pal.clrCaptionActive = RGB(89, 135, 214);
+        pal.clrCaptionActiveEnd = RGB(3, 56, 147);
+        pal.clrCaptionInactive = RGB(221, 236, 254);
+        pal.clrCaptionInactiveEnd = RGB(129, 169, 226);
+        pal.clrCaptionTextActive = RGB(255, 255, 255);
+        pal.clrCaptionTextInactive = RGB(0, 0, 0);
+        pal.clrTabBack = RGB(158, 190, 245);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(196, 218, 250);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(0, 0, 0);
+        pal.clrMenuBar = RGB(196, 218, 250);
+        pal.clrMenuBarEnd = RGB(158, 190, 245);
+        pal.clrMenuBarText = RGB(0, 0, 0);
+        pal.clrMenuHighlight = RGB(255, 238, 194);
+        pal.clrPaneBack = RGB(227, 239, 255);
+        pal.clrBorder = RGB(0, 45, 150);
+        pal.clrSplitter = RGB(158, 190, 245);
+        return pal;
+    }();
+    return s_pal;
+}
+
+// Visual Studio 2005
+const CMFCVisualManagerPalette& VS2005Palette()
+{
+    static const CMFCVisualManagerPalette s_pal = [] {
+        CMFCVisualManagerPalette pal = Unset();
+        pal.clrFrameBack = RGB(144, 153, 174);
+        pal.clrCaptionActive = RGB(58, 112, 199);
+        pal.clrCaptionActiveEnd = RGB(100, 150, 230);
+        pal.clrCaptionInactive = RGB(204, 199, 186);
+        pal.clrCaptionInactiveEnd = RGB(204, 199, 186);
+        pal.clrCaptionTextActive = RGB(255, 255, 255);
+        pal.clrCaptionTextInactive = RGB(0, 0, 0);
+        pal.clrTabBack = RGB(228, 226, 213);
+        pal.clrTabActive = RGB(252, 252, 254);
+        pal.clrTabInactive = RGB(214, 210, 194);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(64, 64, 64);
+        pal.clrMenuBar = RGB(243, 242, 231);
+        pal.clrMenuBarEnd = RGB(229, 229, 215);
+        pal.clrMenuBarText = RGB(0, 0, 0);
+        pal.clrMenuHighlight = RGB(193, 210, 238);
+        pal.clrPaneBack = RGB(252, 252, 249);
+        pal.clrBorder = RGB(127, 157, 185);
+        pal.clrSplitter = RGB(228, 226, 213);
+        return pal;
+    }();
+    return s_pal;
+}
+
+typedef CMFCVisualManagerOffice2007 C2007;
+
+// Office 2007, one palette per style.
+CMFCVisualManagerPalette Office2007Palette(C2007::Style style)
+{
+    CMFCVisualManagerPalette pal = Unset();
+    switch (style) {
+    case C2007::Office2007_LunaBlue:
+        pal.clrFrameBack = RGB(191, 219, 255);
+        pal.clrCaptionActive = RGB(255, 231, 162);
+        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
+        pal.clrCaptionInactive = RGB(227, 239, 255);
+        pal.clrCaptionInactiveEnd = RGB(175, 210, 255);
+        pal.clrCaptionTextActive = RGB(21, 66, 139);
+        pal.clrCaptionTextInactive = RGB(21, 66, 139);
+        pal.clrTabBack = RGB(191, 219, 255);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(214, 232, 255);
+        pal.clrTabTextActive = RGB(21, 66, 139);
+        pal.clrTabTextInactive = RGB(21, 66, 139);
+        pal.clrMenuBar = RGB(227, 239, 255);
+        pal.clrMenuBarEnd = RGB(191, 219, 255);
+        pal.clrMenuBarText = RGB(21, 66, 139);
+        pal.clrMenuHighlight = RGB(255, 231, 162);
+        pal.clrPaneBack = RGB(214, 232, 255);
+        pal.clrBorder = RGB(101, 147, 207);
+        pal.clrSplitter = RGB(191, 219, 255);
+        break;
+    case C2007::Office2007_ObsidianBlack:
+        pal.clrFrameBack = RGB(83, 83, 83);
+        pal.clrCaptionActive = RGB(255, 231, 162);
+        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
+        pal.clrCaptionInactive = RGB(117, 117, 117);
+        pal.clrCaptionInactiveEnd = RGB(70, 70, 70);
+        pal.clrCaptionTextActive = RGB(0, 0, 0);
+        pal.clrCaptionTextInactive = RGB(255, 255, 255);
+        pal.clrTabBack = RGB(83, 83, 83);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(160, 160, 160);
+        pal.clrTabTextActive = RGB(0, 0, 0);
+        pal.clrTabTextInactive = RGB(0, 0, 0);
+        pal.clrMenuBar = RGB(80, 80, 80);
+        pal.clrMenuBarEnd = RGB(40, 40, 40);
+        pal.clrMenuBarText = RGB(255, 255, 255);
+        pal.clrMenuHighlight = RGB(255, 231, 162);
+        pal.clrPaneBack = RGB(200, 200, 200);
+        pal.clrBorder = RGB(47, 47, 47);
+        pal.clrSplitter = RGB(83, 83, 83);
+        break;
+    case C2007::Office2007_Aqua:
+        pal.clrFrameBack = RGB(168, 192, 217);
+        pal.clrCaptionActive = RGB(255, 231, 162);
+        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
+        pal.clrCaptionInactive = RGB(217, 230, 242);
+        pal.clrCaptionInactiveEnd = RGB(171, 196, 222);
+        pal.clrCaptionTextActive = RGB(46, 72, 110);
+        pal.clrCaptionTextInactive = RGB(46, 72, 110);
+        pal.clrTabBack = RGB(184, 204, 226);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(210, 224, 238);
+        pal.clrTabTextActive = RGB(46, 72, 110);
+        pal.clrTabTextInactive = RGB(46, 72, 110);
+        pal.clrMenuBar = RGB(226, 236, 245);
+        pal.clrMenuBarEnd = RGB(184, 204, 226);
+        pal.clrMenuBarText = RGB(46, 72, 110);
+        pal.clrMenuHighlight = RGB(255, 231, 162);
+        pal.clrPaneBack = RGB(222, 232, 242);
+        pal.clrBorder = RGB(120, 148, 180);
+        pal.clrSplitter = RGB(184, 204, 226);
+        break;
+    case C2007::Office2007_Silver:
+        pal.clrFrameBack = RGB(208, 212, 221);
+        pal.clrCaptionActive = RGB(255, 231, 162);
+        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
+        pal.clrCaptionInactive = RGB(238, 240, 244);
+        pal.clrCaptionInactiveEnd = RGB(198, 202, 211);
+        pal.clrCaptionTextActive = RGB(0, 0, 0);
+        pal.clrCaptionTextInactive = RGB(76, 83, 92);
+        pal.clrTabBack = RGB(208, 212, 221);
+        pal.clrTabActive = RGB(255, 255, 255);
+        pal.clrTabInactive = RGB(231, 233, 238);
+        pal.clrTabTextActive = RGB(76, 83, 92);
+        pal.clrTabTextInactive = RGB(76, 83, 92);
+        pal.clrMenuBar = RGB(238, 240, 244);
+        pal.clrMenuBarEnd = RGB(208, 212, 221);
+        pal.clrMenuBarText = RGB(76, 83, 92);
+        pal.clrMenuHighlight = RGB(255, 231, 162);
+        pal.clrPaneBack = RGB(233, 236, 241);
+        pal.clrBorder = RGB(128, 128, 140);
+        pal.clrSplitter = RGB(208, 212, 221);
+        break;
+    }
+    return pal;
+}
+
+C2007::Style g_office2007Style = C2007::Office2007_LunaBlue;
+
+const CMFCVisualManagerPalette& Pal2007()
+{
+    // Built once per style: the getters run on every paint.
+    static const CMFCVisualManagerPalette s_pal[4] = {
+        Office2007Palette(C2007::Office2007_LunaBlue), Office2007Palette(C2007::Office2007_ObsidianBlack),
+        Office2007Palette(C2007::Office2007_Aqua), Office2007Palette(C2007::Office2007_Silver),
+    };
     int i = static_cast<int>(g_office2007Style);
-    return c_pal2007[(i >= 0 && i < 4) ? i : 0];
+    return s_pal[(i >= 0 && i < 4) ? i : 0];
 }
 
 // Owned here, out of line: a singleton in an inline function would be duplicated per module.
@@ -210,43 +377,46 @@ void CMFCVisualManager::FillGradient(HDC hdc, const RECT& rc, COLORREF clrFrom, 
     }
 }
 
-#define DOLK_PALETTE_GETTERS_(cls, pal) \
-    COLORREF cls::GetFrameBackColor() { return (pal).frameBack; } \
-    COLORREF cls::GetCaptionColor(BOOL bActive) { return bActive ? (pal).captionActive : (pal).captionInactive; } \
-    COLORREF cls::GetCaptionTextColor(BOOL bActive) { return bActive ? (pal).captionTextActive : (pal).captionTextInactive; } \
-    COLORREF cls::GetTabBackColor() { return (pal).tabBack; } \
-    COLORREF cls::GetTabColor(BOOL bActive) { return bActive ? (pal).tabActive : (pal).tabInactive; } \
-    COLORREF cls::GetMenuBarColor() { return (pal).menuBar; } \
-    COLORREF cls::GetMenuHighlightColor() { return (pal).menuHighlight; } \
-    COLORREF cls::GetPaneBackColor() { return (pal).paneBack; } \
-    COLORREF cls::GetBorderColor() { return (pal).border; } \
-    COLORREF cls::GetSplitterColor() { return (pal).splitter; }
+// The getters: the only readers of a palette.
 
-#define DOLK_GRADIENT_GETTERS_(cls, pal) \
-    COLORREF cls::GetCaptionGradientColor(BOOL bActive) { return bActive ? (pal).captionActive2 : (pal).captionInactive2; } \
-    COLORREF cls::GetTabTextColor(BOOL bActive) { return bActive ? (pal).tabTextActive : (pal).tabTextInactive; }
+COLORREF CMFCVisualManager::GetFrameBackColor() { return GetPalette().clrFrameBack; }
+COLORREF CMFCVisualManager::GetCaptionColor(BOOL bActive)
+{
+    return bActive ? GetPalette().clrCaptionActive : GetPalette().clrCaptionInactive;
+}
+COLORREF CMFCVisualManager::GetCaptionGradientColor(BOOL bActive)
+{
+    return bActive ? GetPalette().clrCaptionActiveEnd : GetPalette().clrCaptionInactiveEnd;
+}
+COLORREF CMFCVisualManager::GetCaptionTextColor(BOOL bActive)
+{
+    return bActive ? GetPalette().clrCaptionTextActive : GetPalette().clrCaptionTextInactive;
+}
+COLORREF CMFCVisualManager::GetTabBackColor() { return GetPalette().clrTabBack; }
+COLORREF CMFCVisualManager::GetTabColor(BOOL bActive)
+{
+    return bActive ? GetPalette().clrTabActive : GetPalette().clrTabInactive;
+}
+COLORREF CMFCVisualManager::GetTabTextColor(BOOL bActive)
+{
+    return bActive ? GetPalette().clrTabTextActive : GetPalette().clrTabTextInactive;
+}
+COLORREF CMFCVisualManager::GetMenuBarColor() { return GetPalette().clrMenuBar; }
+COLORREF CMFCVisualManager::GetMenuBarGradientColor() { return GetPalette().clrMenuBarEnd; }
+COLORREF CMFCVisualManager::GetMenuBarTextColor() { return GetPalette().clrMenuBarText; }
+COLORREF CMFCVisualManager::GetMenuHighlightColor() { return GetPalette().clrMenuHighlight; }
+COLORREF CMFCVisualManager::GetPaneBackColor() { return GetPalette().clrPaneBack; }
+COLORREF CMFCVisualManager::GetBorderColor() { return GetPalette().clrBorder; }
+COLORREF CMFCVisualManager::GetSplitterColor() { return GetPalette().clrSplitter; }
 
-DOLK_PALETTE_GETTERS_(CMFCVisualManager, c_palPlain)
-COLORREF CMFCVisualManager::GetTabTextColor(BOOL bActive) { return bActive ? c_palPlain.tabTextActive : c_palPlain.tabTextInactive; }
-COLORREF CMFCVisualManager::GetMenuBarTextColor() { return c_palPlain.menuBarText; }
+// Each look: its palette and nothing else.
 
-DOLK_PALETTE_GETTERS_(CMFCVisualManagerOfficeXP, c_palOfficeXP)
-
-DOLK_PALETTE_GETTERS_(CMFCVisualManagerWindows, c_palWindowsXP)
-DOLK_GRADIENT_GETTERS_(CMFCVisualManagerWindows, c_palWindowsXP)
-
-DOLK_PALETTE_GETTERS_(CMFCVisualManagerOffice2003, c_palOffice2003)
-DOLK_GRADIENT_GETTERS_(CMFCVisualManagerOffice2003, c_palOffice2003)
-COLORREF CMFCVisualManagerOffice2003::GetMenuBarGradientColor() { return c_palOffice2003.menuBar2; }
-
-DOLK_PALETTE_GETTERS_(CMFCVisualManagerVS2005, c_palVS2005)
-DOLK_GRADIENT_GETTERS_(CMFCVisualManagerVS2005, c_palVS2005)
-COLORREF CMFCVisualManagerVS2005::GetMenuBarGradientColor() { return c_palVS2005.menuBar2; }
-
-DOLK_PALETTE_GETTERS_(CMFCVisualManagerOffice2007, Pal2007())
-DOLK_GRADIENT_GETTERS_(CMFCVisualManagerOffice2007, Pal2007())
-COLORREF CMFCVisualManagerOffice2007::GetMenuBarGradientColor() { return Pal2007().menuBar2; }
-COLORREF CMFCVisualManagerOffice2007::GetMenuBarTextColor() { return Pal2007().menuBarText; }
+const CMFCVisualManagerPalette& CMFCVisualManager::GetPalette() { return PlainPalette(); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOfficeXP::GetPalette() { return OfficeXPPalette(); }
+const CMFCVisualManagerPalette& CMFCVisualManagerWindows::GetPalette() { return WindowsXPPalette(); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOffice2003::GetPalette() { return Office2003Palette(); }
+const CMFCVisualManagerPalette& CMFCVisualManagerVS2005::GetPalette() { return VS2005Palette(); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOffice2007::GetPalette() { return Pal2007(); }
 
 void CMFCVisualManagerOffice2007::SetStyle(Style style, LPCWSTR)
 {

@@ -1,4 +1,7 @@
 #include "fwpanesTestFrame.h"
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -30,26 +33,154 @@ void Apply(const Look& look)
     CMFCVisualManager::SetDefaultManager(look.pClass);
 }
 
-// Saves the window's pixels as a 24-bit BMP; returns the pixel reader's DC contents.
-COLORREF PixelAt(HDC hdcMem, int x, int y) { return GetPixel(hdcMem, x, y); }
-
-void SaveBmp(HDC hdcMem, HBITMAP hbm, int cx, int cy, const std::wstring& path)
+// A window's pixels, copied from its own surface rather than the screen's: the display may
+// show them a little later. Points are in screen coordinates.
+class CWindowShot
 {
-    BITMAPINFOHEADER bih = { sizeof(bih), cx, cy, 1, 24, BI_RGB };
-    int stride = ((cx * 3 + 3) / 4) * 4;
-    std::vector<BYTE> bits(static_cast<size_t>(stride) * cy);
-    GetDIBits(hdcMem, hbm, 0, cy, bits.data(), reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS);
-    BITMAPFILEHEADER bfh = { 0x4D42, static_cast<DWORD>(sizeof(bfh) + sizeof(bih) + bits.size()), 0, 0,
-                             sizeof(bfh) + sizeof(bih) };
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    DWORD n;
-    WriteFile(h, &bfh, sizeof(bfh), &n, nullptr);
-    WriteFile(h, &bih, sizeof(bih), &n, nullptr);
-    WriteFile(h, bits.data(), static_cast<DWORD>(bits.size()), &n, nullptr);
-    CloseHandle(h);
+public:
+    explicit CWindowShot(HWND hWnd)
+    {
+        GetWindowRect(hWnd, &m_rcWin);
+        HDC hdcWin = GetDCEx(hWnd, nullptr, DCX_WINDOW | DCX_CACHE);
+        m_hdc = CreateCompatibleDC(hdcWin);
+        m_hbm = CreateCompatibleBitmap(hdcWin, m_rcWin.Width(), m_rcWin.Height());
+        m_hOld = SelectObject(m_hdc, m_hbm);
+        BitBlt(m_hdc, 0, 0, m_rcWin.Width(), m_rcWin.Height(), hdcWin, 0, 0, SRCCOPY);
+        ReleaseDC(hWnd, hdcWin);
+    }
+    ~CWindowShot()
+    {
+        SelectObject(m_hdc, m_hOld);
+        DeleteObject(m_hbm);
+        DeleteDC(m_hdc);
+    }
+    CWindowShot(const CWindowShot&) = delete;
+    CWindowShot& operator=(const CWindowShot&) = delete;
+
+    COLORREF At(int x, int y) const { return GetPixel(m_hdc, x - m_rcWin.left, y - m_rcWin.top); }
+
+    // How often each colour occurs inside rc.
+    std::map<COLORREF, int> Colours(const CRect& rc) const
+    {
+        std::map<COLORREF, int> count;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x)
+                ++count[At(x, y)];
+        return count;
+    }
+
+    // Saves the pixels as a 24-bit BMP.
+    void Save(const std::wstring& path) const
+    {
+        int cx = m_rcWin.Width(), cy = m_rcWin.Height();
+        BITMAPINFOHEADER bih = { sizeof(bih), cx, cy, 1, 24, BI_RGB };
+        int stride = ((cx * 3 + 3) / 4) * 4;
+        std::vector<BYTE> bits(static_cast<size_t>(stride) * cy);
+        GetDIBits(m_hdc, m_hbm, 0, cy, bits.data(), reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS);
+        BITMAPFILEHEADER bfh = { 0x4D42, static_cast<DWORD>(sizeof(bfh) + sizeof(bih) + bits.size()), 0, 0,
+                                 sizeof(bfh) + sizeof(bih) };
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        DWORD n;
+        WriteFile(h, &bfh, sizeof(bfh), &n, nullptr);
+        WriteFile(h, &bih, sizeof(bih), &n, nullptr);
+        WriteFile(h, bits.data(), static_cast<DWORD>(bits.size()), &n, nullptr);
+        CloseHandle(h);
+    }
+
+private:
+    CRect m_rcWin;
+    HDC m_hdc = nullptr;
+    HBITMAP m_hbm = nullptr;
+    HGDIOBJ m_hOld = nullptr;
+};
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them: 4.5 is
+// the least they accept for body text, 21 is black on white.
+double Luminance(COLORREF clr)
+{
+    auto channel = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(clr)) + 0.7152 * channel(GetGValue(clr)) + 0.0722 * channel(GetBValue(clr));
 }
+
+double Contrast(COLORREF a, COLORREF b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that covers most of rc (the background), and of the rest the one that stands out
+// from it most (the text, whatever its anti-aliasing).
+std::pair<COLORREF, COLORREF> BackAndInk(const std::map<COLORREF, int>& colours)
+{
+    COLORREF clrBack = CLR_INVALID, clrInk = CLR_INVALID;
+    int nMost = 0;
+    for (const auto& c : colours)
+        if (c.second > nMost) {
+            nMost = c.second;
+            clrBack = c.first;
+        }
+    double best = 0;
+    for (const auto& c : colours)
+        if (c.first != clrBack && Contrast(c.first, clrBack) > best) {
+            best = Contrast(c.first, clrBack);
+            clrInk = c.first;
+        }
+    return { clrBack, clrInk };
+}
+
+// The tab control with its tabs' rectangles in reach.
+class CTabsUnderTest : public CMFCTabCtrl
+{
+public:
+    using CMFCTabCtrl::GetTabRect;
+};
+
+// A frame with the Output pane holding a tab control over an edit control, as the main
+// window builds it, shown and painted.
+struct LooksFixture
+{
+    FrameHolder frame;
+    CTabsUnderTest tabs;
+    CEdit console;
+    CEdit second;
+
+    BOOL Create(int nTabs)
+    {
+        if (!frame->CreateAll(520, 300, 140))
+            return FALSE;
+        if (!tabs.Create(CMFCTabCtrl::STYLE_FLAT, CRect(), &frame->m_wndPane, 1))
+            return FALSE;
+        if (!console.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, CRect(), &tabs, 2))
+            return FALSE;
+        console.SetWindowText(L"console text\r\nline two");
+        tabs.AddTab(&console, L"YxConsle", 0, TRUE);
+        if (nTabs > 1) {
+            if (!second.Create(WS_CHILD | ES_MULTILINE, CRect(), &tabs, 3))
+                return FALSE;
+            tabs.AddTab(&second, L"WWWWWW", 1, FALSE);
+            tabs.SetActiveTab(0);
+        }
+        CRect rcPaneClient;
+        frame->m_wndPane.GetClientRect(rcPaneClient);
+        tabs.SetWindowPos(nullptr, 0, 0, rcPaneClient.Width(), rcPaneClient.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        frame->ShowWindow(SW_SHOW);
+        frame->SetForegroundWindow();
+        return TRUE;
+    }
+
+    void Repaint()
+    {
+        frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        PumpFor(60);
+    }
+
+    ~LooksFixture() { CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005)); }
+};
 
 } // namespace
 
@@ -91,50 +222,49 @@ TEST(VisualManager, TheNineLooksDifferInCaptionTabsAndMenuBar)
     }
 }
 
+// Every getter of every look gives a colour: a palette that leaves a field out reads as
+// CLR_INVALID.
+TEST(VisualManager, EveryLookSuppliesEveryColour)
+{
+    for (const Look& look : c_looks) {
+        Apply(look);
+        CMFCVisualManager* p = CMFCVisualManager::GetInstance();
+        for (BOOL b : { FALSE, TRUE }) {
+            const COLORREF clrs[] = {
+                p->GetFrameBackColor(), p->GetCaptionColor(b), p->GetCaptionGradientColor(b),
+                p->GetCaptionTextColor(b), p->GetTabBackColor(), p->GetTabColor(b), p->GetTabTextColor(b),
+                p->GetMenuBarColor(), p->GetMenuBarGradientColor(), p->GetMenuBarTextColor(),
+                p->GetMenuHighlightColor(), p->GetPaneBackColor(), p->GetBorderColor(), p->GetSplitterColor(),
+            };
+            for (size_t i = 0; i < sizeof(clrs) / sizeof(clrs[0]); ++i)
+                EXPECT_NE(CLR_INVALID, clrs[i]) << look.nId << " getter " << i << " active " << b;
+        }
+    }
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
+}
+
 // Paints the frame in every look, checks that the bar, the caption and the tab strip carry the
 // look's colours, and leaves one screenshot per look in the test folder.
 TEST(VisualManager, PanesPaintInTheCurrentLook)
 {
-    FrameHolder frame;
-    ASSERT_TRUE(frame->CreateAll(520, 300, 140));
-    CMFCTabCtrl tabs;
-    ASSERT_TRUE(tabs.Create(CMFCTabCtrl::STYLE_FLAT, CRect(), &frame->m_wndPane, 1));
-    CEdit console;
-    ASSERT_TRUE(console.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, CRect(), &tabs, 2));
-    console.SetWindowText(L"console text\r\nline two");
-    tabs.AddTab(&console, L"YxConsle", 0, TRUE);
-    CRect rcPaneClient;
-    frame->m_wndPane.GetClientRect(rcPaneClient);
-    tabs.SetWindowPos(nullptr, 0, 0, rcPaneClient.Width(), rcPaneClient.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    frame->ShowWindow(SW_SHOW);
-    frame->SetForegroundWindow();
-
-    CRect rcWin;
-    frame->GetWindowRect(rcWin);
+    LooksFixture f;
+    ASSERT_TRUE(f.Create(1));
     for (const Look& look : c_looks) {
         Apply(look);
-        frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-        PumpFor(60);
+        f.Repaint();
+        CWindowShot shot(*f.frame.p);
 
-        // From the window's own surface, not the screen: the display may show it a little later.
-        HDC hdcWin = GetDCEx(*frame.p, nullptr, DCX_WINDOW | DCX_CACHE);
-        HDC hdcMem = CreateCompatibleDC(hdcWin);
-        HBITMAP hbm = CreateCompatibleBitmap(hdcWin, rcWin.Width(), rcWin.Height());
-        HGDIOBJ old = SelectObject(hdcMem, hbm);
-        BitBlt(hdcMem, 0, 0, rcWin.Width(), rcWin.Height(), hdcWin, 0, 0, SRCCOPY);
-        ReleaseDC(*frame.p, hdcWin);
-
-        // Points in frame window coordinates: right end of the bar, left end of the pane's
-        // caption (the gradient's first colour), right end of the tab strip.
+        // Right end of the bar, left end of the pane's caption (the gradient's first colour),
+        // right end of the tab strip.
         CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
         CRect rcBar, rcPane, rcTabs;
-        frame->m_wndMenuBar.GetWindowRect(rcBar);
-        frame->m_wndPane.GetWindowRect(rcPane);
-        tabs.GetWindowRect(rcTabs);
-        CRect rcCap = frame->m_wndPane.GetCaptionRect();
-        COLORREF clrBar = PixelAt(hdcMem, rcBar.right - 3 - rcWin.left, rcBar.top + 1 - rcWin.top);
-        COLORREF clrCap = PixelAt(hdcMem, rcPane.left + 1 - rcWin.left, rcPane.top + rcCap.top + 1 - rcWin.top);
-        COLORREF clrTabs = PixelAt(hdcMem, rcTabs.right - 3 - rcWin.left, rcTabs.bottom - 3 - rcWin.top);
+        f.frame->m_wndMenuBar.GetWindowRect(rcBar);
+        f.frame->m_wndPane.GetWindowRect(rcPane);
+        f.tabs.GetWindowRect(rcTabs);
+        CRect rcCap = f.frame->m_wndPane.GetCaptionRect();
+        COLORREF clrBar = shot.At(rcBar.right - 3, rcBar.top + 1);
+        COLORREF clrCap = shot.At(rcPane.left + 1, rcPane.top + rcCap.top + 1);
+        COLORREF clrTabs = shot.At(rcTabs.right - 3, rcTabs.bottom - 3);
         EXPECT_EQ(pVM->GetMenuBarColor(), clrBar) << look.nId;
         EXPECT_TRUE(clrCap == pVM->GetCaptionColor(FALSE) || clrCap == pVM->GetCaptionColor(TRUE)) << look.nId;
         EXPECT_EQ(pVM->GetTabBackColor(), clrTabs) << look.nId;
@@ -143,10 +273,31 @@ TEST(VisualManager, PanesPaintInTheCurrentLook)
         GetModuleFileNameW(nullptr, szPath, MAX_PATH);
         std::wstring path(szPath);
         path = path.substr(0, path.rfind(L'\\') + 1) + L"fwpanes_look_" + std::to_wstring(look.nId) + L".bmp";
-        SaveBmp(hdcMem, hbm, rcWin.Width(), rcWin.Height(), path);
-        SelectObject(hdcMem, old);
-        DeleteObject(hbm);
-        DeleteDC(hdcMem);
+        shot.Save(path);
     }
-    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
+}
+
+// Office XP writes the label of a tab in the background in dark grey, apart from the black of
+// the tab in front.
+TEST(VisualManager, OfficeXPDrawsTheInactiveTabsLabelDarkGrey)
+{
+    LooksFixture f;
+    ASSERT_TRUE(f.Create(2));
+    Apply(c_looks[1]);
+    f.Repaint();
+    CWindowShot shot(f.tabs.GetSafeHwnd());
+
+    HDC hdc = GetDC(f.tabs.GetSafeHwnd());
+    HGDIOBJ old = SelectObject(hdc, CMFCVisualManager::GetUiFont());
+    CRect rcActive = f.tabs.GetTabRect(hdc, 0), rcInactive = f.tabs.GetTabRect(hdc, 1);
+    SelectObject(hdc, old);
+    ReleaseDC(f.tabs.GetSafeHwnd(), hdc);
+    ASSERT_FALSE(rcInactive.IsRectEmpty());
+    // Inside the tabs' outlines, in screen coordinates.
+    for (CRect* prc : { &rcActive, &rcInactive }) {
+        f.tabs.ClientToScreen(prc);
+        prc->DeflateRect(4, 2);
+    }
+    EXPECT_EQ(RGB(0, 0, 0), BackAndInk(shot.Colours(rcActive)).second);
+    EXPECT_EQ(RGB(64, 64, 64), BackAndInk(shot.Colours(rcInactive)).second);
 }
