@@ -30,11 +30,8 @@ CDOLKApp::~CDOLKApp()
 BOOL CDOLKApp::InitInstance()
 {
     CSingleInstanceChecker checker;
-    if (checker.FindRunningInstance())
-    {
-        checker.ActivateRunningInstance();
+    if (checker.DeferToRunningInstance())
         return FALSE;
-    }
 
     INITCOMMONCONTROLSEX initCtrls = { sizeof(initCtrls), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&initCtrls);

@@ -1,6 +1,8 @@
 #include "CSingleInstanceChecker.h"
 #include "InstanceMarker.h"
 
+#include <algorithm>
+
 namespace {
 
 const DWORD MARKER_SIZE = sizeof(DWORD);
@@ -30,6 +32,56 @@ CString CSingleInstanceChecker::GetMarkerName()
     CString strName(L"SingleInstanceChecker_MMF_");
     strName += AfxGetAppName();   // NULL (no application yet) appends nothing
     return strName;
+}
+
+CString CSingleInstanceChecker::GetClaimName()
+{
+    CString strName(L"SingleInstanceChecker_Claim_");
+    strName += AfxGetAppName();
+    return strName;
+}
+
+BOOL CSingleInstanceChecker::DeferToRunningInstance(DWORD dwWaitMs)
+{
+    HANDLE hClaim = CreateMutexW(nullptr, FALSE, GetClaimName());
+    if (hClaim == nullptr) {
+        // The name is taken by an object that is not our mutex (ERROR_INVALID_HANDLE), so no
+        // start can claim: the marker alone decides, and only when it names a window.
+        return FindRunningInstance() && ActivateIfWindow();
+    }
+
+    // WAIT_ABANDONED: the last holder died without releasing; its marker went with it.
+    DWORD dwWait = WaitForSingleObject(hClaim, 0);
+    DWORD dwStart = GetTickCount();
+    while (dwWait == WAIT_TIMEOUT) {
+        if (FindRunningInstance()) {
+            ActivateRunningInstance();
+            CloseHandle(hClaim);
+            return TRUE;
+        }
+        DWORD dwElapsed = GetTickCount() - dwStart;
+        if (dwElapsed >= dwWaitMs) {
+            // Whoever holds the claim has published nothing in all this time: a foreign holder
+            // or a start that hangs. Running beats never starting.
+            CloseHandle(hClaim);
+            return FALSE;
+        }
+        dwWait = WaitForSingleObject(hClaim, std::min<DWORD>(50, dwWaitMs - dwElapsed));
+    }
+    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
+        CloseHandle(hClaim);
+        return FindRunningInstance() && ActivateIfWindow();
+    }
+    // Every instance holds the claim until after its marker has gone, so a marker seen now is
+    // not a running instance's: it is left alone, and this instance does not publish over it.
+    g_hInstanceClaim = hClaim;
+    return FALSE;
+}
+
+BOOL CSingleInstanceChecker::ActivateIfWindow()
+{
+    HWND hWnd = ActivateRunningInstance();
+    return hWnd != nullptr && IsWindow(hWnd);
 }
 
 void CSingleInstanceChecker::OpenMarker()

@@ -1,7 +1,8 @@
-// Keeps to one running instance per application name. The first instance publishes its
-// main window in a named 4-byte file mapping, the marker; a later start finds it and brings
-// that window forward. A local object of InitInstance; the marker that it creates belongs
-// to g_hInstanceMarker.
+// Keeps to one running instance per application name. Every start first takes the claim, a
+// named mutex; of starts that race, exactly one gets it. The first instance publishes its main
+// window in a named 4-byte file mapping, the marker; a later start finds it and brings that
+// window forward. A local object of InitInstance; the claim and the marker that it takes
+// belong to g_hInstanceClaim and g_hInstanceMarker.
 #pragma once
 
 #include "AfxGlobals.h"
@@ -16,8 +17,24 @@ public:
     CSingleInstanceChecker();
     ~CSingleInstanceChecker();   // closes m_hMarker
 
+    // How long a start that lost the claim waits for the winner's window: a start under Wine
+    // with a few plug-ins takes about a second.
+    static const DWORD CLAIM_WAIT_MS = 10000;
+
     // "SingleInstanceChecker_MMF_" + the application name, built afresh on each call.
     CString GetMarkerName();
+    // "SingleInstanceChecker_Claim_" + the application name; the marker's namespace (the
+    // session's), and a name of its own, since a mutex and a mapping cannot share one.
+    CString GetClaimName();
+
+    // The start's first step. FALSE: this start is the first and goes on; it then holds the
+    // claim in g_hInstanceClaim. TRUE: another instance runs and its published window has been
+    // brought forward; this start ends. A start that loses the claim waits up to dwWaitMs for
+    // the winner's marker, and takes the claim over if the winner ends meanwhile. Only a
+    // marker published while another start holds the claim ends this one, so a foreign object
+    // under the marker's name cannot keep DOLK from starting; nor can a foreign holder of the
+    // claim, for longer than dwWaitMs.
+    BOOL DeferToRunningInstance(DWORD dwWaitMs = CLAIM_WAIT_MS);
     // TRUE when the marker exists (another instance has published its window).
     BOOL FindRunningInstance();
     // Restores the published window if minimised and brings its last active popup to the
@@ -35,4 +52,5 @@ private:
     CSingleInstanceChecker& operator=(const CSingleInstanceChecker&) = delete;
     void OpenMarker();
     void CloseMarker();
+    BOOL ActivateIfWindow();
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -37,6 +38,7 @@ protected:
     {
         UseAppName(nullptr);
         g_hInstanceMarker.Close();
+        g_hInstanceClaim.Close();
     }
     static void UseAppName(LPCWSTR pszName) { AfxGetModuleState()->m_lpszCurrentAppName = pszName; }
 
@@ -60,6 +62,33 @@ protected:
         }
         CloseHandle(h);
         return value;
+    }
+
+    // Writes hWnd into a marker of this test's name, as a published instance would; the
+    // caller closes the handle.
+    HANDLE MakeMarker(HWND hWnd)
+    {
+        std::wstring name = L"SingleInstanceChecker_MMF_" + m_strAppName;
+        HANDLE hMarker = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, name.c_str());
+        if (void* p = MapViewOfFile(hMarker, FILE_MAP_WRITE, 0, 0, 4)) {
+            *static_cast<DWORD*>(p) = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hWnd));
+            UnmapViewOfFile(p);
+        }
+        return hMarker;
+    }
+
+    // Waits for the process to end while this thread's windows get their messages (another
+    // process restoring one of them waits for this thread to handle it).
+    static DWORD PumpUntilExit(CTestProcess& process, DWORD timeoutMs)
+    {
+        DWORD code = STILL_ACTIVE;
+        WaitUntil([&] {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            return (code = process.Wait(0)) != STILL_ACTIVE;
+        }, timeoutMs);
+        return code;
     }
 
     HWND WaitForProbeWindow()
@@ -214,6 +243,89 @@ TEST_F(SingleInstanceTest, SecondStartRaisesOpenAboutBox)
     // Ended without any clean-up of its own: the marker goes with the process.
     first.Kill();
     EXPECT_FALSE(MarkerVisible());
+}
+
+// A mapping under the marker's name that no running instance published (another program's,
+// naming no window) keeps no start out: the start wins the claim, runs, and leaves that
+// mapping as it is.
+TEST_F(SingleInstanceTest, ForeignMarkerDoesNotKeepAStartOut)
+{
+    HANDLE hForeign = MakeMarker(nullptr);
+    ASSERT_NE(nullptr, hForeign);
+    CTestProcess probe;
+    ASSERT_TRUE(probe.Start(L"InstanceProbe.exe", m_strAppName));
+    HWND hProbe = WaitForProbeWindow();
+    ASSERT_NE(nullptr, hProbe) << "the start ended on a marker it did not publish";
+    EXPECT_EQ(0u, RawMarkerValue());
+
+    // A later start meets the probe's claim and the marker, so it ends rather than run beside it.
+    CTestProcess second;
+    ASSERT_TRUE(second.Start(L"InstanceProbe.exe", m_strAppName));
+    EXPECT_EQ(2u, second.Wait(PROBE_TIMEOUT_MS));
+
+    PostMessageW(hProbe, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, probe.Wait(PROBE_TIMEOUT_MS));
+    CloseHandle(hForeign);
+}
+
+// A start that loses the claim to one still starting neither runs nor ends at once: it waits for
+// the winner's window and brings that forward.
+TEST_F(SingleInstanceTest, StartThatLosesTheClaimWaitsForTheWinnersWindow)
+{
+    CSingleInstanceChecker winner;
+    ASSERT_FALSE(winner.DeferToRunningInstance());
+    ASSERT_NE(nullptr, g_hInstanceClaim.Get());
+
+    CTestProcess loser;
+    ASSERT_TRUE(loser.Start(L"InstanceProbe.exe", m_strAppName));
+    EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), PumpUntilExit(loser, 1000)) << "it must wait for the winner";
+    HWND hProbe = FindWindowW(L"DolkInstanceProbe", (L"InstanceProbe " + m_strAppName).c_str());
+    EXPECT_EQ(nullptr, hProbe) << "it must not run beside the winner";
+
+    HWND hWinner = CreateWindowExW(0, L"STATIC", L"winner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   300, 300, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(hWinner, SW_MINIMIZE);
+    HANDLE hMarker = MakeMarker(hWinner);
+    EXPECT_EQ(2u, PumpUntilExit(loser, PROBE_TIMEOUT_MS));
+    EXPECT_FALSE(IsIconic(hWinner)) << "the winner's window is restored";
+    CloseHandle(hMarker);
+    DestroyWindow(hWinner);
+}
+
+// The claim's holder publishing nothing holds a start up only for the bound; a holder that dies
+// hands the claim to the start that waits.
+TEST_F(SingleInstanceTest, ClaimHeldWithoutAMarkerDelaysAStartOnlyBoundedly)
+{
+    std::wstring name = L"SingleInstanceChecker_Claim_" + m_strAppName;
+    HANDLE hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // A mutex is recursive for its owner, so the foreign holder is a thread of its own. It ends
+    // without releasing, as a start that crashed would.
+    std::thread holder([&] {
+        HANDLE hClaim = CreateMutexW(nullptr, TRUE, name.c_str());
+        SetEvent(hHeld);
+        WaitForSingleObject(hEnd, INFINITE);
+        CloseHandle(hClaim);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hHeld, 5000));
+    {
+        CSingleInstanceChecker checker;
+        EXPECT_FALSE(checker.DeferToRunningInstance(300)) << "after the bound the start runs";
+        EXPECT_EQ(nullptr, g_hInstanceClaim.Get()) << "without the claim, which is still held";
+    }
+    std::thread ender([&] {
+        Sleep(300);
+        SetEvent(hEnd);
+    });
+    {
+        CSingleInstanceChecker checker;
+        EXPECT_FALSE(checker.DeferToRunningInstance(60000));
+        EXPECT_NE(nullptr, g_hInstanceClaim.Get()) << "the abandoned claim is taken over";
+    }
+    ender.join();
+    holder.join();
+    CloseHandle(hHeld);
+    CloseHandle(hEnd);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // A small application for the single-instance tests: "InstanceProbe.exe NAME [about] [REPORT]".
 // As application NAME it runs the start-up's two checker steps around a window of its own:
-// if another NAME instance has published, it brings that forward and ends with exit code 2;
-// else it shows "InstanceProbe NAME", publishes it and runs until the window is closed.
+// if another NAME instance runs (DeferToRunningInstance), it ends with exit code 2; else it
+// shows "InstanceProbe NAME", publishes it and runs until the window is closed.
 // "about" opens the About box once published. REPORT is a file that the application
 // object's destructor fills with whether the marker was still open at that point.
 #include "Framework.h"
@@ -71,8 +71,7 @@ public:
         }
 
         CSingleInstanceChecker checker;
-        if (checker.FindRunningInstance()) {
-            checker.ActivateRunningInstance();
+        if (checker.DeferToRunningInstance()) {
             m_nExitCode = 2;
             return FALSE;
         }

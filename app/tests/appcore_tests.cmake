@@ -36,3 +36,12 @@ target_link_libraries(CAboutDlgTest PRIVATE dolk_appcore GTest::gtest_main)
 add_dependencies(CAboutDlgTest AppCoreProbe)
 dolk_test_target(CAboutDlgTest)
 gtest_discover_tests(CAboutDlgTest DISCOVERY_MODE PRE_TEST)
+
+# The guard in the real dolk.exe (the run folders come from tests/e2e's support library).
+add_executable(SingleInstanceE2ETest ${APPCORE_TESTS}/SingleInstanceE2ETest.cpp)
+target_link_libraries(SingleInstanceE2ETest PRIVATE dolk_e2e_support GTest::gtest_main)
+add_dependencies(SingleInstanceE2ETest dolk)
+dolk_test_target(SingleInstanceE2ETest)
+# One DOLK at a time in the prefix, and the starts check which window is in front.
+gtest_discover_tests(SingleInstanceE2ETest DISCOVERY_MODE PRE_TEST
+  PROPERTIES RESOURCE_LOCK dolk_pipe RUN_SERIAL TRUE TIMEOUT 180)
