@@ -36,10 +36,12 @@ const CMFCVisualManagerPalette& PlainPalette()
         pal.clrFrameBack = RGB(128, 128, 128);
         pal.clrCaptionActive = RGB(10, 36, 106);
         pal.clrCaptionActiveEnd = RGB(10, 36, 106);
-        pal.clrCaptionInactive = RGB(128, 128, 128);
-        pal.clrCaptionInactiveEnd = RGB(128, 128, 128);
+        // A pane's caption without the focus is button face with black text, as tool windows
+        // draw it; the title bar's grey on grey would read as a disabled pane.
+        pal.clrCaptionInactive = RGB(212, 208, 200);
+        pal.clrCaptionInactiveEnd = RGB(212, 208, 200);
         pal.clrCaptionTextActive = RGB(255, 255, 255);
-        pal.clrCaptionTextInactive = RGB(212, 208, 200);
+        pal.clrCaptionTextInactive = RGB(0, 0, 0);
         pal.clrTabBack = RGB(212, 208, 200);
         pal.clrTabActive = RGB(255, 255, 255);
         pal.clrTabInactive = RGB(212, 208, 200);

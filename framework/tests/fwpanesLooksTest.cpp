@@ -301,3 +301,31 @@ TEST(VisualManager, OfficeXPDrawsTheInactiveTabsLabelDarkGrey)
     EXPECT_EQ(RGB(0, 0, 0), BackAndInk(shot.Colours(rcActive)).second);
     EXPECT_EQ(RGB(64, 64, 64), BackAndInk(shot.Colours(rcInactive)).second);
 }
+
+// In the Windows 2000 look the pane's caption must read as a caption, not as disabled: its text
+// stands out from its background as body text must (contrast 4.5), whether the focus is in the
+// pane or not.
+TEST(VisualManager, Windows2000CaptionTextIsLegible)
+{
+    LooksFixture f;
+    ASSERT_TRUE(f.Create(1));
+    Apply(c_looks[0]);
+    for (bool bFocusInPane : { false, true }) {
+        if (bFocusInPane)
+            f.console.SetFocus();
+        else
+            f.frame->m_wndView.SetFocus();
+        PumpFor(400);   // the pane looks for the focus on a timer
+        f.Repaint();
+        CWindowShot shot(*f.frame.p);
+
+        CRect rcPane;
+        f.frame->m_wndPane.GetWindowRect(rcPane);
+        CRect rcCap = f.frame->m_wndPane.GetCaptionRect();
+        rcCap.OffsetRect(rcPane.left, rcPane.top);
+        rcCap.DeflateRect(1, 1);
+        std::pair<COLORREF, COLORREF> c = BackAndInk(shot.Colours(rcCap));
+        EXPECT_GE(Contrast(c.first, c.second), 4.5)
+            << "text " << std::hex << c.second << " on " << c.first << (bFocusInPane ? ", focus in the pane" : "");
+    }
+}
