@@ -1,25 +1,15 @@
 # Plug-in loading, the view templates and menu, the document and the child frame: free
 # functions and the plug-ins' classes over the framework alone, so tests link them as they
 # are. The application's and the main frame's members that call them live in app/ and frame/.
-include_guard(GLOBAL)
-
 set(DOLK_PLUGINS_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(DOLK_ROOT_DIR ${DOLK_PLUGINS_DIR} DIRECTORY)
 
-set(_dolk_plugins_core_sources
+add_library(dolk_plugins_core STATIC
   ${DOLK_PLUGINS_DIR}/CPluginRecord.cpp
-  ${DOLK_PLUGINS_DIR}/PluginSearch.cpp)
-# The document and frame pieces need the framework's document/view classes.
-set(DOLK_PLUGINS_HAVE_DOCVIEW OFF)
-if(EXISTS ${DOLK_ROOT_DIR}/framework/include/FrameworkDoc.h)
-  set(DOLK_PLUGINS_HAVE_DOCVIEW ON)
-  list(APPEND _dolk_plugins_core_sources
-    ${DOLK_PLUGINS_DIR}/CDOLKDoc.cpp
-    ${DOLK_PLUGINS_DIR}/CChildFrame.cpp
-    ${DOLK_PLUGINS_DIR}/ViewTemplates.cpp)
-endif()
-
-add_library(dolk_plugins_core STATIC ${_dolk_plugins_core_sources})
+  ${DOLK_PLUGINS_DIR}/PluginSearch.cpp
+  ${DOLK_PLUGINS_DIR}/CDOLKDoc.cpp
+  ${DOLK_PLUGINS_DIR}/CChildFrame.cpp
+  ${DOLK_PLUGINS_DIR}/ViewTemplates.cpp)
 target_include_directories(dolk_plugins_core PUBLIC ${DOLK_PLUGINS_DIR} PRIVATE ${DOLK_ROOT_DIR}/res)
 target_link_libraries(dolk_plugins_core PUBLIC dolkfw)
 

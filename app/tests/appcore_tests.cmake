@@ -1,5 +1,5 @@
 # Tests of the application core, with the two probe programs they start.
-set(APPCORE_TESTS ${CMAKE_SOURCE_DIR}/app/tests)
+set(APPCORE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 # Console probe: crash dumps and the version of an executable without a version resource.
 add_executable(AppCoreProbe ${APPCORE_TESTS}/AppCoreProbe.cpp)

@@ -22,9 +22,5 @@
 #include "CFrameWnd.h"
 #include "CBasePane.h"
 #include "CDockingManager.h"
-#if __has_include("FrameworkUi.h")
 #include "FrameworkUi.h"
-#endif
-#if __has_include("FrameworkDoc.h")
 #include "FrameworkDoc.h"
-#endif

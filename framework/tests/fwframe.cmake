@@ -1,9 +1,5 @@
 # Tests of frames, MDI, tabbed MDI, the windows dialog, document/view and the saved layout:
-# real windows under Wine. Paths come from this file's folder, so that it can be included
-# from the framework's test folder or from the top level.
-if(TARGET fwframe_tests)
-  return()
-endif()
+# real windows under Wine.
 add_executable(fwframe_tests
     ${CMAKE_CURRENT_LIST_DIR}/fwframeTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwframeMDITest.cpp

@@ -1,9 +1,4 @@
 # Tests of the bars, panes, tab control, menus and looks: real windows under Wine.
-# Included from the framework's test folder, or deferred from the top level; paths are taken
-# from this file's own folder so that both work.
-if(TARGET fwpanes_tests)
-  return()
-endif()
 add_executable(fwpanes_tests
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesDockingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesTabCtrlTest.cpp

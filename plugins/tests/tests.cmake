@@ -25,44 +25,26 @@ add_dependencies(PluginSearchTest TPDep TPClass TPNoEntry TPNothing TPNeedsDep)
 dolk_test_target(PluginSearchTest)
 gtest_discover_tests(PluginSearchTest DISCOVERY_MODE PRE_TEST)
 
-if(DOLK_PLUGINS_HAVE_DOCVIEW)
-  dolk_test_plugin(TPView DEFINES TEST_PLUGIN_VIEW)
+dolk_test_plugin(TPView DEFINES TEST_PLUGIN_VIEW)
 
-  add_executable(ViewListTest ${DOLK_PLUGINS_DIR}/tests/ViewListTest.cpp ${DOLK_PLUGINS_DIR}/tests/ViewListTest.rc)
-  target_link_libraries(ViewListTest PRIVATE dolk_plugins_core GTest::gtest_main)
-  add_dependencies(ViewListTest TPView)
-  dolk_test_target(ViewListTest)
-  gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST)
-endif()
+add_executable(ViewListTest ${DOLK_PLUGINS_DIR}/tests/ViewListTest.cpp ${DOLK_PLUGINS_DIR}/tests/ViewListTest.rc)
+target_link_libraries(ViewListTest PRIVATE dolk_plugins_core GTest::gtest_main)
+add_dependencies(ViewListTest TPView)
+dolk_test_target(ViewListTest)
+gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST)
 
+# End to end against dolk.exe and the sample plug-ins; and the walk-through's plug-in, built
+# from the document with its own command, in the in-process host and in DOLK itself.
+add_executable(PluginsE2ETest ${DOLK_PLUGINS_DIR}/tests/PluginsE2ETest.cpp)
+target_include_directories(PluginsE2ETest PRIVATE ${DOLK_PLUGINS_DIR}/tests ${DOLK_PLUGINS_DIR})
+target_link_libraries(PluginsE2ETest PRIVATE dolkfw GTest::gtest_main)
+add_dependencies(PluginsE2ETest dolk TPView Com_Connection Send)
+dolk_test_target(PluginsE2ETest)
+gtest_discover_tests(PluginsE2ETest DISCOVERY_MODE PRE_TEST
+  PROPERTIES RESOURCE_LOCK dolk_pipe TIMEOUT 120)
 
-# End to end against dolk.exe, once the whole tree has its targets (dolk.exe is made in app/),
-# and the walk-through's plug-in, built from the document with its own command, in the
-# in-process host and, when dolk.exe is there, in DOLK itself.
-function(dolk_plugins_e2e_tests)
-  # Deferred to the top folder's end, where this file's variables are gone.
-  set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  get_filename_component(root ${here}/../.. ABSOLUTE)
-  set(e2e_exe "")
-  if(TARGET dolk AND TARGET TPView AND TARGET Send)
-    set(e2e_exe $<TARGET_FILE:PluginsE2ETest>)
-  endif()
-  if(TARGET ViewListTest AND TARGET dolk_sdk)
-    add_test(NAME PluginSdkHello
-      COMMAND sh ${here}/sdk_hello.sh ${CMAKE_BINARY_DIR}/sdk ${root}/docs/plugins.md
-              $<TARGET_FILE:ViewListTest> ${root}/scripts/wine-run ${e2e_exe})
-    set_tests_properties(PluginSdkHello PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED"
-                         RESOURCE_LOCK dolk_pipe)
-  endif()
-  if(e2e_exe STREQUAL "")
-    return()
-  endif()
-  add_executable(PluginsE2ETest ${here}/PluginsE2ETest.cpp)
-  target_include_directories(PluginsE2ETest PRIVATE ${here} ${here}/..)
-  target_link_libraries(PluginsE2ETest PRIVATE dolkfw GTest::gtest_main)
-  add_dependencies(PluginsE2ETest dolk TPView Com_Connection Send)
-  dolk_test_target(PluginsE2ETest)
-  gtest_discover_tests(PluginsE2ETest DISCOVERY_MODE PRE_TEST
-    PROPERTIES RESOURCE_LOCK dolk_pipe TIMEOUT 120)
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dolk_plugins_e2e_tests)
+add_test(NAME PluginSdkHello
+  COMMAND sh ${DOLK_PLUGINS_DIR}/tests/sdk_hello.sh ${CMAKE_BINARY_DIR}/sdk ${DOLK_ROOT_DIR}/docs/plugins.md
+          $<TARGET_FILE:ViewListTest> ${DOLK_ROOT_DIR}/scripts/wine-run $<TARGET_FILE:PluginsE2ETest>)
+set_tests_properties(PluginSdkHello PROPERTIES FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED"
+                     RESOURCE_LOCK dolk_pipe)
