@@ -4,7 +4,7 @@
 // constructor, so a constant-initialised object still gets its clean-up queued in this
 // order. 101 is the earliest priority open to programs; the application object and every
 // other static of the executable use the default, which comes after them.
-CInstanceClaimHolder g_hInstanceClaim __attribute__((init_priority(101)));
+CInstanceMarkerHolder g_hInstanceClaim __attribute__((init_priority(101))) (true);
 CInstanceMarkerHolder g_hInstanceMarker __attribute__((init_priority(102)));
 
 CInstanceMarkerHolder& CInstanceMarkerHolder::operator=(HANDLE hMarker)
@@ -18,24 +18,9 @@ CInstanceMarkerHolder& CInstanceMarkerHolder::operator=(HANDLE hMarker)
 void CInstanceMarkerHolder::Close()
 {
     if (m_hMarker != nullptr) {
+        if (m_bMutex)
+            ReleaseMutex(m_hMarker);
         CloseHandle(m_hMarker);
         m_hMarker = nullptr;
-    }
-}
-
-CInstanceClaimHolder& CInstanceClaimHolder::operator=(HANDLE hClaim)
-{
-    if (hClaim != m_hClaim)
-        Close();
-    m_hClaim = hClaim;
-    return *this;
-}
-
-void CInstanceClaimHolder::Close()
-{
-    if (m_hClaim != nullptr) {
-        ReleaseMutex(m_hClaim);
-        CloseHandle(m_hClaim);
-        m_hClaim = nullptr;
     }
 }

@@ -1,11 +1,13 @@
 // This test executable carries the product's resources: template 100 and VERSIONINFO 2.14.3.0.
 #include "CAboutDlg.h"
-#include "TestProcess.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <functional>
 
 namespace {
+
+using namespace dolktest;
 
 TEST(AboutVersion, FormatsMajorDotMinor)
 {

@@ -1,6 +1,6 @@
 #include "CSingleInstanceChecker.h"
 #include "InstanceMarker.h"
-#include "TestProcess.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -8,18 +8,9 @@
 
 namespace {
 
-const DWORD PROBE_TIMEOUT_MS = 15000;
+using namespace dolktest;
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = PROBE_TIMEOUT_MS)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
+const DWORD PROBE_TIMEOUT_MS = 15000;
 
 // Every test gets an application name of its own: the probes of parallel tests, and a
 // running dolk.exe, never see each other's markers.
@@ -77,25 +68,18 @@ protected:
         return hMarker;
     }
 
-    // Waits for the process to end while this thread's windows get their messages (another
-    // process restoring one of them waits for this thread to handle it).
+    // Waits for the process to end while this thread's windows get their messages.
     static DWORD PumpUntilExit(CTestProcess& process, DWORD timeoutMs)
     {
-        DWORD code = STILL_ACTIVE;
-        WaitUntil([&] {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageW(&msg);
-            return (code = process.Wait(0)) != STILL_ACTIVE;
-        }, timeoutMs);
-        return code;
+        PumpUntil([&] { return !process.Running(); }, timeoutMs);
+        return process.Wait(0);
     }
 
     HWND WaitForProbeWindow()
     {
         std::wstring title = L"InstanceProbe " + m_strAppName;
         HWND hWnd = nullptr;
-        WaitUntil([&] { return (hWnd = FindWindowW(L"DolkInstanceProbe", title.c_str())) != nullptr; });
+        WaitUntil([&] { return (hWnd = FindWindowW(L"DolkInstanceProbe", title.c_str())) != nullptr; }, PROBE_TIMEOUT_MS);
         return hWnd;
     }
 
@@ -176,7 +160,7 @@ TEST_F(SingleInstanceTest, SecondStartRestoresAndRaisesFirstInstanceWindow)
     std::wstring report = dir.File(L"report.txt");
     CTestProcess first;
     ASSERT_TRUE(first.Start(L"InstanceProbe.exe", m_strAppName + L" \"" + report + L"\""));
-    ASSERT_TRUE(WaitUntil([&] { return MarkerVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return MarkerVisible(); }, PROBE_TIMEOUT_MS));
     HWND hFirst = WaitForProbeWindow();
     ASSERT_NE(nullptr, hFirst);
     EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hFirst)), RawMarkerValue());
@@ -223,7 +207,7 @@ TEST_F(SingleInstanceTest, SecondStartRaisesOpenAboutBox)
         hAbout = FindWindowW(L"#32770", L"About DOLK");
         // Visible only once WM_INITDIALOG has set the version line.
         return hAbout && GetWindow(hAbout, GW_OWNER) == hFirst && IsWindowVisible(hAbout);
-    }));
+    }, PROBE_TIMEOUT_MS));
     wchar_t szLine[64] = {};
     SendMessageW(GetDlgItem(hAbout, 1000), WM_GETTEXT, 64, reinterpret_cast<LPARAM>(szLine));
     EXPECT_STREQ(L"Dolk V2.14", szLine);

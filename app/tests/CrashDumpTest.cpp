@@ -1,11 +1,13 @@
 #include "CrashDump.h"
-#include "TestProcess.h"
+#include "DolkTestSupport.h"
 
 #include <dbghelp.h>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
 namespace {
+
+using namespace dolktest;
 
 const DWORD DUMP_RUN_TIMEOUT_MS = 60000;
 

@@ -1,8 +1,10 @@
 // The single-instance guard in the real dolk.exe: starts that race, and a foreign object
 // under the marker's name.
 #include "DolkProcess.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -12,46 +14,25 @@ class CStarts
 {
 public:
     explicit CStarts(const std::wstring& folder) : m_folder(folder) {}
-    ~CStarts()
-    {
-        for (PROCESS_INFORMATION& pi : m_procs) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(pi.hProcess, 1);
-                WaitForSingleObject(pi.hProcess, 5000);
-            }
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
 
     bool Start()
     {
-        std::wstring cmd = L"\"" + m_folder + L"\\dolk.exe\"";
-        STARTUPINFOW si = { sizeof(si) };
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_folder.c_str(), &si, &pi))
-            return false;
-        m_procs.push_back(pi);
-        return true;
+        m_procs.emplace_back(new dolktest::CTestProcess);
+        return m_procs.back()->Start(m_folder + L"\\dolk.exe", L"", m_folder.c_str());
     }
 
     std::vector<DWORD> Running() const
     {
         std::vector<DWORD> pids;
-        for (const PROCESS_INFORMATION& pi : m_procs)
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-                pids.push_back(pi.dwProcessId);
+        for (const auto& p : m_procs)
+            if (p->Running())
+                pids.push_back(p->Id());
         return pids;
-    }
-
-    bool WaitForAll(DWORD dwTimeoutMs) const
-    {
-        return WaitUntil([&] { return Running().empty(); }, dwTimeoutMs);
     }
 
 private:
     std::wstring m_folder;
-    std::vector<PROCESS_INFORMATION> m_procs;
+    std::vector<std::unique_ptr<dolktest::CTestProcess>> m_procs;
 };
 
 // Four starts at most 0.2 s apart: one runs with its window, the others end by themselves.
@@ -67,16 +48,16 @@ TEST(SingleInstanceE2E, StartsCloseTogetherGiveOneInstance)
             ASSERT_TRUE(starts.Start());
             Sleep(dwGapMs);
         }
-        EXPECT_TRUE(WaitUntil([&] { return starts.Running().size() <= 1; }, 20000))
+        EXPECT_TRUE(dolktest::WaitUntil([&] { return starts.Running().size() <= 1; }, 20000))
             << starts.Running().size() << " instances run, " << dwGapMs << " ms apart";
         std::vector<DWORD> running = starts.Running();
         ASSERT_EQ(1u, running.size()) << dwGapMs << " ms apart";
         HWND hMain = nullptr;
-        EXPECT_TRUE(WaitUntil([&] { return (hMain = FindProcessWindow(running[0], nullptr, L"Dolk")) != nullptr; }, 10000));
+        EXPECT_TRUE(dolktest::WaitUntil([&] { return (hMain = FindProcessWindow(running[0], nullptr, L"Dolk")) != nullptr; }, 10000));
         Sleep(500);
         EXPECT_EQ(1u, starts.Running().size()) << "a later start must not run beside it";
         PostMessageW(hMain, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(starts.WaitForAll(10000));
+        EXPECT_TRUE(dolktest::WaitUntil([&] { return starts.Running().empty(); }, 10000));
     }
 }
 

@@ -17,14 +17,14 @@ target_link_options(InstanceProbe PRIVATE -municode)
 dolk_test_target(InstanceProbe)
 
 add_executable(CrashDumpTest ${APPCORE_TESTS}/CrashDumpTest.cpp)
-target_link_libraries(CrashDumpTest PRIVATE dolk_appcore GTest::gtest_main)
+target_link_libraries(CrashDumpTest PRIVATE dolk_appcore dolk_testsupport GTest::gtest_main)
 add_dependencies(CrashDumpTest AppCoreProbe)
 dolk_test_target(CrashDumpTest)
 gtest_discover_tests(CrashDumpTest DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 
 add_executable(CSingleInstanceCheckerTest ${APPCORE_TESTS}/CSingleInstanceCheckerTest.cpp
   $<TARGET_OBJECTS:dolk_marker>)
-target_link_libraries(CSingleInstanceCheckerTest PRIVATE dolk_appcore GTest::gtest_main)
+target_link_libraries(CSingleInstanceCheckerTest PRIVATE dolk_appcore dolk_testsupport GTest::gtest_main)
 add_dependencies(CSingleInstanceCheckerTest InstanceProbe)
 dolk_test_target(CSingleInstanceCheckerTest)
 # These check which window is in front: no other test may create windows meanwhile.
@@ -32,14 +32,14 @@ gtest_discover_tests(CSingleInstanceCheckerTest DISCOVERY_MODE PRE_TEST PROPERTI
 
 # Carries the product's resources, so that its own version reads 2.14.
 add_executable(CAboutDlgTest ${APPCORE_TESTS}/CAboutDlgTest.cpp $<TARGET_OBJECTS:dolk_res>)
-target_link_libraries(CAboutDlgTest PRIVATE dolk_appcore GTest::gtest_main)
+target_link_libraries(CAboutDlgTest PRIVATE dolk_appcore dolk_testsupport GTest::gtest_main)
 add_dependencies(CAboutDlgTest AppCoreProbe)
 dolk_test_target(CAboutDlgTest)
 gtest_discover_tests(CAboutDlgTest DISCOVERY_MODE PRE_TEST)
 
 # The guard in the real dolk.exe (the run folders come from tests/e2e's support library).
 add_executable(SingleInstanceE2ETest ${APPCORE_TESTS}/SingleInstanceE2ETest.cpp)
-target_link_libraries(SingleInstanceE2ETest PRIVATE dolk_e2e_support GTest::gtest_main)
+target_link_libraries(SingleInstanceE2ETest PRIVATE dolk_e2e_support dolk_testsupport GTest::gtest_main)
 add_dependencies(SingleInstanceE2ETest dolk)
 dolk_test_target(SingleInstanceE2ETest)
 # One DOLK at a time in the prefix, and the starts check which window is in front.

@@ -1,7 +1,6 @@
 #include "FwCoreHeaders.h"
+#include "DolkTestSupport.h"
 #include <gtest/gtest.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -9,35 +8,16 @@ namespace {
 // Runs fw_winmain_probe.exe (beside this test) and returns its exit code and report.
 DWORD RunProbe(LPCWSTR lpszMode, std::string* pReport)
 {
-    WCHAR szExe[MAX_PATH];
-    GetModuleFileNameW(nullptr, szExe, MAX_PATH);
-    *wcsrchr(szExe, L'\\') = 0;
-    std::wstring dir = szExe;
-    std::wstring exe = dir + L"\\fw_winmain_probe.exe";
-    WCHAR szTemp[MAX_PATH];
-    GetTempPathW(MAX_PATH, szTemp);
-    std::wstring report = std::wstring(szTemp) + L"fw_winmain_probe_" + lpszMode + L".txt";
-    DeleteFileW(report.c_str());
-    std::wstring cmd = L"\"" + exe + L"\" " + lpszMode + L" " + report;
-    STARTUPINFOW si = { sizeof(si) };
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWMINNOACTIVE;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    dolktest::CTempDir dir(L"fw_winmain_probe");
+    std::wstring report = dir.File(L"report.txt");
+    dolktest::CTestProcess probe;
+    dolktest::CTestProcess::Options options;
+    options.nShow = SW_SHOWMINNOACTIVE;
+    if (!probe.Start(L"fw_winmain_probe.exe", std::wstring(lpszMode) + L" " + report, options))
         return 0xFFFFFFFF;
-    DWORD dwExit = 0xFFFFFFFE;
-    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &dwExit);
-    else
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    std::ifstream in(report.c_str());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    *pReport = ss.str();
-    DeleteFileW(report.c_str());
-    return dwExit;
+    DWORD dwExit = probe.Wait(30000);
+    *pReport = dolktest::ReadWholeFile(report);
+    return dwExit == STILL_ACTIVE ? 0xFFFFFFFE : dwExit;
 }
 
 } // namespace

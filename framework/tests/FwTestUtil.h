@@ -1,16 +1,7 @@
-// Helpers shared by the framework tests: a message pump and a top-level window to parent to.
+// Helpers shared by the framework tests: a top-level window to parent to.
 #pragma once
 
 #include "FwCoreHeaders.h"
-
-inline void PumpPending()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 // A plain framework window on the default class, created hidden.
 inline BOOL CreateTopLevel(CWnd& wnd, LPCWSTR lpszTitle = L"fw test")

@@ -5,6 +5,6 @@ add_executable(fwframe_tests
     ${CMAKE_CURRENT_LIST_DIR}/fwframeMDITest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwframeDocTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwframeStateTest.cpp)
-target_link_libraries(fwframe_tests PRIVATE dolkfw shlwapi GTest::gtest_main)
+target_link_libraries(fwframe_tests PRIVATE dolkfw dolk_testsupport shlwapi GTest::gtest_main)
 dolk_test_target(fwframe_tests)
 gtest_discover_tests(fwframe_tests DISCOVERY_MODE PRE_TEST)

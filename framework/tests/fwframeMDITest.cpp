@@ -99,7 +99,7 @@ TEST_F(MDIFrameTest, ClosingTheLastFrameDeletesAnUnmodifiedDocumentWithoutPrompt
     ASSERT_FALSE(rcClose.IsRectEmpty());
     EXPECT_TRUE(bar.GetTabRect(1).PtInRect(CPoint(rcClose.left, rcClose.top)));
     ClickTab(bar, rcClose);
-    PumpMessages(50);
+    PumpFor(50);
 
     EXPECT_EQ(0, nPrompts);
     EXPECT_FALSE(IsWindow(hChild2));

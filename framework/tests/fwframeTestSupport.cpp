@@ -135,7 +135,7 @@ void FrameFixture::TearDown()
     delete m_pTemplate;
     if (IsWindow(m_hFrame))
         m_pFrame->DestroyWindow();
-    PumpMessages();
+    PumpFor(0);
     EXPECT_EQ(0, CTestDoc::s_nAlive);
 }
 

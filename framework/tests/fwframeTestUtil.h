@@ -3,27 +3,13 @@
 #pragma once
 
 #include "Framework.h"
+#include "DolkTestSupport.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
 
-inline void PumpMessages(DWORD dwMs = 0)
-{
-    DWORD dwStart = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (GetTickCount() - dwStart >= dwMs)
-            break;
-        Sleep(5);
-    }
-}
+using dolktest::PumpFor;
 
 inline std::wstring TextOf(HWND hWnd)
 {

@@ -2,16 +2,9 @@
 
 namespace {
 
-class DockingTest : public ::testing::Test
+class DockingTest : public ShownFrameTest
 {
 protected:
-    FrameHolder frame;
-    void SetUp() override
-    {
-        ASSERT_TRUE(frame->CreateAll(600, 400));
-        frame->ShowWindow(SW_SHOW);
-        PumpFor(20);
-    }
     CRect Bar() { return RectInParent(frame->m_wndMenuBar); }
     CRect Pane() { return RectInParent(frame->m_wndPane); }
     CRect View() { return RectInParent(frame->m_wndView); }

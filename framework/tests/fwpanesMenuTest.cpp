@@ -56,16 +56,8 @@ TEST(MFCPopupMenu, CommandToIndexInsertItemRemoveAllItems)
     EXPECT_EQ(0u, popup.GetMenuItem(7)->m_nID);
 }
 
-class MenuBarTest : public ::testing::Test
+class MenuBarTest : public ShownFrameTest
 {
-protected:
-    FrameHolder frame;
-    void SetUp() override
-    {
-        ASSERT_TRUE(frame->CreateAll(600, 400));
-        frame->ShowWindow(SW_SHOW);
-        PumpFor(20);
-    }
 };
 
 TEST_F(MenuBarTest, TitlesAndPopupsPassThroughTheFrame)

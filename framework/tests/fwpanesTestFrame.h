@@ -3,22 +3,12 @@
 #pragma once
 
 #include "Framework.h"
+#include "DolkTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-inline void PumpFor(DWORD dwMs)
-{
-    DWORD dwStart = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - dwStart < dwMs);
-}
+using dolktest::PumpFor;
 
 inline CRect RectInParent(HWND hWnd)
 {
@@ -188,4 +178,17 @@ struct FrameHolder
             delete p;
     }
     CTestFrame* operator->() { return p; }
+};
+
+// A shown 600 by 400 frame with its bar and pane, for the tests of one fixture.
+class ShownFrameTest : public ::testing::Test
+{
+protected:
+    FrameHolder frame;
+    void SetUp() override
+    {
+        ASSERT_TRUE(frame->CreateAll(600, 400));
+        frame->ShowWindow(SW_SHOW);
+        PumpFor(20);
+    }
 };

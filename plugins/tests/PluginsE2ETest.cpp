@@ -2,6 +2,7 @@
 // choosing: the views it opens, the one in front, and the view commands sent to its main
 // window as the "ViewList" menu sends them.
 #include "PluginTestFolder.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,14 @@ std::wstring Text(HWND hWnd)
     return text;
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, DWORD ms = 20000)
-{
-    ULONGLONG end = ::GetTickCount64() + ms;
-    while (!pred())
-    {
-        if (::GetTickCount64() > end)
-            return false;
-        ::Sleep(20);
-    }
-    return true;
-}
+const DWORD WAIT_MS = 20000;
 
 // One run of dolk.exe in a folder of its own.
 class CDolkRun
 {
 public:
     CPluginTestFolder m_folder;
-    PROCESS_INFORMATION m_pi = {};
+    dolktest::CTestProcess m_process;
     HWND m_hMain = nullptr;
     HWND m_hClient = nullptr;
 
@@ -78,25 +68,16 @@ public:
 
     void Start()
     {
-        CString strCmd = L"\"" + m_folder.Path() + L"dolk.exe\"";
-        STARTUPINFOW si = { sizeof(si) };
-        std::wstring cmd = strCmd.str();
-        ASSERT_TRUE(::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                     m_folder.Path(), &si, &m_pi));
-        ASSERT_TRUE(WaitFor([this] { return FindMain(); })) << "no main window with an MDI client";
+        ASSERT_TRUE(m_process.Start((m_folder.Path() + L"dolk.exe").str(), L"", m_folder.Path()));
+        ASSERT_TRUE(dolktest::WaitUntil([this] { return FindMain(); }, WAIT_MS)) << "no main window with an MDI client";
     }
 
     ~CDolkRun()
     {
-        if (m_pi.hProcess == nullptr)
-            return;
+        // A run that stays up after its window was told to close is killed with m_process.
         if (m_hMain != nullptr)
             ::PostMessageW(m_hMain, WM_CLOSE, 0, 0);
-        if (::WaitForSingleObject(m_pi.hProcess, 15000) != WAIT_OBJECT_0)
-            ::TerminateProcess(m_pi.hProcess, 1);
-        ::WaitForSingleObject(m_pi.hProcess, 5000);
-        ::CloseHandle(m_pi.hThread);
-        ::CloseHandle(m_pi.hProcess);
+        m_process.Wait(15000);
     }
 
     HWND ActiveChild() const
@@ -135,7 +116,7 @@ private:
         CDolkRun* self = reinterpret_cast<CDolkRun*>(lp);
         DWORD pid = 0;
         ::GetWindowThreadProcessId(hWnd, &pid);
-        if (pid != self->m_pi.dwProcessId || !::IsWindowVisible(hWnd))
+        if (pid != self->m_process.Id() || !::IsWindowVisible(hWnd))
             return TRUE;
         HWND hClient = ::FindWindowExW(hWnd, nullptr, L"MDIClient", nullptr);
         if (hClient == nullptr)
@@ -158,7 +139,7 @@ TEST(PluginsE2ETest, SamplesOpenWithComConnectionInFront)
     CDolkRun run;
     run.CopyBin();
     run.Start();
-    ASSERT_TRUE(WaitFor([&] { return run.Children().size() == 2; })) << run.Children().size();
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Children().size() == 2; }, WAIT_MS)) << run.Children().size();
     EXPECT_NE(nullptr, run.Child(L"Com_Connection"));
     EXPECT_NE(nullptr, run.Child(L"Send"));
     EXPECT_EQ(L"Com_Connection", Text(run.ActiveChild()));
@@ -178,7 +159,7 @@ TEST(PluginsE2ETest, ViewCommandsActivateAndReopen)
     auto title = [&](int i) { return order[i].Left(order[i].Find(L'.')).str(); };
 
     run.Start();
-    ASSERT_TRUE(WaitFor([&] { return run.Children().size() == 3; }));
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Children().size() == 3; }, WAIT_MS));
     EXPECT_EQ(title(0), Text(run.ActiveChild()));
 
     run.Command(57685 + 2);
@@ -196,10 +177,10 @@ TEST(PluginsE2ETest, ViewCommandsActivateAndReopen)
     HWND hFirst = run.Child(title(0));
     ASSERT_NE(nullptr, hFirst);
     ::PostMessageW(hFirst, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return run.Child(title(0)) == nullptr; }));
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Child(title(0)) == nullptr; }, WAIT_MS));
     EXPECT_EQ(2u, run.Children().size());
     run.Command(57685);
-    ASSERT_TRUE(WaitFor([&] { return run.Child(title(0)) != nullptr; }));
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Child(title(0)) != nullptr; }, WAIT_MS));
     EXPECT_EQ(title(0), Text(run.ActiveChild()));
     EXPECT_EQ(3u, run.Children().size());
 }
@@ -217,7 +198,7 @@ TEST(PluginsE2ETest, ExternalPluginShows)
     CString strPath = path;
     run.m_folder.AddCopy(strPath, strPath.Mid(strPath.ReverseFind(L'\\') + 1));
     run.Start();
-    ASSERT_TRUE(WaitFor([&] { return run.Children().size() == 1; }));
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Children().size() == 1; }, WAIT_MS));
     EXPECT_EQ(std::wstring(title), Text(run.ActiveChild()));
 }
 

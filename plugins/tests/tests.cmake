@@ -37,7 +37,7 @@ gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST)
 # from the document with its own command, in the in-process host and in DOLK itself.
 add_executable(PluginsE2ETest ${DOLK_PLUGINS_DIR}/tests/PluginsE2ETest.cpp)
 target_include_directories(PluginsE2ETest PRIVATE ${DOLK_PLUGINS_DIR}/tests ${DOLK_PLUGINS_DIR})
-target_link_libraries(PluginsE2ETest PRIVATE dolkfw GTest::gtest_main)
+target_link_libraries(PluginsE2ETest PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
 add_dependencies(PluginsE2ETest dolk TPView Com_Connection Send)
 dolk_test_target(PluginsE2ETest)
 gtest_discover_tests(PluginsE2ETest DISCOVERY_MODE PRE_TEST

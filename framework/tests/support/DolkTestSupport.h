@@ -1,0 +1,80 @@
+// What the tests of framework/, app/, plugins/ and res/ share: waiting and polling, this
+// thread's message pump, folders and files of a test, and the programs a test starts.
+//   WaitUntil, PumpFor, PumpUntil  bounded waits, with or without this thread's messages
+//   TestBinDir, ReadWholeFile      the test's own folder, a file read whole
+//   CTempDir                       a fresh folder, removed with its files
+//   CTestProcess                   a started program, killed if it outlives the test
+// Plain Win32, nothing of the framework or the application.
+#pragma once
+
+#include <windows.h>
+#include <functional>
+#include <string>
+
+namespace dolktest {
+
+// Polls condition every pollMs until it holds (true) or timeoutMs have passed (false).
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
+
+// Handles this thread's messages for ms milliseconds (at least once); WM_QUIT is dropped, so
+// a window that posts it does not end the test's own loop.
+void PumpFor(DWORD ms);
+
+// As WaitUntil, handling this thread's messages meanwhile: another process that restores or
+// activates one of this thread's windows waits until this thread takes the message.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// The folder of the running test executable, with a trailing backslash.
+std::wstring TestBinDir();
+
+// The whole content of a file, empty if it cannot be read.
+std::string ReadWholeFile(const std::wstring& path);
+
+// A fresh, empty folder under the temp folder, removed with its files when this goes.
+class CTempDir
+{
+public:
+    explicit CTempDir(const wchar_t* tag);
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+
+    const std::wstring& Path() const { return m_path; }
+    std::wstring File(const wchar_t* name) const { return m_path + L"\\" + name; }
+
+private:
+    std::wstring m_path;
+};
+
+class CTestProcess
+{
+public:
+    CTestProcess() = default;
+    ~CTestProcess();   // kills the process if it still runs
+    CTestProcess(const CTestProcess&) = delete;
+    CTestProcess& operator=(const CTestProcess&) = delete;
+
+    struct Options
+    {
+        const wchar_t* dir = nullptr;          // working folder; NULL: the test's
+        const wchar_t* stdoutFile = nullptr;   // where its stdout goes, if anywhere
+        int nShow = -1;                        // the show command it is given, if any
+    };
+
+    // Starts exe, a full path or a name beside the test, with args.
+    bool Start(const std::wstring& exe, const std::wstring& args, const Options& options);
+    bool Start(const std::wstring& exe, const std::wstring& args, const wchar_t* dir = nullptr,
+               const wchar_t* stdoutFile = nullptr);
+
+    // The exit code, or STILL_ACTIVE after timeoutMs.
+    DWORD Wait(DWORD timeoutMs) const;
+    bool Running() const { return Wait(0) == STILL_ACTIVE; }
+    void Kill();
+    DWORD Id() const { return m_pi.dwProcessId; }
+    HANDLE Handle() const { return m_pi.hProcess; }
+
+private:
+    PROCESS_INFORMATION m_pi = {};
+};
+
+} // namespace dolktest
