@@ -312,4 +312,31 @@ TEST_F(SingleInstanceTest, ClaimHeldWithoutAMarkerDelaysAStartOnlyBoundedly)
     CloseHandle(hEnd);
 }
 
+// Another kind of object under the claim's name leaves no claim to take: the marker alone
+// decides, and only a marker that names a window keeps the start out.
+TEST_F(SingleInstanceTest, ForeignObjectUnderTheClaimsNameLeavesTheMarkerToDecide)
+{
+    std::wstring name = L"SingleInstanceChecker_Claim_" + m_strAppName;
+    HANDLE hForeign = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(nullptr, hForeign);
+    HWND hWnd = CreateWindowExW(0, L"STATIC", L"published", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, hWnd);
+
+    struct { bool bMarker; HWND hMarked; BOOL bDefers; } cases[] = {
+        { false, nullptr, FALSE },
+        { true, nullptr, FALSE },
+        { true, hWnd, TRUE },
+    };
+    for (const auto& c : cases) {
+        HANDLE hMarker = c.bMarker ? MakeMarker(c.hMarked) : nullptr;
+        CSingleInstanceChecker checker;
+        EXPECT_EQ(c.bDefers, checker.DeferToRunningInstance(1000)) << c.bMarker << " " << c.hMarked;
+        EXPECT_EQ(nullptr, g_hInstanceClaim.Get());
+        if (hMarker)
+            CloseHandle(hMarker);
+    }
+    DestroyWindow(hWnd);
+    CloseHandle(hForeign);
+}
+
 } // namespace
