@@ -46,6 +46,8 @@ public:
     const std::vector<CMDIChildWnd*>& GetMDIChildren() const { return m_lstChildren; }
     // Tabbed frames show their children maximised without a caption.
     virtual BOOL AreMDITabs() const { return FALSE; }
+    // Where a tabbed child lies, in the MDI client's coordinates: all of the client here.
+    virtual CRect GetMDIChildRect(const CMDIChildWnd* pChild) const;
 
     // Child frames report their life here (created, destroyed, activated, retitled).
     virtual void OnMDIChildCreated(CMDIChildWnd* pChild);

@@ -127,6 +127,14 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
     CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
 }
 
+CRect CMDIFrameWnd::GetMDIChildRect(const CMDIChildWnd*) const
+{
+    CRect rc;
+    if (m_hWndMDIClient)
+        ::GetClientRect(m_hWndMDIClient, &rc);
+    return rc;
+}
+
 void CMDIFrameWnd::LayoutClientArea(const CRect& rcClient)
 {
     if (m_hWndMDIClient)
