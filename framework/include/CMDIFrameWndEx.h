@@ -170,7 +170,7 @@ protected:
         std::vector<CString> lstTitles;           // not yet placed
         int nWeight = 1000;
     };
-    std::vector<RestoredGroup> m_lstRestore;      // stored group i + 1 at index i
+    std::vector<RestoredGroup> m_lstRestore;      // stored group i at index i; empty when all placed
     BOOL m_bRestoreVertical = TRUE;
     BOOL m_bPlacing = FALSE;
 

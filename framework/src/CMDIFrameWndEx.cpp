@@ -216,8 +216,9 @@ void CMDIFrameWndEx::UpdateMDITabbedBarsIcons()
 void CMDIFrameWndEx::OnMDIChildCreated(CMDIChildWnd* pChild)
 {
     CMDIFrameWnd::OnMDIChildCreated(pChild);
-    // A new document joins the group the user works in.
-    int iGroup = FindMDITabGroup(MDIGetActive());
+    // A new document joins the group the user works in; while stored groups are being restored,
+    // the first group, from where it is placed by its title.
+    int iGroup = m_lstRestore.empty() ? FindMDITabGroup(MDIGetActive()) : 0;
     AddToGroup(pChild, iGroup < 0 ? 0 : iGroup);
     UpdateMDITabbedBarsIcons();
 }

@@ -159,6 +159,8 @@ BOOL CMDIFrameWndEx::MDITabNewGroup(CMDIChildWnd* pChild, BOOL bVertical)
 {
     if (!CanCreateMDITabGroup(pChild, bVertical))
         return FALSE;
+    // The user arranges the groups now: what was stored no longer applies.
+    m_lstRestore.clear();
     const int iGroup = FindMDITabGroup(pChild);
     if (m_lstGroups.size() == 1)
         m_bVerticalGroups = bVertical;
@@ -183,6 +185,7 @@ BOOL CMDIFrameWndEx::MDITabMoveToNextGroup(CMDIChildWnd* pChild, BOOL bNext)
 {
     if (!CanMoveToMDITabGroup(pChild, bNext))
         return FALSE;
+    m_lstRestore.clear();
     const int iGroup = FindMDITabGroup(pChild);
     int iTarget = bNext ? iGroup + 1 : iGroup - 1;
     const size_t nBefore = m_lstGroups.size();
@@ -296,10 +299,12 @@ void CMDIFrameWndEx::MoveMDITabGroupSplitter(int iGroup, int nDelta)
         return;
     const int nMin = std::min(GROUP_MIN_EXTENT, nPair / 2);
     const int nNewBefore = std::max(nMin, std::min(nPair - nMin, nBefore + nDelta));
-    // The pair keeps its total share; it is split again in proportion to the new sizes.
-    const int nWeights = before.nWeight + after.nWeight;
-    before.nWeight = std::max(1, static_cast<int>(static_cast<long long>(nWeights) * nNewBefore / nPair));
-    after.nWeight = std::max(1, nWeights - before.nWeight);
+    // The shares become the groups' sizes in pixels, so that the layout puts the splitter
+    // exactly where the mouse took it.
+    for (TabGroup& group : m_lstGroups)
+        group.nWeight = std::max(1, static_cast<int>(m_bVerticalGroups ? group.rcGroup.Width() : group.rcGroup.Height()));
+    before.nWeight = std::max(1, nNewBefore);
+    after.nWeight = std::max(1, nPair - nNewBefore);
     RecalcLayout();
 }
 
@@ -339,14 +344,8 @@ void CMDIFrameWndEx::LoadMDITabGroups()
     m_bRestoreVertical = pApp->GetProfileInt(GROUPS_SECTION, L"Vertical", 1) != 0;
     for (int i = 0; i < nGroups; ++i) {
         int nWeight = static_cast<int>(pApp->GetProfileInt(GROUPS_SECTION, Entry(L"Weight", i), WEIGHT_DEFAULT));
-        nWeight = std::max(1, std::min(nWeight, 1000000));
-        if (i == 0) {
-            m_lstGroups[0].nWeight = nWeight;
-            m_lstGroups[0].nSavedIndex = 0;
-            continue;
-        }
         RestoredGroup restored;
-        restored.nWeight = nWeight;
+        restored.nWeight = std::max(1, std::min(nWeight, 1000000));
         CString strTitles = pApp->GetProfileString(GROUPS_SECTION, Entry(L"Group", i), L"");
         int nStart = 0;
         while (nStart <= strTitles.GetLength()) {
@@ -360,6 +359,8 @@ void CMDIFrameWndEx::LoadMDITabGroups()
         }
         m_lstRestore.push_back(restored);
     }
+    m_lstGroups[0].nWeight = m_lstRestore[0].nWeight;
+    m_lstGroups[0].nSavedIndex = 0;
     PlaceRestoredChildren();
 }
 
@@ -384,7 +385,10 @@ void CMDIFrameWndEx::PlaceRestoredChildren()
             if (it == titles.end())
                 continue;
             titles.erase(it);
-            const int nSavedIndex = static_cast<int>(k) + 1;
+            // The first group's own children stay where every child starts.
+            if (k == 0)
+                break;
+            const int nSavedIndex = static_cast<int>(k);
             int iGroup = -1;
             int iInsert = GetMDITabGroupCount();
             for (int g = GetMDITabGroupCount() - 1; g >= 0; --g) {
