@@ -1,4 +1,5 @@
 #include "fwframeTestUtil.h"
+#include "FwTestLooks.h"
 #include <shlwapi.h>
 
 namespace {
@@ -220,17 +221,8 @@ TEST_F(TabGroupsTest, CloseButtonOnTheActiveTabIsDrawnInEveryLook)
 {
     OpenThree();
     ASSERT_TRUE(m_pFrame->MDITabNewGroup(m_children[2], TRUE));
-    const struct { CRuntimeClass* pClass; int nStyle; } looks[] = {
-        { RUNTIME_CLASS(CMFCVisualManager), -1 },
-        { RUNTIME_CLASS(CMFCVisualManagerOfficeXP), -1 },
-        { RUNTIME_CLASS(CMFCVisualManagerWindows), -1 },
-        { RUNTIME_CLASS(CMFCVisualManagerOffice2003), -1 },
-        { RUNTIME_CLASS(CMFCVisualManagerVS2005), -1 },
-        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_LunaBlue },
-        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_ObsidianBlack },
-        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_Silver },
-        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_Aqua },
-    };
+    size_t nLooks = 0;
+    const FwTestLook* pLooks = FwTestLooks(&nLooks);
     for (int iGroup = 0; iGroup < 2; ++iGroup) {
         CMDITabBar* pBar = m_pFrame->GetMDITabGroupBar(iGroup);
         CRect rcBar;
@@ -239,29 +231,18 @@ TEST_F(TabGroupsTest, CloseButtonOnTheActiveTabIsDrawnInEveryLook)
         const CRect rcClose = pBar->GetCloseButtonRect();
         ASSERT_FALSE(rcClose.IsRectEmpty());
         EXPECT_TRUE(rcTab.PtInRect(CPoint(rcClose.left, rcClose.top)) && rcTab.PtInRect(CPoint(rcClose.right - 1, rcClose.bottom - 1)));
-        for (const auto& look : looks) {
-            if (look.nStyle >= 0)
-                CMFCVisualManagerOffice2007::SetStyle(static_cast<CMFCVisualManagerOffice2007::Style>(look.nStyle));
-            CMFCVisualManager::SetDefaultManager(look.pClass);
-            HDC hdcScreen = GetDC(nullptr);
-            HDC hdc = CreateCompatibleDC(hdcScreen);
-            HBITMAP hbm = CreateCompatibleBitmap(hdcScreen, rcBar.Width(), rcBar.Height());
-            ReleaseDC(nullptr, hdcScreen);
-            HGDIOBJ hOld = SelectObject(hdc, hbm);
-            pBar->SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), PRF_CLIENT);
+        for (size_t k = 0; k < nLooks; ++k) {
+            FwApplyLook(pLooks[k]);
+            CFwPrintedClient shot(pBar->m_hWnd);
             // The cross: its centre and the ends of its arms differ from the tab around it; the
             // button's corners are the tab's own colour.
-            const COLORREF clrTab = GetPixel(hdc, rcClose.left, rcClose.top);
+            const COLORREF clrTab = shot.Pixel(rcClose.left, rcClose.top);
             const CPoint c = Centre(rcClose);
-            const std::string where = std::string(look.pClass->m_lpszClassName) + " " + std::to_string(look.nStyle) +
-                                      " group " + std::to_string(iGroup);
-            EXPECT_EQ(clrTab, GetPixel(hdc, rcClose.right - 1, rcClose.bottom - 1)) << where;
-            EXPECT_NE(clrTab, GetPixel(hdc, c.x, c.y)) << where;
-            EXPECT_NE(clrTab, GetPixel(hdc, rcClose.left + 5, rcClose.top + 5)) << where;
-            EXPECT_NE(clrTab, GetPixel(hdc, rcClose.right - 5, rcClose.top + 5)) << where;
-            SelectObject(hdc, hOld);
-            DeleteObject(hbm);
-            DeleteDC(hdc);
+            const std::string where = std::string(pLooks[k].pszName) + ", group " + std::to_string(iGroup);
+            EXPECT_EQ(clrTab, shot.Pixel(rcClose.right - 1, rcClose.bottom - 1)) << where;
+            EXPECT_NE(clrTab, shot.Pixel(c.x, c.y)) << where;
+            EXPECT_NE(clrTab, shot.Pixel(rcClose.left + 5, rcClose.top + 5)) << where;
+            EXPECT_NE(clrTab, shot.Pixel(rcClose.right - 5, rcClose.top + 5)) << where;
         }
     }
     CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
