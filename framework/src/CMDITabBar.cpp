@@ -234,7 +234,9 @@ void CMDITabBar::PaintTab(HDC hdc, const Layout& layout, int iTab, int yEdge)
         CRect rcText(rt.left + nSlant + 6, rt.top, rt.right - 4, rt.bottom);
         if (bActive && !layout.rcClose.IsRectEmpty() && layout.rcClose.left >= rt.left && layout.rcClose.right <= rt.right)
             rcText.right = layout.rcClose.left - 2;
-        CScopedSelect selFont(hdc, GetTabFont(bActive));
+        // Bold only on the child that has the keyboard: each group shows an active tab, one
+        // group is the one the user works in.
+        CScopedSelect selFont(hdc, GetTabFont(bActive && GetTabFrame(iTab) == m_pFrame->MDIGetActive()));
         ::SetTextColor(hdc, pManager->GetTabTextColor(bActive));
         CString s = GetTabText(iTab);
         ::DrawTextW(hdc, s, s.GetLength(), &rcText, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
