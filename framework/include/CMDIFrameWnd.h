@@ -10,8 +10,9 @@ class CMDIChildWnd;
 // The MDI client, subclassed so that its empty area is painted in the look's frame colour.
 class FW_API CMDIClientWnd : public CWnd
 {
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+protected:
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };
 
 // Ids the MDI client gives its children; far above every command id.

@@ -157,6 +157,7 @@ protected:
         int nSavedIndex = 0;                      // the stored group it restores, -1 for none
         CRect rcGroup;                            // strip and documents, frame client coordinates
         CRect rcDocs;                             // the documents alone
+        BOOL bLaidOut = FALSE;                    // the rectangles are set
     };
     std::vector<TabGroup> m_lstGroups;
     BOOL m_bVerticalGroups = TRUE;

@@ -177,17 +177,13 @@ void CMDIFrameWndEx::LayoutClientArea(const CRect& rcClient)
 
 CRect CMDIFrameWndEx::GetMDIChildRect(const CMDIChildWnd* pChild) const
 {
-    CRect rcClient = CMDIFrameWnd::GetMDIChildRect(pChild);
     const int iGroup = FindMDITabGroup(pChild);
-    if (!m_bTabbedMDI || iGroup < 0 || !m_hWndMDIClient)
-        return rcClient;
+    if (!m_bTabbedMDI || iGroup < 0 || !m_hWndMDIClient || !m_lstGroups[static_cast<size_t>(iGroup)].bLaidOut)
+        return CMDIFrameWnd::GetMDIChildRect(pChild);
+    // Even when a small window leaves the group no room: the child must not spread over the others.
     CRect rc = m_lstGroups[static_cast<size_t>(iGroup)].rcDocs;
     ::MapWindowPoints(m_hWnd, m_hWndMDIClient, reinterpret_cast<POINT*>(&rc), 2);
-    // A group laid out before the client had its size keeps to the client.
-    CRect rcOut;
-    if (!::IntersectRect(&rcOut, &rc, &rcClient))
-        return rcClient;
-    return rc.IsRectEmpty() ? rcClient : rc;
+    return rc;
 }
 
 void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL bEnable, const CMDITabInfo& params)

@@ -230,7 +230,8 @@ void CMDIFrameWndEx::LayoutGroups(const CRect& rcArea)
         nPos += nSize + nSplitter;
         group.rcGroup = rc;
         group.rcDocs = rc;
-        const int hBar = std::min(h, static_cast<int>(rc.Height()));
+        group.bLaidOut = TRUE;
+        const int hBar = std::max(0, std::min(h, static_cast<int>(rc.Height())));
         if (bTop)
             group.rcDocs.top += hBar;
         else

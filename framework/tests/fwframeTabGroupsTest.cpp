@@ -293,3 +293,50 @@ TEST_F(TabGroupsTest, GroupsComeBackByTitleWhenTheChildrenGetTheirTitles)
     TestApp().m_pszRegistryKey = nullptr;
     SHDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\" + strKey).c_str());
 }
+
+TEST_F(TabGroupsTest, CommandsActOnTheActiveChildAndTheWindowsDialogListsEveryGroup)
+{
+    OpenThree();
+    CMDIChildWnd* pA = m_children[0];
+    pA->ActivateFrame(-1);
+    auto enabled = [&](UINT nID) {
+        CCmdUI ui;
+        ui.m_nID = nID;
+        m_pFrame->OnCmdMsg(nID, static_cast<int>(CN_UPDATE_COMMAND_UI), &ui, nullptr);
+        return ui.m_bEnabled;
+    };
+    EXPECT_TRUE(enabled(CMDIFrameWndEx::ID_MDI_NEW_VERT_TAB_GROUP));
+    EXPECT_FALSE(enabled(CMDIFrameWndEx::ID_MDI_MOVE_TO_NEXT_GROUP));
+    m_pFrame->SendMessage(WM_COMMAND, CMDIFrameWndEx::ID_MDI_NEW_VERT_TAB_GROUP, 0);
+    ASSERT_EQ(2, m_pFrame->GetMDITabGroupCount());
+    EXPECT_EQ((std::vector<CMDIChildWnd*>{ pA }), Group(1));
+    EXPECT_FALSE(enabled(CMDIFrameWndEx::ID_MDI_NEW_HORZ_TAB_GROUP));
+    EXPECT_TRUE(enabled(CMDIFrameWndEx::ID_MDI_MOVE_TO_PREV_GROUP));
+
+    // Group by group, not in the order the windows were made.
+    std::vector<std::wstring> listed;
+    CModalWatcher watcher([&] {
+        HWND hDlg = FindThreadWindow(L"#32770");
+        if (!hDlg || TextOf(hDlg) != L"Windows")
+            return false;
+        HWND hList = GetDlgItem(hDlg, 100);
+        for (int i = 0; i < static_cast<int>(SendMessageW(hList, LB_GETCOUNT, 0, 0)); ++i) {
+            WCHAR sz[64] = L"";
+            SendMessageW(hList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+            listed.push_back(sz);
+        }
+        PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    m_pFrame->SendMessage(WM_COMMAND, ID_WINDOW_MANAGER, 0);
+    EXPECT_EQ((std::vector<std::wstring>{ L"Untitled2", L"Untitled3", L"Untitled1" }), listed);
+
+    // A window too small for both groups still keeps each child inside its own group.
+    m_pFrame->SetWindowPos(nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    for (int g = 0; g < 2; ++g)
+        for (CMDIChildWnd* p : Group(g)) {
+            CRect rcChild = ChildRect(p), rcGroup = m_pFrame->GetMDITabGroupRect(g);
+            EXPECT_LE(rcGroup.left, rcChild.left) << g;
+            EXPECT_GE(rcGroup.right, rcChild.right) << g;
+        }
+}
