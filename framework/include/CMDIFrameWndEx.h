@@ -82,10 +82,13 @@ public:
     // A new group needs a second tab in the child's group, and keeps the groups' direction.
     BOOL CanCreateMDITabGroup(const CMDIChildWnd* pChild, BOOL bVertical) const;
     BOOL CanMoveToMDITabGroup(const CMDIChildWnd* pChild, BOOL bNext) const;
-    // Put the child in a new group after its own, or in the next or previous group, and make
-    // it the active child; FALSE (and nothing changes) when the Can... test says no.
+    // Put the child in a new group after its own, or in the next, previous or given group, and
+    // make it the active child; FALSE (and nothing changes) when the Can... test says no.
     BOOL MDITabNewGroup(CMDIChildWnd* pChild, BOOL bVertical);
     BOOL MDITabMoveToNextGroup(CMDIChildWnd* pChild, BOOL bNext);
+    BOOL MDITabMoveToGroup(CMDIChildWnd* pChild, int iGroup);
+    // The group whose strip lies under a screen point, or -1.
+    int MDITabGroupStripFromPoint(CPoint ptScreen) const;
     // Moves the splitter after group iGroup by dx (or dy) pixels; each group keeps a minimum.
     void MoveMDITabGroupSplitter(int iGroup, int nDelta);
     // The menu of a tab dragged out of its strip or right-clicked: the four group commands,

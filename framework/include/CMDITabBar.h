@@ -11,7 +11,8 @@ class CMDIFrameWndEx;
 
 // One tab per child frame of its group, the group's active child highlighted, the close
 // button and the document menu button as the frame's CMDITabInfo asks. A tab dragged out of the
-// strip, or a right click on a tab, offers the frame's tab-group menu. It answers
+// strip, or a right click on a tab, offers the frame's tab-group menu; a tab dropped on another
+// group's strip joins that group. It answers
 // TCM_GETITEMCOUNT, TCM_GETCURSEL, TCM_SETCURSEL, TCM_GETITEMRECT and TCM_GETITEMW like a tab
 // control, for tools that inspect it.
 class FW_API CMDITabBar : public CWnd

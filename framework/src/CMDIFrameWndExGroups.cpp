@@ -185,9 +185,16 @@ BOOL CMDIFrameWndEx::MDITabMoveToNextGroup(CMDIChildWnd* pChild, BOOL bNext)
 {
     if (!CanMoveToMDITabGroup(pChild, bNext))
         return FALSE;
-    m_lstRestore.clear();
     const int iGroup = FindMDITabGroup(pChild);
-    int iTarget = bNext ? iGroup + 1 : iGroup - 1;
+    return MDITabMoveToGroup(pChild, bNext ? iGroup + 1 : iGroup - 1);
+}
+
+BOOL CMDIFrameWndEx::MDITabMoveToGroup(CMDIChildWnd* pChild, int iTarget)
+{
+    const int iGroup = FindMDITabGroup(pChild);
+    if (!m_bTabbedMDI || iGroup < 0 || iTarget < 0 || iTarget >= GetMDITabGroupCount() || iTarget == iGroup)
+        return FALSE;
+    m_lstRestore.clear();
     const size_t nBefore = m_lstGroups.size();
     RemoveFromGroup(pChild);
     // The child's own group went, and the groups after it moved down by one.
@@ -198,6 +205,17 @@ BOOL CMDIFrameWndEx::MDITabMoveToNextGroup(CMDIChildWnd* pChild, BOOL bNext)
     RecalcLayout();
     pChild->ActivateFrame(-1);
     return TRUE;
+}
+
+int CMDIFrameWndEx::MDITabGroupStripFromPoint(CPoint ptScreen) const
+{
+    for (int i = 0; i < GetMDITabGroupCount(); ++i) {
+        const CMDITabBar* pBar = i == 0 ? &m_wndTabBar : m_lstExtraBars[static_cast<size_t>(i - 1)].get();
+        CRect rc;
+        if (pBar->m_hWnd && ::IsWindowVisible(pBar->m_hWnd) && ::GetWindowRect(pBar->m_hWnd, &rc) && rc.PtInRect(ptScreen))
+            return i;
+    }
+    return -1;
 }
 
 void CMDIFrameWndEx::LayoutGroups(const CRect& rcArea)

@@ -388,10 +388,15 @@ void CMDITabBar::OnLButtonUp(UINT, CPoint point)
     }
     if (bDropped) {
         CMDIChildWnd* pChild = mdiframe::FindChild(m_pFrame->GetMDIChildren(), hChild);
-        if (pChild) {
-            ClientToScreen(&point);
+        if (!pChild)
+            return;
+        ClientToScreen(&point);
+        // Dropped on another group's strip: the tab joins that group, as it was shown to go.
+        const int iTarget = m_pFrame->MDITabGroupStripFromPoint(point);
+        if (iTarget >= 0 && iTarget != m_iGroup)
+            m_pFrame->MDITabMoveToGroup(pChild, iTarget);
+        else
             m_pFrame->ShowMDITabGroupMenu(pChild, point, TRUE);
-        }
     }
 }
 

@@ -197,6 +197,24 @@ TEST_F(TabGroupsTest, DraggingATabOutOfTheStripOffersTheGroupMenu)
     EXPECT_EQ(L"Untitled2", docs[1].strText);
     EXPECT_EQ(L"", docs[2].strText);
     EXPECT_EQ(L"Untitled3", docs[3].strText);
+
+    // Dropped on the other group's strip, the tab joins that group without a menu.
+    CRect rcOther;
+    GetWindowRect(m_pFrame->GetMDITabGroupBar(1)->m_hWnd, &rcOther);
+    MapWindowPoints(nullptr, bar.m_hWnd, reinterpret_cast<POINT*>(&rcOther), 2);
+    CModalWatcher noMenu([&] {
+        HWND hMenuWnd = FindThreadWindow(L"#32768");
+        if (!hMenuWnd)
+            return false;
+        ADD_FAILURE() << "a menu opened";
+        PostMessageW(hMenuWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
+    });
+    Press(bar.m_hWnd, WM_LBUTTONDOWN, WM_LBUTTONUP, Centre(bar.GetTabRect(0)), Centre(rcOther));
+    ASSERT_EQ(2, m_pFrame->GetMDITabGroupCount());
+    EXPECT_EQ((std::vector<CMDIChildWnd*>{ m_children[1] }), Group(0));
+    EXPECT_EQ((std::vector<CMDIChildWnd*>{ m_children[2], m_children[0] }), Group(1));
+    EXPECT_EQ(m_children[0], m_pFrame->MDIGetActive());
 }
 
 TEST_F(TabGroupsTest, SplitterDragMovesTheShareAndStopsShortOfTheEdge)
