@@ -9,6 +9,8 @@ using mdiframe::FindChild;
 namespace {
 
 const UINT ID_MDI_TABBAR_NEXT = 0xE8F1;   // strips of later groups count up from here
+// Their ids stop short of AFX_IDW_PANE_FIRST (0xE900), the MDI client's own.
+const int MAX_GROUPS = 16;
 const int GROUP_MIN_EXTENT = 60;          // a splitter stops this far from a group's far edge
 const int WEIGHT_DEFAULT = 1000;
 const WCHAR GROUPS_SECTION[] = L"Workspace\\MDITabGroups";
@@ -142,7 +144,7 @@ BOOL CMDIFrameWndEx::CanCreateMDITabGroup(const CMDIChildWnd* pChild, BOOL bVert
     const int iGroup = FindMDITabGroup(pChild);
     if (!m_bTabbedMDI || iGroup < 0)
         return FALSE;
-    if (m_lstGroups[static_cast<size_t>(iGroup)].lstChildren.size() < 2)
+    if (m_lstGroups[static_cast<size_t>(iGroup)].lstChildren.size() < 2 || GetMDITabGroupCount() >= MAX_GROUPS)
         return FALSE;
     return m_lstGroups.size() == 1 || m_bVerticalGroups == bVertical;
 }
@@ -358,7 +360,7 @@ void CMDIFrameWndEx::LoadMDITabGroups()
         return;
     const int nGroups = static_cast<int>(pApp->GetProfileInt(GROUPS_SECTION, L"Count", 1));
     // A stored count no run could have made is not ours to trust.
-    if (nGroups < 2 || nGroups > 64)
+    if (nGroups < 2 || nGroups > MAX_GROUPS)
         return;
     m_bRestoreVertical = pApp->GetProfileInt(GROUPS_SECTION, L"Vertical", 1) != 0;
     for (int i = 0; i < nGroups; ++i) {
@@ -417,6 +419,8 @@ void CMDIFrameWndEx::PlaceRestoredChildren()
                 else if (nIndex > nSavedIndex)
                     iInsert = g;
             }
+            if (iGroup < 0 && GetMDITabGroupCount() >= MAX_GROUPS)
+                break;
             if (iGroup < 0) {
                 if (m_lstGroups.size() == 1)
                     m_bVerticalGroups = m_bRestoreVertical;

@@ -358,3 +358,23 @@ TEST_F(TabGroupsTest, CommandsActOnTheActiveChildAndTheWindowsDialogListsEveryGr
             EXPECT_GE(rcGroup.right, rcChild.right) << g;
         }
 }
+
+TEST_F(TabGroupsTest, SixteenGroupsAtMostAndTheMDIClientKeepsItsId)
+{
+    std::vector<CMDIChildWnd*> children;
+    for (int i = 0; i < 18; ++i) {
+        CDocument* pDoc = OpenNew();
+        ASSERT_TRUE(pDoc);
+        children.push_back(FrameOf(pDoc));
+    }
+    for (int i = 0; i < 15; ++i)
+        ASSERT_TRUE(m_pFrame->MDITabNewGroup(children[static_cast<size_t>(i)], TRUE)) << i;
+    ASSERT_EQ(16, m_pFrame->GetMDITabGroupCount());
+    EXPECT_EQ(3u, Group(0).size());
+    EXPECT_FALSE(m_pFrame->CanCreateMDITabGroup(children[17], TRUE));
+    EXPECT_FALSE(m_pFrame->MDITabNewGroup(children[17], TRUE));
+    EXPECT_EQ(16, m_pFrame->GetMDITabGroupCount());
+    EXPECT_EQ(m_pFrame->m_hWndMDIClient, GetDlgItem(m_hFrame, AFX_IDW_PANE_FIRST));
+    for (int g = 1; g < 16; ++g)
+        EXPECT_GT(m_pFrame->GetMDITabGroupRect(g).left, m_pFrame->GetMDITabGroupRect(g - 1).right) << g;
+}
