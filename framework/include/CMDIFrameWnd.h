@@ -10,8 +10,9 @@ class CMDIChildWnd;
 // The MDI client, subclassed so that its empty area is painted in the look's frame colour.
 class FW_API CMDIClientWnd : public CWnd
 {
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+protected:
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };
 
 // Ids the MDI client gives its children; far above every command id.
@@ -46,6 +47,8 @@ public:
     const std::vector<CMDIChildWnd*>& GetMDIChildren() const { return m_lstChildren; }
     // Tabbed frames show their children maximised without a caption.
     virtual BOOL AreMDITabs() const { return FALSE; }
+    // Where a tabbed child lies, in the MDI client's coordinates: all of the client here.
+    virtual CRect GetMDIChildRect(const CMDIChildWnd* pChild) const;
 
     // Child frames report their life here (created, destroyed, activated, retitled).
     virtual void OnMDIChildCreated(CMDIChildWnd* pChild);

@@ -5,6 +5,11 @@
 #include "CWnd.h"
 #include <vector>
 
+// Sent to the tab control's parent when its close button is clicked: wParam the active tab,
+// lParam the tab control's window. A nonzero result means the parent dealt with it; otherwise
+// the control hides the page and removes its tab.
+extern FW_API const UINT AFX_WM_TABCTRL_CLOSE;
+
 class FW_API CMFCTabCtrl : public CWnd
 {
     DECLARE_DYNAMIC(CMFCTabCtrl)
@@ -47,6 +52,9 @@ public:
     Style GetTabStyle() const { return m_style; }
     Location GetLocation() const { return m_location; }
     BOOL HasCloseButton() const { return m_bCloseBtn; }
+    // At the strip's far end, when the control was created with it and has a tab; else empty.
+    CRect GetCloseButtonRect() const;
+    void CloseActiveTab();
 
     // The strip's height and the rectangles of the page area and of the strip (client coordinates).
     static int GetTabsHeight();
@@ -55,7 +63,15 @@ public:
     void RecalcLayout();
 
 protected:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetItemCount(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetCurSel(WPARAM wParam, LPARAM lParam);
     void Paint(HDC hdc);
     CRect GetTabRect(HDC hdc, int iTab) const;
 
@@ -71,4 +87,7 @@ protected:
     Style m_style = STYLE_FLAT;
     Location m_location = LOCATION_BOTTOM;
     BOOL m_bCloseBtn = FALSE;
+    BOOL m_bClosePressed = FALSE;
+
+    DECLARE_MESSAGE_MAP()
 };

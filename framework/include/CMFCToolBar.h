@@ -55,7 +55,12 @@ protected:
     virtual void DrawButton(HDC hdc, int iIndex, BOOL bHighlight);
     CRect GetCustomizeButtonRect() const;
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg LRESULT OnMouseLeave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
 
     std::vector<std::unique_ptr<CMFCToolBarButton>> m_lstButtons;
     int m_iHighlighted = -1;     // the hot or keyboard-selected button
@@ -65,4 +70,6 @@ protected:
     int m_iCustomizeCmd = 0;
     CString m_strCustomizeText;
     BOOL m_bQuickCustomize = TRUE;
+
+    DECLARE_MESSAGE_MAP()
 };

@@ -111,9 +111,8 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow)
             nCmdShow = SW_SHOW;
     }
     if (m_pMDIFrame->AreMDITabs() && m_pMDIFrame->m_hWndMDIClient) {
-        RECT rc;
-        ::GetClientRect(m_pMDIFrame->m_hWndMDIClient, &rc);
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+        CRect rc = m_pMDIFrame->GetMDIChildRect(this);
+        ::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     ShowWindow(nCmdShow);
     if (nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE && nCmdShow != SW_SHOWMINIMIZED)

@@ -7,16 +7,17 @@ BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
     ON_WM_CREATE()
 END_MESSAGE_MAP()
 
-LRESULT CMDIClientWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+BEGIN_MESSAGE_MAP(CMDIClientWnd, CWnd)
+    ON_MESSAGE(WM_ERASEBKGND, &CMDIClientWnd::OnEraseBkgnd)
+END_MESSAGE_MAP()
+
+LRESULT CMDIClientWnd::OnEraseBkgnd(WPARAM wParam, LPARAM)
 {
-    if (message == WM_ERASEBKGND) {
-        RECT rc;
-        ::GetClientRect(m_hWnd, &rc);
-        CMFCVisualManager::FillSolid(reinterpret_cast<HDC>(wParam), rc,
-                                     CMFCVisualManager::GetInstance()->GetFrameBackColor());
-        return 1;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
+    RECT rc;
+    ::GetClientRect(m_hWnd, &rc);
+    CMFCVisualManager::FillSolid(reinterpret_cast<HDC>(wParam), rc,
+                                 CMFCVisualManager::GetInstance()->GetFrameBackColor());
+    return 1;
 }
 
 CMDIFrameWnd::CMDIFrameWnd() = default;
@@ -125,6 +126,14 @@ CDocument* CMDIFrameWnd::GetActiveDocument()
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle)
 {
     CFrameWnd::OnUpdateFrameTitle(bAddToTitle);
+}
+
+CRect CMDIFrameWnd::GetMDIChildRect(const CMDIChildWnd*) const
+{
+    CRect rc;
+    if (m_hWndMDIClient)
+        ::GetClientRect(m_hWndMDIClient, &rc);
+    return rc;
 }
 
 void CMDIFrameWnd::LayoutClientArea(const CRect& rcClient)

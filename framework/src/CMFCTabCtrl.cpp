@@ -1,10 +1,27 @@
 #include "Framework.h"
+#include "AfxHandles.h"
+
+const UINT AFX_WM_TABCTRL_CLOSE = ::RegisterWindowMessageW(L"DolkFw.TabCtrlClose");
 
 IMPLEMENT_DYNAMIC(CMFCTabCtrl, CWnd)
 
+BEGIN_MESSAGE_MAP(CMFCTabCtrl, CWnd)
+    ON_WM_SIZE()
+    ON_MESSAGE(WM_ERASEBKGND, &CMFCTabCtrl::OnEraseBkgnd)
+    ON_WM_PAINT()
+    ON_MESSAGE(WM_PRINTCLIENT, &CMFCTabCtrl::OnPrintClient)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_MESSAGE(WM_CAPTURECHANGED, &CMFCTabCtrl::OnCaptureChanged)
+    ON_MESSAGE(TCM_GETITEMCOUNT, &CMFCTabCtrl::OnGetItemCount)
+    ON_MESSAGE(TCM_GETCURSEL, &CMFCTabCtrl::OnGetCurSel)
+END_MESSAGE_MAP()
+
 namespace {
 
-const int TAB_PAD = 10;   // either side of a label
+const int TAB_PAD = 10;          // either side of a label
+const int CLOSE_SIZE = 14;       // the close button at the strip's far end
+const int CLOSE_MARGIN = 3;
 
 } // namespace
 
@@ -198,6 +215,32 @@ int CMFCTabCtrl::GetTabFromPoint(CPoint pt) const
     return iFound;
 }
 
+CRect CMFCTabCtrl::GetCloseButtonRect() const
+{
+    if (!m_bCloseBtn || !m_hWnd || GetTabsNum() == 0)
+        return CRect();
+    CRect rcTabs = GetTabsRect();
+    if (rcTabs.Height() < CLOSE_SIZE || rcTabs.Width() < CLOSE_SIZE + 2 * CLOSE_MARGIN)
+        return CRect();
+    const int cy = (rcTabs.top + rcTabs.bottom) / 2;
+    return CRect(rcTabs.right - CLOSE_MARGIN - CLOSE_SIZE, cy - CLOSE_SIZE / 2, rcTabs.right - CLOSE_MARGIN,
+                 cy - CLOSE_SIZE / 2 + CLOSE_SIZE);
+}
+
+void CMFCTabCtrl::CloseActiveTab()
+{
+    const int iTab = m_iActiveTab;
+    if (iTab < 0)
+        return;
+    // The owner decides first: a pane may hide itself rather than lose its page.
+    HWND hParent = ::GetParent(m_hWnd);
+    if (hParent && ::SendMessageW(hParent, AFX_WM_TABCTRL_CLOSE, static_cast<WPARAM>(iTab),
+                                  reinterpret_cast<LPARAM>(m_hWnd)))
+        return;
+    // The page is its creator's: it is hidden with its tab, not destroyed.
+    RemoveTab(iTab);
+}
+
 void CMFCTabCtrl::Paint(HDC hdc)
 {
     CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
@@ -211,71 +254,116 @@ void CMFCTabCtrl::Paint(HDC hdc)
         rcEdge.top = rcEdge.bottom - 1;
     CMFCVisualManager::FillSolid(hdc, rcEdge, pVM->GetBorderColor());
 
-    HGDIOBJ oldFont = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
+    CScopedSelect selFont(hdc, CMFCVisualManager::GetUiFont());
     ::SetBkMode(hdc, TRANSPARENT);
-    HPEN hPen = ::CreatePen(PS_SOLID, 1, pVM->GetBorderColor());
-    HGDIOBJ oldPen = ::SelectObject(hdc, hPen);
-    for (int i = 0; i < GetTabsNum(); ++i) {
-        BOOL bActive = i == m_iActiveTab;
-        CRect rc = GetTabRect(hdc, i);
-        if (bActive) {
-            // The active tab joins the page: it covers the strip's edge.
-            if (m_location == LOCATION_BOTTOM)
-                rc.top -= 1;
-            else
-                rc.bottom += 1;
+    {
+        CUniqueGdiObject<HPEN> pen(::CreatePen(PS_SOLID, 1, pVM->GetBorderColor()));
+        CScopedSelect selPen(hdc, pen.Get());
+        for (int i = 0; i < GetTabsNum(); ++i) {
+            BOOL bActive = i == m_iActiveTab;
+            CRect rc = GetTabRect(hdc, i);
+            if (bActive) {
+                // The active tab joins the page: it covers the strip's edge.
+                if (m_location == LOCATION_BOTTOM)
+                    rc.top -= 1;
+                else
+                    rc.bottom += 1;
+            }
+            CMFCVisualManager::FillSolid(hdc, rc, pVM->GetTabColor(bActive));
+            int yFar = m_location == LOCATION_BOTTOM ? rc.bottom : rc.top;
+            int yNear = m_location == LOCATION_BOTTOM ? rc.top : rc.bottom - 1;
+            // Flat tabs are boxes; the 3D styles slant their outer edge.
+            int nSlant = (m_style == STYLE_FLAT || m_style == STYLE_FLAT_SHARED_HORZ_SCROLL) ? 0 : 3;
+            POINT pts[4] = { { rc.left, yNear }, { rc.left + nSlant, yFar }, { rc.right - nSlant, yFar }, { rc.right, yNear } };
+            ::Polyline(hdc, pts, 4);
+            ::SetTextColor(hdc, pVM->GetTabTextColor(bActive));
+            const CString& str = m_lstTabs[static_cast<size_t>(i)].strLabel;
+            ::DrawTextW(hdc, str, str.GetLength(), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
-        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetTabColor(bActive));
-        int yFar = m_location == LOCATION_BOTTOM ? rc.bottom : rc.top;
-        int yNear = m_location == LOCATION_BOTTOM ? rc.top : rc.bottom - 1;
-        // Flat tabs are boxes; the 3D styles slant their outer edge.
-        int nSlant = (m_style == STYLE_FLAT || m_style == STYLE_FLAT_SHARED_HORZ_SCROLL) ? 0 : 3;
-        POINT pts[4] = { { rc.left, yNear }, { rc.left + nSlant, yFar }, { rc.right - nSlant, yFar }, { rc.right, yNear } };
-        ::Polyline(hdc, pts, 4);
-        ::SetTextColor(hdc, pVM->GetTabTextColor(bActive));
-        const CString& str = m_lstTabs[static_cast<size_t>(i)].strLabel;
-        ::DrawTextW(hdc, str, str.GetLength(), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
-    ::SelectObject(hdc, oldPen);
-    ::DeleteObject(hPen);
-    ::SelectObject(hdc, oldFont);
+    CRect rcClose = GetCloseButtonRect();
+    if (!rcClose.IsRectEmpty()) {
+        // Drawn on the strip's background in the inactive text colour, which every look keeps
+        // readable there.
+        CUniqueGdiObject<HPEN> glyph(::CreatePen(PS_SOLID, 2, pVM->GetTabTextColor(FALSE)));
+        CScopedSelect selGlyph(hdc, glyph.Get());
+        rcClose.DeflateRect(4, 4);
+        ::MoveToEx(hdc, rcClose.left, rcClose.top, nullptr);
+        ::LineTo(hdc, rcClose.right, rcClose.bottom);
+        ::MoveToEx(hdc, rcClose.right, rcClose.top, nullptr);
+        ::LineTo(hdc, rcClose.left, rcClose.bottom);
+    }
 }
 
-LRESULT CMFCTabCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+void CMFCTabCtrl::OnSize(UINT, int, int)
 {
-    switch (message) {
-    case WM_SIZE:
-        CWnd::WindowProc(message, wParam, lParam);
-        RecalcLayout();
-        return 0;
-    case WM_ERASEBKGND: {
-        // Only where no page covers: the page paints itself.
-        CRect rc;
-        GetClientRect(rc);
-        if (GetActiveWnd() == nullptr)
-            CMFCVisualManager::FillSolid(reinterpret_cast<HDC>(wParam), rc,
-                                         CMFCVisualManager::GetInstance()->GetPaneBackColor());
-        return 1;
+    Default();
+    RecalcLayout();
+}
+
+LRESULT CMFCTabCtrl::OnEraseBkgnd(WPARAM wParam, LPARAM)
+{
+    // Only where no page covers: the page paints itself.
+    CRect rc;
+    GetClientRect(rc);
+    if (GetActiveWnd() == nullptr)
+        CMFCVisualManager::FillSolid(reinterpret_cast<HDC>(wParam), rc,
+                                     CMFCVisualManager::GetInstance()->GetPaneBackColor());
+    return 1;
+}
+
+void CMFCTabCtrl::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC hdc = ::BeginPaint(m_hWnd, &ps);
+    Paint(hdc);
+    ::EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CMFCTabCtrl::OnPrintClient(WPARAM wParam, LPARAM)
+{
+    if (wParam)
+        Paint(reinterpret_cast<HDC>(wParam));
+    return 0;
+}
+
+void CMFCTabCtrl::OnLButtonDown(UINT, CPoint point)
+{
+    CRect rcClose = GetCloseButtonRect();
+    if (!rcClose.IsRectEmpty() && rcClose.PtInRect(point)) {
+        // Closed on the release over the button, as a push button is.
+        m_bClosePressed = TRUE;
+        ::SetCapture(m_hWnd);
+        return;
     }
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        Paint(hdc);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    case WM_LBUTTONDOWN: {
-        int i = GetTabFromPoint(CPoint(lParam));
-        if (i >= 0 && i != m_iActiveTab)
-            SetActiveTab(i);
-        return 0;
-    }
-    case TCM_GETITEMCOUNT:
-        return GetTabsNum();
-    case TCM_GETCURSEL:
-        return m_iActiveTab;
-    default:
-        break;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
+    int i = GetTabFromPoint(point);
+    if (i >= 0 && i != m_iActiveTab)
+        SetActiveTab(i);
+}
+
+void CMFCTabCtrl::OnLButtonUp(UINT, CPoint point)
+{
+    const BOOL bPressed = m_bClosePressed;
+    m_bClosePressed = FALSE;
+    if (::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+    if (bPressed && GetCloseButtonRect().PtInRect(point))
+        CloseActiveTab();
+}
+
+LRESULT CMFCTabCtrl::OnCaptureChanged(WPARAM, LPARAM lParam)
+{
+    if (reinterpret_cast<HWND>(lParam) != m_hWnd)
+        m_bClosePressed = FALSE;
+    return 0;
+}
+
+LRESULT CMFCTabCtrl::OnGetItemCount(WPARAM, LPARAM)
+{
+    return GetTabsNum();
+}
+
+LRESULT CMFCTabCtrl::OnGetCurSel(WPARAM, LPARAM)
+{
+    return m_iActiveTab;
 }

@@ -2,6 +2,15 @@
 
 IMPLEMENT_DYNAMIC(CMFCToolBar, CPane)
 
+BEGIN_MESSAGE_MAP(CMFCToolBar, CPane)
+    ON_MESSAGE(WM_ERASEBKGND, &CMFCToolBar::OnEraseBkgnd)
+    ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_WM_MOUSEMOVE()
+    ON_MESSAGE(WM_MOUSELEAVE, &CMFCToolBar::OnMouseLeave)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
 BOOL CMFCToolBar::m_bCustomizeMode = FALSE;
 
 namespace {
@@ -211,74 +220,75 @@ void CMFCToolBar::DrawButton(HDC hdc, int iIndex, BOOL bHighlight)
     ::DrawTextW(hdc, p->m_strText, p->m_strText.GetLength(), &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
-LRESULT CMFCToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CMFCToolBar::OnEraseBkgnd(WPARAM, LPARAM)
 {
-    switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
-        CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
-        CRect rc;
-        GetClientRect(rc);
-        CMFCVisualManager::FillGradient(hdc, rc, pVM->GetMenuBarColor(), pVM->GetMenuBarGradientColor());
-        if (m_dwPaneStyle & CBRS_GRIPPER) {
-            for (int y = rc.top + 4; y < rc.bottom - 4; y += 3)
-                CMFCVisualManager::FillSolid(hdc, CRect(3, y, 5, y + 2), pVM->GetBorderColor());
-        }
-        if (m_dwPaneStyle & CBRS_BORDER_BOTTOM)
-            CMFCVisualManager::FillSolid(hdc, CRect(rc.left, rc.bottom - 1, rc.right, rc.bottom), pVM->GetBorderColor());
-        HGDIOBJ old = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
-        for (int i = 0; i < GetCount(); ++i)
-            DrawButton(hdc, i, i == m_iHighlighted);
-        if (m_bCustomizeButton) {
-            CRect rcCust = GetCustomizeButtonRect();
-            ::SetBkMode(hdc, TRANSPARENT);
-            ::SetTextColor(hdc, pVM->GetMenuBarTextColor());
-            ::DrawTextW(hdc, L"\x00BB", 1, &rcCust, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        }
-        ::SelectObject(hdc, old);
-        ::EndPaint(m_hWnd, &ps);
-        return 0;
+    return 1;
+}
+
+void CMFCToolBar::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC hdc = ::BeginPaint(m_hWnd, &ps);
+    CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
+    CRect rc;
+    GetClientRect(rc);
+    CMFCVisualManager::FillGradient(hdc, rc, pVM->GetMenuBarColor(), pVM->GetMenuBarGradientColor());
+    if (m_dwPaneStyle & CBRS_GRIPPER) {
+        for (int y = rc.top + 4; y < rc.bottom - 4; y += 3)
+            CMFCVisualManager::FillSolid(hdc, CRect(3, y, 5, y + 2), pVM->GetBorderColor());
     }
-    case WM_SIZE:
-        CPane::WindowProc(message, wParam, lParam);
-        AdjustLayout();
-        return 0;
-    case WM_MOUSEMOVE: {
-        int i = HitTest(CPoint(lParam));
-        if (!m_bTracking) {
-            TRACKMOUSEEVENT tme = { sizeof(tme), TME_LEAVE, m_hWnd, 0 };
-            m_bTracking = ::TrackMouseEvent(&tme);
-        }
-        if (i != m_iHighlighted) {
-            m_iHighlighted = i;
-            Invalidate();
-        }
-        return 0;
+    if (m_dwPaneStyle & CBRS_BORDER_BOTTOM)
+        CMFCVisualManager::FillSolid(hdc, CRect(rc.left, rc.bottom - 1, rc.right, rc.bottom), pVM->GetBorderColor());
+    HGDIOBJ old = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
+    for (int i = 0; i < GetCount(); ++i)
+        DrawButton(hdc, i, i == m_iHighlighted);
+    if (m_bCustomizeButton) {
+        CRect rcCust = GetCustomizeButtonRect();
+        ::SetBkMode(hdc, TRANSPARENT);
+        ::SetTextColor(hdc, pVM->GetMenuBarTextColor());
+        ::DrawTextW(hdc, L"\x00BB", 1, &rcCust, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    case WM_MOUSELEAVE:
-        m_bTracking = FALSE;
-        if (m_iHighlighted != -1) {
-            m_iHighlighted = -1;
-            Invalidate();
-        }
-        return 0;
-    case WM_LBUTTONDOWN: {
-        CPoint pt(lParam);
-        if (m_bCustomizeButton && GetCustomizeButtonRect().PtInRect(pt)) {
-            if (CWnd* pTarget = GetCommandTarget())
-                pTarget->PostMessage(WM_COMMAND, MAKEWPARAM(m_iCustomizeCmd, 0), 0);
-            return 0;
-        }
-        int i = HitTest(pt);
-        if (i >= 0)
-            OnClickButton(i);
-        return 0;
+    ::SelectObject(hdc, old);
+    ::EndPaint(m_hWnd, &ps);
+}
+
+void CMFCToolBar::OnSize(UINT, int, int)
+{
+    Default();
+    AdjustLayout();
+}
+
+void CMFCToolBar::OnMouseMove(UINT, CPoint point)
+{
+    int i = HitTest(point);
+    if (!m_bTracking) {
+        TRACKMOUSEEVENT tme = { sizeof(tme), TME_LEAVE, m_hWnd, 0 };
+        m_bTracking = ::TrackMouseEvent(&tme);
     }
-    default:
-        break;
+    if (i != m_iHighlighted) {
+        m_iHighlighted = i;
+        Invalidate();
     }
-    return CPane::WindowProc(message, wParam, lParam);
+}
+
+LRESULT CMFCToolBar::OnMouseLeave(WPARAM, LPARAM)
+{
+    m_bTracking = FALSE;
+    if (m_iHighlighted != -1) {
+        m_iHighlighted = -1;
+        Invalidate();
+    }
+    return 0;
+}
+
+void CMFCToolBar::OnLButtonDown(UINT, CPoint point)
+{
+    if (m_bCustomizeButton && GetCustomizeButtonRect().PtInRect(point)) {
+        if (CWnd* pTarget = GetCommandTarget())
+            pTarget->PostMessage(WM_COMMAND, MAKEWPARAM(m_iCustomizeCmd, 0), 0);
+        return;
+    }
+    int i = HitTest(point);
+    if (i >= 0)
+        OnClickButton(i);
 }

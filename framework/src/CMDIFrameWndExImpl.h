@@ -1,0 +1,20 @@
+// Helpers shared by the files of the extended MDI frame (frame, tab strip, menus, groups, windows
+// dialog); private to dolkfw.dll.
+#pragma once
+
+#include "FwInternal.h"
+#include <vector>
+
+namespace mdiframe {
+
+// The handles of the children now, to walk while each step may open or close a child.
+std::vector<HWND> ChildHandles(const std::vector<CMDIChildWnd*>& children);
+
+// The child behind hWnd if it is still a live child of ours; a pointer kept across a call that runs
+// child handlers may already be deleted, the handle can be checked.
+CMDIChildWnd* FindChild(const std::vector<CMDIChildWnd*>& children, HWND hWnd);
+
+// Menu texts show '&' as a mnemonic; a document title is shown as it is.
+CString EscapeMenuText(const CString& s);
+
+} // namespace mdiframe
