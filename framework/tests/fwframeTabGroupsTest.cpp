@@ -139,7 +139,7 @@ TEST_F(TabGroupsTest, NewVerticalThenHorizontalGroupAndBack)
     HWND hA = pA->m_hWnd;
     HWND hBar1 = pBar1->m_hWnd;
     Press(pBar1->m_hWnd, WM_LBUTTONDOWN, WM_LBUTTONUP, Centre(rcClose), Centre(rcClose));
-    PumpMessages(20);
+    PumpFor(20);
     EXPECT_FALSE(IsWindow(hA));
     EXPECT_EQ(1, m_pFrame->GetMDITabGroupCount());
     EXPECT_FALSE(IsWindowVisible(hBar1));
@@ -284,7 +284,7 @@ TEST_F(TabGroupsTest, GroupsComeBackByTitleWhenTheChildrenGetTheirTitles)
     const int nHeight0 = m_pFrame->GetMDITabGroupRect(0).Height();
     m_pFrame->SaveMDITabGroups();
     m_pTemplate->CloseAllDocuments(FALSE);
-    PumpMessages();
+    PumpFor(0);
     ASSERT_EQ(1, m_pFrame->GetMDITabGroupCount());
 
     // The next run: the stored groups wait for children of their titles. Untitled children stay
