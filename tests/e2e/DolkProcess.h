@@ -1,4 +1,5 @@
-// Runs the real dolk.exe from a private copy of build/bin and finds its windows.
+// Runs the real dolk.exe from a private copy of the product's files in build/bin and finds
+// its windows.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +14,7 @@ public:
     DolkProcess(const DolkProcess&) = delete;
     DolkProcess& operator=(const DolkProcess&) = delete;
 
-    // Copies build/bin into a fresh folder and starts dolk.exe there; waits for the console.
+    // Copies the product into a fresh folder and starts dolk.exe there; waits for the console.
     bool Start(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
     // Posts WM_CLOSE to the main window and waits for the process to end.
     bool Close(DWORD dwTimeoutMs = 10000);
@@ -43,6 +44,10 @@ private:
     HWND m_hMain = nullptr;
     HWND m_hConsole = nullptr;
 };
+
+// Copies the product's files out of build/bin into the folder to (created if missing): the
+// files the build lists in product-files.txt, so a DLL a user dropped there stays out.
+bool CopyProductTo(const std::wstring& to);
 
 // Polls pred every 20 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
