@@ -18,8 +18,11 @@ build: configure
 test: build
 	scripts/run-tests $(BUILD)
 
-run: build
-	scripts/run-dolk $(BUILD)
+# Builds only what it runs: dolk.exe, its DLLs, the samples and dolk-log. PORT=sim or
+# PORT=COM3 chooses the serial port (see scripts/run-dolk).
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dolk_product
+	PORT="$(PORT)" scripts/run-dolk $(BUILD)
 
 stress: build
 	scripts/run-tests $(BUILD) -L stress
