@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test run stress fuzz clean
+.PHONY: deps configure build test run dist stress fuzz clean
 
 deps:
 	@scripts/deps
@@ -23,6 +23,11 @@ test: build
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target dolk_product
 	PORT="$(PORT)" scripts/run-dolk $(BUILD)
+
+# dist/dolk-<version>-win64.zip (the portable folder) and dist/dolk-<version>-setup.exe.
+dist: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dolk_product dolk_sdk
+	packaging/make-dist $(BUILD) dist
 
 stress: build
 	scripts/run-tests $(BUILD) -L stress

@@ -44,3 +44,12 @@ function(dolk_product_targets)
   add_custom_target(dolk_product DEPENDS ${targets})
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dolk_product_targets)
+
+# make dist's output, installed, run and uninstalled under Wine in a fresh prefix of its own
+# (about 20 s, most of it the prefix).
+find_program(DOLK_MAKENSIS makensis)
+if(DOLK_MAKENSIS)
+  add_test(NAME DolkInstaller
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/tests/installer_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(DolkInstaller PROPERTIES TIMEOUT 240 FAIL_REGULAR_EXPRESSION "FAIL:")
+endif()

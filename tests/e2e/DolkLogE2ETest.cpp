@@ -162,7 +162,9 @@ TEST_F(DolkLogE2ETest, TextReachesTheConsoleIntact)
         // -n leaves the console's line open; end it so the next case starts clean.
         if (!c.expected.empty() && c.expected.back() != L'\n')
         {
+            m_strBefore = m_dolk.ConsoleText();
             ASSERT_EQ(0u, RunTool(m_strTool, L"-", "\n").dwExit);
+            ASSERT_EQ(L"\r\n", Added(2));
         }
     }
 }
@@ -251,7 +253,8 @@ TEST_F(DolkLogE2ETest, BusyPipeRecordTooLongAndBadUsageGiveTheirStatus)
     EXPECT_EQ(0u, RunTool(m_strTool, L"--type 4 only-logged").dwExit);
     std::wstring expected = std::wstring(2010, L'f') + L"\r\n";
     EXPECT_EQ(L"free again\r\n" + expected, Added(12 + expected.size()));
-    EXPECT_NE(std::string::npos, m_dolk.ReadLog().find("only-logged\r\n"));
+    // DOLK replies before it writes the log.
+    EXPECT_TRUE(WaitUntil([&] { return m_dolk.ReadLog().find("only-logged\r\n") != std::string::npos; }, 5000));
 }
 
 TEST_F(DolkLogE2ETest, HeaderExampleSendsItsLines)
