@@ -5,75 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace
 {
 const wchar_t PIPE_NAME[] = L"\\\\.\\pipe\\Default Log Window";
-
-struct ToolResult
-{
-    DWORD dwExit = STILL_ACTIVE;
-    std::string strErr;
-    DWORD dwMs = 0;
-};
-
-// Runs a console program with input on its standard input and collects its standard error.
-ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
-                   DWORD dwTimeoutMs = 120000)
-{
-    ToolResult r;
-    SECURITY_ATTRIBUTES sa = { sizeof(sa), nullptr, TRUE };
-    HANDLE hInRead, hInWrite, hErrRead, hErrWrite;
-    if (!CreatePipe(&hInRead, &hInWrite, &sa, 0) || !CreatePipe(&hErrRead, &hErrWrite, &sa, 0))
-        return r;
-    SetHandleInformation(hInWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(hErrRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = { sizeof(si) };
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = hInRead;
-    si.hStdOutput = hErrWrite;
-    si.hStdError = hErrWrite;
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = L"\"" + exe + L"\" " + args;
-    DWORD start = GetTickCount();
-    BOOL bStarted = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(hInRead);
-    CloseHandle(hErrWrite);
-    if (!bStarted)
-    {
-        CloseHandle(hInWrite);
-        CloseHandle(hErrRead);
-        return r;
-    }
-    std::thread writer([&] {
-        size_t off = 0;
-        while (off < input.size())
-        {
-            DWORD n = 0;
-            if (!WriteFile(hInWrite, input.data() + off, static_cast<DWORD>(std::min<size_t>(input.size() - off, 65536)), &n, nullptr))
-                break;
-            off += n;
-        }
-        CloseHandle(hInWrite);
-    });
-    std::thread reader([&] {
-        char buf[4096];
-        DWORD n = 0;
-        while (ReadFile(hErrRead, buf, sizeof(buf), &n, nullptr) && n > 0)
-            r.strErr.append(buf, n);
-    });
-    if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) != WAIT_OBJECT_0)
-        TerminateProcess(pi.hProcess, 99);
-    r.dwMs = GetTickCount() - start;
-    GetExitCodeProcess(pi.hProcess, &r.dwExit);
-    writer.join();
-    reader.join();
-    CloseHandle(hErrRead);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return r;
-}
 
 std::wstring FromUtf8(const std::string& s)
 {

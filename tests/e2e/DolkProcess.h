@@ -57,6 +57,20 @@ bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dw
 // Sends raw message bytes (any length) as one message.
 bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs = 10000);
 
+// What a console program run by RunTool did: its exit code (STILL_ACTIVE if it could not
+// start, 99 if it was killed at the time-out), its standard output and error together, and
+// how long it ran.
+struct ToolResult
+{
+    DWORD dwExit = STILL_ACTIVE;
+    std::string strErr;
+    DWORD dwMs = 0;
+};
+
+// Runs a console program with input on its standard input and collects what it prints.
+ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
+                   DWORD dwTimeoutMs = 120000);
+
 // Finds a top-level window of process dwPid whose class is szClass (or any) and caption starts with szCaption.
 HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption);
 std::wstring WindowText(HWND hWnd);
