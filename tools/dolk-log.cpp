@@ -337,7 +337,7 @@ int SendLines(HANDLE h, const Options& opt, CSender& sender, size_t& nRecords, s
     std::string line;
     std::vector<char> buf(64 * 1024);
     bool bFirst = true;
-    bool bReadFailed = false;
+    DWORD dwReadError = ERROR_SUCCESS;
     for (;;)
     {
         DWORD got = 0;
@@ -346,7 +346,7 @@ int SendLines(HANDLE h, const Options& opt, CSender& sender, size_t& nRecords, s
             DWORD err = GetLastError();
             // The writing end closing is the normal end of a pipe.
             if (err != ERROR_BROKEN_PIPE && err != ERROR_HANDLE_EOF)
-                bReadFailed = true;
+                dwReadError = err;
             break;
         }
         if (got == 0)
@@ -392,9 +392,9 @@ int SendLines(HANDLE h, const Options& opt, CSender& sender, size_t& nRecords, s
     }
     if (sender.Error() != ERROR_SUCCESS)
         return ExitFor(sender.Error());
-    if (bReadFailed)
+    if (dwReadError != ERROR_SUCCESS)
     {
-        PutError("reading the input failed (error " + std::to_string(GetLastError()) + ")");
+        PutError("reading the input failed (error " + std::to_string(dwReadError) + ")");
         return EXIT_USAGE;
     }
     return EXIT_WRITTEN;
