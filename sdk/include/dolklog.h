@@ -48,6 +48,12 @@
 #define DOLK_LOG_TEXTA 3                /* 8-bit text in the ANSI code page, shown and logged */
 #define DOLK_LOG_EMPTY 4                /* logged only */
 
+/* Visual C++ before 2015 has no vsnprintf, only _vsnprintf (-1 when the text does not fit,
+ * which dolk_logf handles). */
+#if defined(_MSC_VER) && _MSC_VER < 1900 && !defined(vsnprintf)
+#define vsnprintf _vsnprintf
+#endif
+
 #if defined(__cplusplus)
 #define DOLKLOG_API static inline
 #else
