@@ -1,7 +1,8 @@
 // Prints what dolk-log costs against the real dolk.exe: records per second for N lines
 // through dolk-log's standard input (UTF-16 and --ansi), next to the floor measured in the
 // same run, the same number of records sent in-process with dolk_log_record in a loop.
-// Run: xvfb-run -a sh -c 'WINEPREFIX=$PWD/build/wine scripts/wine-run build/tests/DolkLogBench.exe [N]'
+// Run, from the clone's folder after make test:
+//   xvfb-run -a sh -c 'scripts/wineprefix "$PWD/build/wine" && WINEPREFIX="$PWD/build/wine" scripts/wine-run build/tests/DolkLogBench.exe 2000'
 #include "DolkProcess.h"
 #include "dolklog.h"
 
