@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test run stress fuzz clean
+.PHONY: deps configure build test run dist stress fuzz clean
 
 deps:
 	@scripts/deps
@@ -18,8 +18,16 @@ build: configure
 test: build
 	scripts/run-tests $(BUILD)
 
-run: build
-	scripts/run-dolk $(BUILD)
+# Builds only what it runs: dolk.exe, its DLLs, the samples and dolk-log. PORT=sim or
+# PORT=COM3 chooses the serial port (see scripts/run-dolk).
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dolk_product
+	PORT="$(PORT)" scripts/run-dolk $(BUILD)
+
+# dist/dolk-<version>-win64.zip (the portable folder) and dist/dolk-<version>-setup.exe.
+dist: configure
+	cmake --build $(BUILD) -j $(JOBS) --target dolk_product dolk_sdk
+	packaging/make-dist $(BUILD) dist
 
 stress: build
 	scripts/run-tests $(BUILD) -L stress

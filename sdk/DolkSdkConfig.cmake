@@ -1,5 +1,6 @@
 # CMake package of the plug-in SDK: find_package(DolkSdk REQUIRED PATHS <sdk>/lib/cmake)
-# gives Dolk::dolkfw (the framework) and, when present, Dolk::serial (the serial service).
+# gives Dolk::dolkfw (the framework), Dolk::log (dolklog.h, the log client: header only) and,
+# when present, Dolk::serial (the serial service).
 get_filename_component(_dolk_sdk "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 if(NOT TARGET Dolk::dolkfw)
@@ -15,5 +16,9 @@ if(NOT TARGET Dolk::serial AND EXISTS "${_dolk_sdk}/lib/libZADudizoZaz.dll.a")
   set_target_properties(Dolk::serial PROPERTIES
     IMPORTED_IMPLIB "${_dolk_sdk}/lib/libZADudizoZaz.dll.a"
     INTERFACE_INCLUDE_DIRECTORIES "${_dolk_sdk}/include")
+endif()
+if(NOT TARGET Dolk::log)
+  add_library(Dolk::log INTERFACE IMPORTED)
+  set_target_properties(Dolk::log PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_dolk_sdk}/include")
 endif()
 set(DolkSdk_FOUND TRUE)

@@ -6,6 +6,8 @@
 #   build/sdk/lib/libdolkfw.dll.a, libZADudizoZaz.dll.a
 #   build/sdk/lib/cmake/DolkSdk/DolkSdkConfig.cmake   (targets Dolk::dolkfw, Dolk::serial)
 #   build/sdk/examples/Hello/hello.cpp
+#   build/sdk/include/dolklog.h, build/sdk/examples/LogClient/log_example.c  (log clients)
+#   build/sdk/mingw-w64-x86_64.cmake   (the toolchain file for the CMake route)
 set(DOLK_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
 set(_sdk_here ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(_sdk_root ${_sdk_here} DIRECTORY)
@@ -20,6 +22,13 @@ set(_sdk_copy
           ${DOLK_SDK_DIR}/lib/cmake/DolkSdk
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/examples/Hello/hello.cpp
           ${_sdk_here}/examples/Hello/CMakeLists.txt ${DOLK_SDK_DIR}/examples/Hello)
+# Log clients need only the one header; the toolchain file serves plug-ins and clients.
+list(APPEND _sdk_copy
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DOLK_SDK_DIR}/examples/LogClient
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/include/dolklog.h ${DOLK_SDK_DIR}/include
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/examples/LogClient/log_example.c
+          ${DOLK_SDK_DIR}/examples/LogClient
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/mingw-w64-x86_64.cmake ${DOLK_SDK_DIR})
 set(_sdk_deps dolkfw)
 if(TARGET ZADudizoZaz)
   list(APPEND _sdk_copy

@@ -651,23 +651,10 @@ Row SerialReplugRow(const std::wstring& serialPort)
 
 // ---- A plug-in whose entry point faults ---------------------------------------------------
 
+// The product's own files only (DolkProcess.h), so a DLL dropped into build/bin stays out.
 bool CopyBinTo(const std::wstring& to)
 {
-    CreateDirectoryW(to.c_str(), nullptr);
-    std::wstring from = DOLK_BIN_DIR_W;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    do
-    {
-        std::wstring name = fd.cFileName;
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.rfind(L"RuRIdo_", 0) != 0 &&
-            name != L"minidump.dmp")
-            CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return true;
+    return CopyProductTo(to);
 }
 
 Row FaultPluginRow()

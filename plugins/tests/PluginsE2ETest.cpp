@@ -16,6 +16,32 @@ CString BinFolder()
     return CPluginTestFolder::PoolFolder() + L"..\\..\\bin\\";
 }
 
+std::vector<CString> ProductFiles()
+{
+    std::vector<CString> names;
+    HANDLE h = ::CreateFileW(BinFolder() + L"..\\product-files.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    char buf[8192];
+    DWORD got = 0;
+    std::string data;
+    while (::ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        data.append(buf, got);
+    ::CloseHandle(h);
+    size_t start = 0;
+    while (start < data.size())
+    {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos)
+            end = data.size();
+        if (end > start)
+            names.push_back(CString(std::wstring(data.begin() + start, data.begin() + end).c_str()));
+        start = end + 1;
+    }
+    return names;
+}
+
 std::wstring Text(HWND hWnd)
 {
     WCHAR text[512] = L"";
@@ -34,9 +60,12 @@ public:
     HWND m_hMain = nullptr;
     HWND m_hClient = nullptr;
 
-    // Copies build/bin here, less the files named in skip.
+    // Copies the product's files of build/bin here (as build/product-files.txt lists them,
+    // so a DLL a user dropped into build/bin stays out), less the files named in skip.
     void CopyBin(const std::vector<CString>& skip = {})
     {
+        std::vector<CString> product = ProductFiles();
+        ASSERT_FALSE(product.empty());
         WIN32_FIND_DATAW fd;
         HANDLE h = ::FindFirstFileW(BinFolder() + L"*", &fd);
         ASSERT_NE(INVALID_HANDLE_VALUE, h);
@@ -46,7 +75,9 @@ public:
             if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || strName.Left(7) == L"RuRIdo_" ||
                 strName == L"minidump.dmp")
                 continue;
-            bool bSkip = false;
+            bool bSkip = true;
+            for (const CString& s : product)
+                bSkip = bSkip && s.CompareNoCase(strName) != 0;
             for (const CString& s : skip)
                 bSkip = bSkip || s.CompareNoCase(strName) == 0;
             if (!bSkip)

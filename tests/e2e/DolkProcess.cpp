@@ -1,33 +1,59 @@
 #include "DolkProcess.h"
 
 #include <shlwapi.h>
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace
 {
 int g_nRun = 0;
 
-bool CopyFolder(const std::wstring& from, const std::wstring& to)
+// The product's file names, one a line, as the build lists them.
+std::vector<std::wstring> ProductFiles()
 {
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+    std::vector<std::wstring> names;
+    HANDLE h = CreateFileW(DOLK_PRODUCT_LIST_W, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
-    do
+        return names;
+    std::string data;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        data.append(buf, got);
+    CloseHandle(h);
+    size_t start = 0;
+    while (start < data.size())
     {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        std::wstring name = fd.cFileName;
-        // Yesterday's log of someone else's run is not ours to copy.
-        if (name.rfind(L"RuRIdo_", 0) == 0 || name == L"minidump.dmp")
-            continue;
-        CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(start, end - start);
+        if (!line.empty())
+            names.emplace_back(line.begin(), line.end());
+        start = end + 1;
+    }
+    return names;
+}
+}
+
+bool CopyProductTo(const std::wstring& to)
+{
+    std::vector<std::wstring> names = ProductFiles();
+    if (names.empty())
+        return false;
+    CreateDirectoryW(to.c_str(), nullptr);
+    for (const std::wstring& name : names)
+    {
+        std::wstring from = std::wstring(DOLK_BIN_DIR_W) + L"\\" + name;
+        if (!CopyFileW(from.c_str(), (to + L"\\" + name).c_str(), FALSE))
+            return false;
+    }
     return true;
 }
 
+namespace
+{
 // The run folder is flat: the copied binaries, the day's log and perhaps a dump.
 void RemoveFolder(const std::wstring& folder)
 {
@@ -110,6 +136,61 @@ std::wstring WindowText(HWND hWnd)
     return std::wstring(buf.data(), got);
 }
 
+ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input, DWORD dwTimeoutMs)
+{
+    ToolResult r;
+    SECURITY_ATTRIBUTES sa = { sizeof(sa), nullptr, TRUE };
+    HANDLE hInRead, hInWrite, hErrRead, hErrWrite;
+    if (!CreatePipe(&hInRead, &hInWrite, &sa, 0) || !CreatePipe(&hErrRead, &hErrWrite, &sa, 0))
+        return r;
+    SetHandleInformation(hInWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(hErrRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = { sizeof(si) };
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = hInRead;
+    si.hStdOutput = hErrWrite;
+    si.hStdError = hErrWrite;
+    PROCESS_INFORMATION pi = {};
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    DWORD start = GetTickCount();
+    BOOL bStarted = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(hInRead);
+    CloseHandle(hErrWrite);
+    if (!bStarted)
+    {
+        CloseHandle(hInWrite);
+        CloseHandle(hErrRead);
+        return r;
+    }
+    std::thread writer([&] {
+        size_t off = 0;
+        while (off < input.size())
+        {
+            DWORD n = 0;
+            if (!WriteFile(hInWrite, input.data() + off, static_cast<DWORD>(std::min<size_t>(input.size() - off, 65536)), &n, nullptr))
+                break;
+            off += n;
+        }
+        CloseHandle(hInWrite);
+    });
+    std::thread reader([&] {
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(hErrRead, buf, sizeof(buf), &n, nullptr) && n > 0)
+            r.strErr.append(buf, n);
+    });
+    if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
+    r.dwMs = GetTickCount() - start;
+    GetExitCodeProcess(pi.hProcess, &r.dwExit);
+    writer.join();
+    reader.join();
+    CloseHandle(hErrRead);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return r;
+}
+
 HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption)
 {
     FindData fd = { dwPid, szClass, szCaption, nullptr };
@@ -169,7 +250,7 @@ bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
     // Wine reuses process ids: the tick count keeps an older run's log out of this folder.
     m_strFolder = std::wstring(DOLK_TEST_DIR_W) + L"\\run-" + std::to_wstring(GetCurrentProcessId()) +
                   L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++g_nRun);
-    if (!CopyFolder(DOLK_BIN_DIR_W, m_strFolder))
+    if (!CopyProductTo(m_strFolder))
         return false;
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
     STARTUPINFOW si = { sizeof(si) };

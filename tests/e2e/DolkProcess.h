@@ -1,4 +1,5 @@
-// Runs the real dolk.exe from a private copy of build/bin and finds its windows.
+// Runs the real dolk.exe from a private copy of the product's files in build/bin and finds
+// its windows.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +14,7 @@ public:
     DolkProcess(const DolkProcess&) = delete;
     DolkProcess& operator=(const DolkProcess&) = delete;
 
-    // Copies build/bin into a fresh folder and starts dolk.exe there; waits for the console.
+    // Copies the product into a fresh folder and starts dolk.exe there; waits for the console.
     bool Start(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
     // Posts WM_CLOSE to the main window and waits for the process to end.
     bool Close(DWORD dwTimeoutMs = 10000);
@@ -44,6 +45,10 @@ private:
     HWND m_hConsole = nullptr;
 };
 
+// Copies the product's files out of build/bin into the folder to (created if missing): the
+// files the build lists in product-files.txt, so a DLL a user dropped there stays out.
+bool CopyProductTo(const std::wstring& to);
+
 // Polls pred every 20 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
 
@@ -51,6 +56,20 @@ bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
 bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs = 10000);
 // Sends raw message bytes (any length) as one message.
 bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs = 10000);
+
+// What a console program run by RunTool did: its exit code (STILL_ACTIVE if it could not
+// start, 99 if it was killed at the time-out), its standard output and error together, and
+// how long it ran.
+struct ToolResult
+{
+    DWORD dwExit = STILL_ACTIVE;
+    std::string strErr;
+    DWORD dwMs = 0;
+};
+
+// Runs a console program with input on its standard input and collects what it prints.
+ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
+                   DWORD dwTimeoutMs = 120000);
 
 // Finds a top-level window of process dwPid whose class is szClass (or any) and caption starts with szCaption.
 HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption);

@@ -1,0 +1,81 @@
+; The DOLK installer: a per-user install (no administrator rights) into
+; %LOCALAPPDATA%\Programs\DOLK, a Start-menu entry, an entry in "Apps" with an uninstaller.
+; makensis -DVERSION=2.14.3 -DVERSION4=2.14.3.0 -DCOPYRIGHT=... -DSTAGE=<folder> -DOUTFILE=<setup.exe> dolk.nsi
+; STAGE holds the portable folder; STAGE.files.nsh, beside it, lists its files for the uninstaller.
+; DOLK is 64-bit only, and so is the installer: it then runs where DOLK runs (a 64-bit-only
+; Wine has no 32-bit loader for the default x86 stub).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+
+!define APP "DOLK"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DOLK"
+
+Name "${APP} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${APP}"
+InstallDirRegKey HKCU "${UNINST_KEY}" "InstallLocation"
+ShowInstDetails show
+
+VIProductVersion "${VERSION4}"
+VIAddVersionKey /LANG=1033 "ProductName" "${APP}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${APP} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION4}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION4}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "DOLK"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}/*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateDirectory "$SMPROGRAMS\${APP}"
+  CreateShortcut "$SMPROGRAMS\${APP}\${APP}.lnk" "$INSTDIR\dolk.exe"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${APP}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\dolk.exe"
+  WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
+SectionEnd
+
+; Only what the installer put there is removed, never the folder as a whole: the folder may
+; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt) and a crash
+; dump are the user's records: kept unless the user says otherwise (in a silent uninstall:
+; unless /PURGE is given).
+Section "Uninstall"
+  SetShellVarContext current
+  !include "${STAGE}.files.nsh"
+  Delete "$INSTDIR\uninstall.exe"
+
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/PURGE" $1
+  ${IfNot} ${Errors}
+    StrCpy $2 "yes"
+  ${Else}
+    StrCpy $2 "no"
+    IfFileExists "$INSTDIR\RuRIdo_*.txt" 0 +3
+      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's daily logs (RuRIdo_*.txt) in $INSTDIR too?" /SD IDNO IDNO +2
+      StrCpy $2 "yes"
+  ${EndIf}
+  ${If} $2 == "yes"
+    Delete "$INSTDIR\RuRIdo_*.txt"
+    Delete "$INSTDIR\minidump.dmp"
+  ${EndIf}
+  RMDir "$INSTDIR"
+
+  Delete "$SMPROGRAMS\${APP}\${APP}.lnk"
+  RMDir "$SMPROGRAMS\${APP}"
+  DeleteRegKey HKCU "${UNINST_KEY}"
+SectionEnd

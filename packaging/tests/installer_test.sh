@@ -1,0 +1,86 @@
+#!/bin/sh
+# The installer under Wine, in a fresh prefix: a silent install, the installed DOLK started
+# and sent a record by the installed dolk-log, a silent uninstall that keeps only the day's
+# log, and a second install removed with /PURGE leaving nothing. Also checks the zip.
+# Usage: installer_test.sh BUILD VERSION   (VERSION as the build declares it, e.g. 2.14.3)
+set -e
+build=$(cd "$1" && pwd); version=$2
+here=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$here/.." && pwd)
+work="$build/installer-test-$$"
+. "$root/scripts/wine-paths"
+wine=$WINE64
+fail() { echo "FAIL: $*"; exit 1; }
+
+dolk_pid=""
+cleanup() {
+  [ -n "$dolk_pid" ] && kill "$dolk_pid" 2>/dev/null || true
+  [ -d "$work/wine" ] && WINEPREFIX="$work/wine" "$WINESERVER" -k 2>/dev/null || true
+  [ -n "$KEEP" ] || rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+"$here/make-dist" "$build" "$work/dist" >/dev/null
+setup="$work/dist/dolk-$version-setup.exe"
+zip="$work/dist/dolk-$version-win64.zip"
+[ -f "$setup" ] || fail "no $setup: the installer's name does not carry the version $version"
+for f in dolk.exe dolk-log.exe dolkfw.dll Com_Connection.dll Send.dll libstdc++-6.dll sdk/include/dolklog.h \
+         licences/libstdc++-libgcc.txt README.md; do
+  unzip -l "$zip" "dolk-$version-win64/$f" >/dev/null || fail "the zip lacks $f"
+done
+
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+start=$(date +%s)
+"$root/scripts/wineprefix" "$WINEPREFIX"
+echo "fresh prefix in $(( $(date +%s) - start )) s"
+
+user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/* | grep -v '/Public$' | head -1)
+inst="$user_dir/AppData/Local/Programs/DOLK"
+menu="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/DOLK"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DOLK'
+
+$wine "$setup" /S </dev/null || fail "the silent install failed"
+[ -f "$inst/dolk.exe" ] && [ -f "$inst/dolk-log.exe" ] && [ -f "$inst/uninstall.exe" ] || fail "nothing in $inst"
+[ -f "$menu/DOLK.lnk" ] || fail "no Start-menu entry"
+shown=$($wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }')
+[ "$shown" = "$version" ] || fail "the uninstall entry shows version '$shown', not $version"
+echo "installed into ${inst#$WINEPREFIX/}"
+
+$wine "$inst/dolk.exe" </dev/null >/dev/null 2>&1 &
+dolk_pid=$!
+# dolk-log waits for the pipe while DOLK starts.
+$wine "$inst/dolk-log.exe" --timeout 60000 "the installed DOLK got this" </dev/null || fail "the installed dolk-log could not send (status $?)"
+# DOLK replies before it writes the log: give it a moment.
+for i in $(seq 1 50); do grep -qs "the installed DOLK got this" "$inst"/RuRIdo_*.txt && break; sleep 0.1; done
+grep -qs "the installed DOLK got this" "$inst"/RuRIdo_*.txt || fail "the record is not in the installed DOLK's daily log"
+echo "record sent and logged"
+
+$wine taskkill /im dolk.exe >/dev/null 2>&1 || true
+for i in $(seq 1 100); do kill -0 "$dolk_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$dolk_pid" 2>/dev/null && fail "DOLK did not close"
+dolk_pid=""
+
+# The uninstaller copies itself away and runs from there: wait for its work to be done.
+uninstall() {
+  $wine "$inst/uninstall.exe" /S "$@" </dev/null || fail "the uninstaller failed"
+  for i in $(seq 1 150); do
+    [ ! -e "$inst/uninstall.exe" ] && ! $wine reg query "$key" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  fail "the uninstaller did not finish"
+}
+
+uninstall
+left=$(cd "$inst" && find . -mindepth 1 | sed 's|^\./||')
+case "$left" in
+  RuRIdo_*.txt) ;;
+  *) fail "after the uninstall, besides the day's log: $(echo "$left" | tr '\n' ' ')" ;;
+esac
+[ -e "$menu" ] && fail "the Start-menu entry is left"
+echo "uninstalled; the day's log is kept"
+
+$wine "$setup" /S </dev/null || fail "the second install failed"
+uninstall /PURGE
+[ -e "$inst" ] && fail "after /PURGE: $(ls -A "$inst" | tr '\n' ' ')"
+[ -e "$menu" ] && fail "the Start-menu entry is left"
+echo "PASS: installed, ran, sent, uninstalled, nothing left behind ($(( $(date +%s) - start )) s)"
