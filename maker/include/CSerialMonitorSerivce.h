@@ -6,7 +6,7 @@
 //
 // Device bytes are never dropped silently: the queue to the log pipe holds 32 MB; with flow
 // control configured a full queue holds the device back, without it the excess is dropped
-// and one line in the records stands in its place: "[DOLK] N bytes from the device were
+// and one line in the records stands in its place: "[DOLK] N bytes from the device
 // dropped here: they came faster than the log pipe took them".
 #pragma once
 

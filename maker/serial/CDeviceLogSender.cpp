@@ -23,8 +23,8 @@ std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst)
 {
     char text[160];
     snprintf(text, sizeof(text),
-             "%s[DOLK] %llu bytes from the device were dropped here: they came faster than the log pipe took them\n",
-             bNewLineFirst ? "\n" : "", nDropped);
+             "%s[DOLK] %llu %s from the device dropped here: they came faster than the log pipe took them\n",
+             bNewLineFirst ? "\n" : "", nDropped, nDropped == 1 ? "byte" : "bytes");
     return text;
 }
 

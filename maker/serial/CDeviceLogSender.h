@@ -14,8 +14,8 @@
 #include <deque>
 #include <string>
 
-// The line that stands where bytes were dropped: "[DOLK] 1234 bytes from the device were
-// dropped here: they came faster than the log pipe took them\n". bNewLineFirst puts a line
+// The line that stands where bytes were dropped: "[DOLK] 1234 bytes from the device dropped
+// here: they came faster than the log pipe took them\n". bNewLineFirst puts a line
 // feed before it, for when the device's last byte before the gap did not end a line.
 std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst);
 
