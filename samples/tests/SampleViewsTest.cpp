@@ -44,6 +44,7 @@ std::string Narrow(const CString& s)
 // The service's settings, kept aside while a test changes them and put back afterwards.
 const WCHAR SERVICE_KEY[] = L"Software\\YX\\SerialMonitorService";
 const WCHAR SERVICE_KEY_SAVED[] = L"Software\\YX\\SerialMonitorService.saved-by-sample-tests";
+const WCHAR SEND_KEY_SAVED[] = L"Software\\YX\\Send.saved-by-sample-tests";
 
 void MoveKey(LPCWSTR from, LPCWSTR to)
 {
@@ -72,6 +73,7 @@ protected:
         if (SerialDir().IsEmpty())
             GTEST_SKIP() << "run through scripts/with-pty-pair";
         MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
+        MoveKey(SV::HISTORY_KEY, SEND_KEY_SAVED);
         m_bSettingsSaved = true;
         PluginHostTest::SetUp();
         // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
@@ -101,7 +103,10 @@ protected:
             PluginHostTest::TearDown();
         m_service.SMS_Deinit();
         if (m_bSettingsSaved)
+        {
             MoveKey(SERVICE_KEY_SAVED, SERVICE_KEY);
+            MoveKey(SEND_KEY_SAVED, SV::HISTORY_KEY);
+        }
     }
 
     // The view of the template titled strTitle.
@@ -298,6 +303,13 @@ TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
     Click(hView, SV::IDC_SEND_TEXT);
     EXPECT_EQ("AB\nC\n", ReadDevice(5));
     EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 5 bytes"; })) << Narrow(WindowText(hStatus));
+
+    // The last line gets its line end too.
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"AT+RESET");
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_LINEEND), CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ("AT+RESET\r\n", ReadDevice(10));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 10 bytes"; })) << Narrow(WindowText(hStatus));
 }
 
 // With a delay per character the sending takes its time on the worker: the view keeps
@@ -323,12 +335,12 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
         LRESULT pos = ::SendMessageW(hProgress, PBM_GETPOS, 0, 0);
         if (pos > 0 && pos < 1000 && WindowText(hStatus).Left(8) == L"Sending:")
             bSawProgress = true;
-        return WindowText(hStatus) == L"Sent 10 bytes";
+        return WindowText(hStatus) == L"Sent 12 bytes";
     });
     ULONGLONG elapsed = ::GetTickCount64() - t0;
     EXPECT_TRUE(bSawProgress);
-    EXPECT_GE(elapsed, 9u * 40u - 20u);
-    EXPECT_EQ("0123456789", ReadDevice(10));
+    EXPECT_GE(elapsed, 11u * 40u - 20u);
+    EXPECT_EQ("0123456789\r\n", ReadDevice(12));
     EXPECT_EQ(1000, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)));
 
@@ -342,10 +354,10 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
     ASSERT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(16) == L"Cancelled after "; })) << Narrow(WindowText(hStatus));
     unsigned n = 0, total = 0;
     ASSERT_EQ(2, swscanf(WindowText(hStatus), L"Cancelled after %u of %u bytes", &n, &total));
-    EXPECT_EQ(60u, total);
+    EXPECT_EQ(62u, total);
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, 60u);
-    EXPECT_EQ(n, ReadDevice(60, 500).size());
+    EXPECT_EQ(n, ReadDevice(62, 500).size());
 }
 
 TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
@@ -383,8 +395,84 @@ TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"hello");
     Click(hView, SV::IDC_SEND_TEXT);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(31) == L"Stopped after 0 of 5 bytes: not"; }))
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(31) == L"Stopped after 0 of 7 bytes: not"; }))
         << Narrow(WindowText(hStatus));
+}
+
+TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+    HWND hText = ::GetDlgItem(hView, SV::IDC_TEXT);
+
+    ::SetWindowTextW(hText, L"plain");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ("plain\r\n", ReadDevice(7));
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_HEX), BM_SETCHECK, BST_CHECKED, 0);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)); }));
+    ::SetWindowTextW(hText, L"41 42 00 0D 0A");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ(std::string("AB\0\r\n", 5), ReadDevice(5)) << "the bytes as written, no line end added";
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)); }));
+
+    ::SetWindowTextW(hText, L"41 4G");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_STREQ(L"Not a hex digit at position 5: 'G'", WindowText(hStatus).GetString());
+    EXPECT_EQ("", ReadDevice(1, 300));
+
+    // Up on the first line walks back through what was sent; Down comes back to the draft.
+    ::SetWindowTextW(hText, L"draft");
+    ::SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_STREQ(L"41 42 00 0D 0A", WindowText(hText).GetString());
+    ::SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_STREQ(L"plain", WindowText(hText).GetString());
+    ::SendMessageW(hText, WM_KEYDOWN, VK_DOWN, 0);
+    ::SendMessageW(hText, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_STREQ(L"draft", WindowText(hText).GetString());
+
+    // Kept for the next run, oldest first.
+    WCHAR raw[128] = {};
+    DWORD cb = sizeof(raw);
+    ASSERT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_CURRENT_USER, SV::HISTORY_KEY, SV::HISTORY_VALUE, RRF_RT_REG_MULTI_SZ,
+                                            nullptr, raw, &cb));
+    EXPECT_EQ(std::wstring(L"plain\0" L"41 42 00 0D 0A\0\0", 22), std::wstring(raw, cb / sizeof(WCHAR)));
+}
+
+TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"ping");
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_LINEEND), CB_SETCURSEL, SEND_LINE_END_LF, 0);
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_REPEAT), BM_SETCHECK, BST_CHECKED, 0);
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_REPEAT_MS), L"0");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_STREQ(L"Repeat every: give a number of milliseconds from 1 to 3600000", WindowText(hStatus).GetString());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_CANCEL))) << "nothing started";
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_REPEAT_MS), L"100");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(14) == L"Sending round "; }, 1000))
+        << Narrow(WindowText(hStatus));
+    std::string got = ReadDevice(SIZE_MAX, 550);
+    Click(hView, SV::IDC_CANCEL);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(14) == L"Stopped after "; })) << Narrow(WindowText(hStatus));
+    got += ReadDevice(SIZE_MAX, 200);
+    unsigned rounds = 0;
+    ASSERT_EQ(1, swscanf(WindowText(hStatus), L"Stopped after %u rounds of 5 bytes", &rounds)) << Narrow(WindowText(hStatus));
+    EXPECT_GE(rounds, 4u);
+    EXPECT_LE(rounds, 8u);
+    std::string want;
+    for (unsigned i = 0; i < rounds; ++i)
+        want += "ping\n";
+    EXPECT_EQ(want, got);
 }
 
 } // namespace
