@@ -58,7 +58,7 @@ enum SMS_STATE
 // Longest break SMS_SendBreak holds.
 #define SMS_MAX_BREAK_MS 10000u
 
-// Byte counts since SMS_Init.
+// Byte counts since the service object was made.
 struct SMS_COUNTERS
 {
     ULONGLONG nRxBytes;        // read from the device
@@ -135,11 +135,12 @@ public:
     //   ERROR_INVALID_PARAMETER   an unknown line, a break of 0 or above SMS_MAX_BREAK_MS,
     //                             RTS while RTS/CTS flow control drives it;
     //   ERROR_NOT_CONNECTED       no port is open (a line choice is still stored);
-    //   ERROR_BUSY                the port stayed in use by a write for 500 ms;
+    //   ERROR_BUSY                the port stayed in use for 500 ms (50 ms for the status);
     //   the driver's own error    e.g. ERROR_NOT_SUPPORTED from a port without modem lines
     //                             (Wine's pseudo-terminals).
-    // None of them waits longer than 500 ms for the port, except SMS_SendBreak, which holds
-    // the break for dwMs on the caller's thread (call it from a worker).
+    // None of them waits longer than 500 ms for the port (SMS_GetModemStatus 50 ms, so a
+    // view can poll it from its window), except SMS_SendBreak, which holds the break for
+    // dwMs on the caller's thread (call it from a worker).
 
     // Sets (bOn) or clears DTR or RTS. The choice is stored with the port's settings
     // (values "DTR" and "RTS", 1 = set, the default) and applied on every connect, also

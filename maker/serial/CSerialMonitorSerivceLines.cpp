@@ -81,7 +81,9 @@ DWORD CSerialMonitorSerivce::SMS_GetModemStatus(DWORD* pdwStatus) const
     Impl* p = m_pImpl;
     if (p == nullptr || pdwStatus == nullptr)
         return ERROR_INVALID_PARAMETER;
-    CTimedLock port(p->m_lockPort, false, SMS_PORT_WAIT_MS);
+    // Views poll this on their window's thread: a short wait, and a busy answer rather than a
+    // stall while the service thread swaps the port.
+    CTimedLock port(p->m_lockPort, false, SMS_STATUS_WAIT_MS);
     if (!port.Held())
         return ERROR_BUSY;
     if (p->m_hPort == INVALID_HANDLE_VALUE)

@@ -79,3 +79,4 @@ struct CSerialMonitorSerivce::Impl
 
 // How long a line-control call waits for the port before it gives up with ERROR_BUSY.
 const DWORD SMS_PORT_WAIT_MS = 500;
+const DWORD SMS_STATUS_WAIT_MS = 50;

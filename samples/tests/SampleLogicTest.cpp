@@ -70,6 +70,50 @@ TEST(ConnectionTextTest, PortNames)
     }
 }
 
+TEST(ConnectionTextTest, TypedBaudRates)
+{
+    struct { LPCWSTR text; BOOL ok; DWORD baud; } cases[] = {
+        { L"115200", TRUE, 115200 }, { L" 250000 ", TRUE, 250000 }, { L"1", TRUE, 1 },
+        { L"4294967295", TRUE, 4294967295u }, { L"4294967296", FALSE, 0 }, { L"99999999999999999999", FALSE, 0 },
+        { L"0", FALSE, 0 }, { L"", FALSE, 0 }, { L"9600x", FALSE, 0 }, { L"-9600", FALSE, 0 }, { L"96 00", FALSE, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        DWORD baud = 7;
+        CString strError;
+        EXPECT_EQ(c.ok, ParseBaudText(c.text, &baud, strError)) << Narrow(c.text);
+        if (c.ok)
+            EXPECT_EQ(c.baud, baud) << Narrow(c.text);
+        else
+            EXPECT_EQ("Baud rate: type a whole number of bits per second, such as 115200", Narrow(strError));
+    }
+}
+
+TEST(ConnectionTextTest, LineControlResultsInWords)
+{
+    struct { CString text; const char* want; } cases[] = {
+        { OutputLineText(L"DTR", TRUE, ERROR_SUCCESS), "DTR set" },
+        { OutputLineText(L"RTS", FALSE, ERROR_NOT_CONNECTED), "RTS will be cleared when the port opens" },
+        { OutputLineText(L"RTS", TRUE, ERROR_INVALID_PARAMETER), "RTS is driven by RTS/CTS flow control" },
+        { OutputLineText(L"DTR", FALSE, ERROR_NOT_SUPPORTED),
+          "DTR not cleared: this port has no modem lines (error 50); the choice is kept for the next connect" },
+        { BreakText(250, ERROR_SUCCESS), "Break of 250 ms sent" },
+        { BreakText(250, ERROR_NOT_CONNECTED), "Break not sent: no port is open" },
+        { BreakText(0, ERROR_INVALID_PARAMETER), "Break: give a length from 1 to 10000 ms" },
+        { BreakText(250, ERROR_GEN_FAILURE), "Break not sent: the port refused it (error 31)" },
+        { ModemLineText(L"CTS", MS_CTS_ON, MS_CTS_ON | MS_DSR_ON, ERROR_SUCCESS), "CTS on" },
+        { ModemLineText(L"RI", MS_RING_ON, MS_CTS_ON, ERROR_SUCCESS), "RI off" },
+        { ModemLineText(L"DCD", MS_RLSD_ON, MS_RLSD_ON, ERROR_NOT_SUPPORTED), "DCD ?" },
+        { ModemStatusText(ERROR_SUCCESS), "" },
+        { ModemStatusText(ERROR_NOT_SUPPORTED), "Input lines unknown: this port has no modem lines (error 50)" },
+        { ModemStatusText(ERROR_NOT_CONNECTED), "Input lines: no port is open" },
+        { CountersText(SMS_COUNTERS{ 1234, 56, 0 }), "RX 1234 bytes, TX 56 bytes" },
+        { CountersText(SMS_COUNTERS{ 10, 0, 7 }), "RX 10 bytes, TX 0 bytes, 7 dropped" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, Narrow(c.text));
+}
+
 TEST(SendPayloadTest, LineEndsAreRewritten)
 {
     // The chosen line end follows the last line too, unless the text already ends with one.

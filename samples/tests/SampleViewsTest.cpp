@@ -290,6 +290,62 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
     EXPECT_FALSE(noChoice(CV::IDC_DATABITS));
 }
 
+// Wine's pty has no modem lines: the requests reach the port, and its refusal is what shows.
+TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
+{
+    HWND hView = View(L"Com_Connection");
+    ASSERT_NE(nullptr, hView);
+    HWND hState = ::GetDlgItem(hView, CV::IDC_STATE);
+    HWND hLines = ::GetDlgItem(hView, CV::IDC_LINES_STATUS);
+    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"));
+
+    ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BAUD), L"fast");
+    Click(hView, CV::IDC_CONNECT);
+    EXPECT_STREQ(L"Baud rate: type a whole number of bits per second, such as 115200", WindowText(hState).GetString());
+    SMS_CONFIG config = {};
+    ASSERT_TRUE(m_service.SMS_GetConfig(&config));
+    EXPECT_STREQ(L"", config.szPortName) << "nothing was applied";
+
+    struct { LPCWSTR typed; LPCWSTR state; } rates[] = {
+        { L"250000", L"Error: COM23 does not accept 250000 baud (it would run at 38400)" },
+        { L"1000000", L"Connected to COM23 at 1000000 baud, 8N1" },
+    };
+    for (const auto& r : rates)
+    {
+        ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BAUD), r.typed);
+        Click(hView, CV::IDC_CONNECT);
+        EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == r.state; })) << Narrow(WindowText(hState));
+    }
+
+    // DTR off: kept in the settings, refused by the pty, and said so.
+    HWND hDtr = ::GetDlgItem(hView, CV::IDC_DTR);
+    EXPECT_EQ(BST_CHECKED, ::SendMessageW(hDtr, BM_GETCHECK, 0, 0));
+    Click(hView, CV::IDC_DTR);
+    EXPECT_STREQ(L"DTR not cleared: this port has no modem lines (error 50); the choice is kept for the next connect",
+                 WindowText(hLines).GetString());
+    EXPECT_FALSE(m_service.SMS_GetOutputLine(SMS_LINE_DTR));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(::GetDlgItem(hView, CV::IDC_CTS)) == L"CTS ?"; }));
+    EXPECT_STREQ(L"Input lines unknown: this port has no modem lines (error 50)",
+                 WindowText(::GetDlgItem(hView, CV::IDC_INPUTS_STATUS)).GetString());
+
+    // The break runs off the window's thread: the view answers while it lasts.
+    ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BREAK_MS), L"300");
+    Click(hView, CV::IDC_BREAK);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, CV::IDC_BREAK)));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hLines) == L"Break of 300 ms sent"; })) << Narrow(WindowText(hLines));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, CV::IDC_BREAK)));
+
+    // Counters: bytes from the device and to it.
+    OpenDevice();
+    DWORD cb = 0;
+    ::WriteFile(m_hDevice, "hello", 5, &cb, nullptr);
+    BYTE b = 'k';
+    ASSERT_NE(0, m_service.SMS_Send(&b, 1, nullptr, 1000, SMS_PORT_CURRENT));
+    HWND hCounters = ::GetDlgItem(hView, CV::IDC_COUNTERS);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hCounters) == L"RX 5 bytes, TX 1 bytes"; })) << Narrow(WindowText(hCounters));
+    EXPECT_EQ("k", ReadDevice(1));
+}
+
 TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
 {
     ConnectService();
