@@ -17,6 +17,19 @@ const DWORD SETTINGS_POLL_MS = 1000;    // how often an open port's settings are
 const DWORD DEINIT_FLUSH_MS = 300;
 const DWORD READ_BYTES = 16384;         // one read; Wine's pty hands over up to this at once
 
+// DOLK_SERIAL_QUEUE_BYTES (decimal, at least 4096) sets a smaller queue, so tests can fill it.
+size_t QueueCapacity()
+{
+    WCHAR buf[32];
+    DWORD n = GetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", buf, 32);
+    if (n == 0 || n >= 32)
+        return CDeviceLogSender::DEFAULT_CAPACITY;
+    wchar_t* end = nullptr;
+    unsigned long long v = wcstoull(buf, &end, 10);
+    return (*end == L'\0' && v >= 4096 && v <= CDeviceLogSender::DEFAULT_CAPACITY) ? static_cast<size_t>(v)
+                                                                                   : CDeviceLogSender::DEFAULT_CAPACITY;
+}
+
 } // namespace
 
 CTimedLock::CTimedLock(SRWLOCK& lock, bool bExclusive, DWORD dwTimeoutMs)
@@ -45,7 +58,7 @@ CTimedLock::~CTimedLock()
 }
 
 CSerialMonitorSerivce::Impl::Impl()
-    : m_state(SMS_STATE_STOPPED), m_bUseEnvironment(true), m_bUserDisconnected(false),
+    : m_sender(QueueCapacity()), m_state(SMS_STATE_STOPPED), m_bUseEnvironment(true), m_bUserDisconnected(false),
       m_adwLineResult{ERROR_NOT_CONNECTED, ERROR_NOT_CONNECTED}, m_hPort(INVALID_HANDLE_VALUE),
       m_nPortNumber(0), m_dwFlowControl(SMS_FLOW_NONE), m_nReceived(0), m_nSent(0)
 {

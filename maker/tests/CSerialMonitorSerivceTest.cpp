@@ -564,3 +564,48 @@ TEST_F(SerialService, AnyBaudRateThePortTakesAndAClearRefusalOtherwise)
         EXPECT_EQ(c.reason, Reason(m_service)) << c.dwBaud;
     }
 }
+
+// A small queue (DOLK_SERIAL_QUEUE_BYTES) and a pipe that is away for a while: with flow
+// control the device is held back and nothing is lost; without it the excess is dropped
+// and one line stands where it went.
+TEST_F(SerialService, AFullQueueHoldsTheDeviceBackOrMarksTheDrop)
+{
+    m_server.Stop();
+    SetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", L"20000");
+    const std::string said = Pattern(200000, 17);
+    for (DWORD flow : {SMS_FLOW_RTSCTS, SMS_FLOW_NONE}) {
+        CSerialMonitorSerivce svc;
+        CTestPipeServer late(CTestPipeServer::UniqueName());
+        svc.SMS_SetLogPipeName(late.Name().c_str());
+        SMS_CONFIG cfg;
+        SmsDefaultConfig(&cfg);
+        wcscpy(cfg.szPortName, SERVICE_PORT);
+        cfg.dwFlowControl = flow;
+        ASSERT_TRUE(SmsWriteSettings(cfg));
+        ASSERT_NE(0, svc.SMS_Init());
+        ASSERT_TRUE(WaitForState(svc, SMS_STATE_CONNECTED, 3000)) << Reason(svc);
+        CTestDevice device;
+        ASSERT_TRUE(device.Open());
+        std::thread writer([&] { device.Write(said); });
+        Sleep(1500);
+        ASSERT_TRUE(late.Start());
+        writer.join();
+        if (flow == SMS_FLOW_RTSCTS) {
+            ASSERT_TRUE(late.WaitForText(said.size(), 30000)) << late.Text().size();
+            EXPECT_TRUE(SameText(said, late.Text()));
+            EXPECT_EQ(0u, svc.SMS_GetDroppedBytes());
+        } else {
+            const ULONGLONG dropped = svc.SMS_GetDroppedBytes();
+            ASSERT_GT(dropped, 0u);
+            const std::string notice = "\n[DOLK] " + std::to_string(dropped)
+                + " bytes from the device dropped here: they came faster than the log pipe took them\n";
+            ASSERT_TRUE(late.WaitForText(said.size() - dropped + notice.size(), 30000)) << late.Text().size();
+            const std::string got = late.Text();
+            const size_t at = got.find(notice);
+            ASSERT_NE(std::string::npos, at);
+            EXPECT_TRUE(SameText(said.substr(0, at) + notice + said.substr(at + dropped), got));
+        }
+        svc.SMS_Deinit();
+    }
+    SetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", NULL);
+}
