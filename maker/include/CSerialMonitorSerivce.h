@@ -108,6 +108,9 @@ public:
 
     // Stores the configuration in the service's key and reconnects with it. From then on
     // the environment overrides no longer apply in this process: the user's choice wins.
+    // Any baud rate is taken; one the driver refuses, or would silently run at another
+    // rate, turns the state to SMS_STATE_ERROR with a reason such as
+    // "COM5 does not accept 250000 baud (it would run at 38400)".
     BOOL SMS_SetConfig(const SMS_CONFIG* pConfig);
 
     // SMS_Disconnect closes the port and keeps it closed; SMS_Connect opens it again.

@@ -75,7 +75,7 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
     AddControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
     AddControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
-    AddControl(L"BUTTON", L"RT&S", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
+    AddControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
     AddControl(L"BUTTON", L"Brea&k", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
     AddControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
                Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);

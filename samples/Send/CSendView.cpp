@@ -73,7 +73,7 @@ int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
     AddControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
     AddControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
-    AddControl(L"BUTTON", L"S&top", BUTTON, IDC_CANCEL, none);
+    AddControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
     AddControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
     AddControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
     AddControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
