@@ -184,6 +184,7 @@ TEST(DolkSerialEndToEnd, AFloodFromTheDeviceReachesTheLogWholeWhileOthersGetThro
     std::string flood;
     for (size_t i = 0; flood.size() < 300000; ++i)
         flood += "line " + std::to_string(i) + " of the flood, some padding to make it longer\n";
+    const DWORD tFlood = GetTickCount();
     std::thread device([&] {
         DWORD n = 0;
         for (size_t done = 0; done < flood.size(); done += n)
@@ -220,10 +221,12 @@ TEST(DolkSerialEndToEnd, AFloodFromTheDeviceReachesTheLogWholeWhileOthersGetThro
         const std::wstring text = dolk.ConsoleText();
         return text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0;
     }, 60000));
+    const DWORD tAll = GetTickCount() - tFlood;
     EXPECT_TRUE(dolk.Close());
     std::string log = dolk.ReadLog();
     EXPECT_EQ(0, failed);
-    printf("another client's worst wait during the flood: %lu ms\n", worst);
+    printf("%zu device bytes in the console after %lu ms; another client's worst wait meanwhile: %lu ms\n",
+           flood.size(), tAll, worst);
     for (int i = 0; i < 20; ++i)
     {
         const std::string line = "~client " + std::to_string(i) + "\r\n";
