@@ -1,7 +1,13 @@
 // CSerialMonitorSerivce: the serial monitor service. A background thread keeps the
 // configured port open (reopening it when the device comes back), forwards what the device
-// sends to the log pipe as type-3 records, and SMS_Send writes bytes to the device.
+// sends to the log pipe as type-3 records, and SMS_Send writes bytes to the device. The
+// line-control calls drive DTR, RTS and break and read the modem lines.
 // The application holds the object by value; its insides live behind m_pImpl.
+//
+// Device bytes are never dropped silently: the queue to the log pipe holds 32 MB; with flow
+// control configured a full queue holds the device back, without it the excess is dropped
+// and one line in the records stands in its place: "[DOLK] N bytes from the device
+// dropped here: they came faster than the log pipe took them".
 #pragma once
 
 #include <windows.h>
@@ -43,6 +49,21 @@ enum SMS_STATE
     SMS_STATE_DISCONNECTED,     // SMS_Disconnect asked for it; SMS_Connect resumes
     SMS_STATE_ERROR,            // opening or setting up failed; retried, reason given
     SMS_STATE_STARTING          // SMS_Init done, the port not yet looked at
+};
+
+// Output lines for SMS_SetOutputLine / SMS_GetOutputLine.
+#define SMS_LINE_DTR 1u
+#define SMS_LINE_RTS 2u
+
+// Longest break SMS_SendBreak holds.
+#define SMS_MAX_BREAK_MS 10000u
+
+// Byte counts since the service object was made.
+struct SMS_COUNTERS
+{
+    ULONGLONG nRxBytes;        // read from the device
+    ULONGLONG nTxBytes;        // written to the device by SMS_Send
+    ULONGLONG nDroppedBytes;   // read from the device but not forwarded (see above)
 };
 
 struct SMS_PORT_INFO
@@ -87,6 +108,9 @@ public:
 
     // Stores the configuration in the service's key and reconnects with it. From then on
     // the environment overrides no longer apply in this process: the user's choice wins.
+    // Any baud rate is taken; one the driver refuses, or would silently run at another
+    // rate, turns the state to SMS_STATE_ERROR with a reason such as
+    // "COM5 does not accept 250000 baud (it would run at 38400)".
     BOOL SMS_SetConfig(const SMS_CONFIG* pConfig);
 
     // SMS_Disconnect closes the port and keeps it closed; SMS_Connect opens it again.
@@ -108,6 +132,33 @@ public:
     // buffer for the log pipe is full).
     ULONGLONG SMS_GetReceivedBytes() const;
     ULONGLONG SMS_GetDroppedBytes() const;
+    void SMS_GetCounters(SMS_COUNTERS* pCounters) const;
+
+    // --- Line control. Each returns a Win32 error code: ERROR_SUCCESS, or
+    //   ERROR_INVALID_PARAMETER   an unknown line, a break of 0 or above SMS_MAX_BREAK_MS,
+    //                             RTS while RTS/CTS flow control drives it;
+    //   ERROR_NOT_CONNECTED       no port is open (a line choice is still stored);
+    //   ERROR_BUSY                the port stayed in use for 500 ms (50 ms for the status);
+    //   the driver's own error    e.g. ERROR_NOT_SUPPORTED from a port without modem lines
+    //                             (Wine's pseudo-terminals).
+    // None of them waits longer than 500 ms for the port (SMS_GetModemStatus 50 ms, so a
+    // view can poll it from its window), except SMS_SendBreak, which holds the break for
+    // dwMs on the caller's thread (call it from a worker).
+
+    // Sets (bOn) or clears DTR or RTS. The choice is stored with the port's settings
+    // (values "DTR" and "RTS", 1 = set, the default) and applied on every connect, also
+    // when the port refused it now.
+    DWORD SMS_SetOutputLine(DWORD dwLine, BOOL bOn);
+    // The stored choice for the line (TRUE when unknown).
+    BOOL SMS_GetOutputLine(DWORD dwLine) const;
+    // What the port said when the line was last applied to it (ERROR_NOT_CONNECTED before).
+    DWORD SMS_GetOutputLineResult(DWORD dwLine) const;
+
+    // Holds the line in the break state for dwMs, then releases it. Writes wait meanwhile.
+    DWORD SMS_SendBreak(DWORD dwMs);
+
+    // The input lines now: MS_CTS_ON, MS_DSR_ON, MS_RING_ON, MS_RLSD_ON (DCD) in *pdwStatus.
+    DWORD SMS_GetModemStatus(DWORD* pdwStatus) const;
 
 private:
     struct Impl;

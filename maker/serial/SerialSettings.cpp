@@ -71,6 +71,31 @@ BOOL SmsWriteSettings(const SMS_CONFIG& c)
     return ok;
 }
 
+void SmsReadLineSettings(SMS_LINE_SETTINGS* p)
+{
+    *p = SMS_LINE_SETTINGS();
+    HKEY hKey;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return;
+    DWORD dtr = 1, rts = 1;
+    ReadDword(hKey, L"DTR", &dtr);
+    ReadDword(hKey, L"RTS", &rts);
+    RegCloseKey(hKey);
+    p->bDtr = dtr != 0;
+    p->bRts = rts != 0;
+}
+
+BOOL SmsWriteLineSettings(const SMS_LINE_SETTINGS& lines)
+{
+    HKEY hKey;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY, 0, NULL, 0, KEY_WRITE, NULL, &hKey, NULL) != ERROR_SUCCESS)
+        return FALSE;
+    bool ok = WriteDword(hKey, L"DTR", lines.bDtr ? 1 : 0);
+    ok = WriteDword(hKey, L"RTS", lines.bRts ? 1 : 0) && ok;
+    RegCloseKey(hKey);
+    return ok;
+}
+
 void SmsApplyEnvironment(SMS_CONFIG* p)
 {
     WCHAR buf[64];
@@ -109,7 +134,7 @@ DWORD SmsPortNumber(LPCWSTR name)
     return (*end == L'\0' && n <= 255) ? static_cast<DWORD>(n) : 0;
 }
 
-BOOL SmsApplyConfigToDcb(const SMS_CONFIG& c, DCB* d, const wchar_t** pszWhy)
+BOOL SmsApplyConfigToDcb(const SMS_CONFIG& c, DCB* d, const wchar_t** pszWhy, const SMS_LINE_SETTINGS& lines)
 {
     const wchar_t* why = nullptr;
     if (c.dwBaudRate == 0)
@@ -139,11 +164,11 @@ BOOL SmsApplyConfigToDcb(const SMS_CONFIG& c, DCB* d, const wchar_t** pszWhy)
     d->fAbortOnError = FALSE;
     d->fDsrSensitivity = FALSE;
     d->fOutxDsrFlow = FALSE;
-    d->fDtrControl = DTR_CONTROL_ENABLE;
+    d->fDtrControl = lines.bDtr ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
     const bool rtscts = c.dwFlowControl == SMS_FLOW_RTSCTS;
     const bool xonxoff = c.dwFlowControl == SMS_FLOW_XONXOFF;
     d->fOutxCtsFlow = rtscts;
-    d->fRtsControl = rtscts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    d->fRtsControl = rtscts ? RTS_CONTROL_HANDSHAKE : lines.bRts ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     d->fOutX = xonxoff;
     d->fInX = xonxoff;
     if (xonxoff) {

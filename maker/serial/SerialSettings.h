@@ -10,6 +10,15 @@
 
 void SmsDefaultConfig(SMS_CONFIG* pConfig);
 
+// The output lines' choice, kept beside the port's settings as "DTR" and "RTS".
+struct SMS_LINE_SETTINGS
+{
+    bool bDtr = true;
+    bool bRts = true;
+};
+void SmsReadLineSettings(SMS_LINE_SETTINGS* pLines);
+BOOL SmsWriteLineSettings(const SMS_LINE_SETTINGS& lines);
+
 // Reads the values present under HKCU\SMS_SETTINGS_KEY over the defaults.
 void SmsReadSettings(SMS_CONFIG* pConfig);
 BOOL SmsWriteSettings(const SMS_CONFIG& config);
@@ -23,8 +32,10 @@ std::wstring SmsDevicePath(LPCWSTR pszPortName);
 // 5 for "COM5" (any case), 0 for anything else.
 DWORD SmsPortNumber(LPCWSTR pszPortName);
 
-// Lays the configuration over a DCB read from the port. FALSE for values the DCB cannot
-// hold (pszWhy names the field).
-BOOL SmsApplyConfigToDcb(const SMS_CONFIG& config, DCB* pDcb, const wchar_t** pszWhy);
+// Lays the configuration and the output lines over a DCB read from the port. FALSE for
+// values the DCB cannot hold (pszWhy names the field). RTS/CTS flow control drives RTS
+// whatever lines says.
+BOOL SmsApplyConfigToDcb(const SMS_CONFIG& config, DCB* pDcb, const wchar_t** pszWhy,
+                         const SMS_LINE_SETTINGS& lines = SMS_LINE_SETTINGS());
 
 bool SmsSameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b);

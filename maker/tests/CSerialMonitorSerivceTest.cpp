@@ -468,3 +468,144 @@ TEST_F(SerialService, ListsThePorts)
     EXPECT_TRUE(have22);
     EXPECT_EQ(n, CSerialMonitorSerivce::SMS_EnumPorts(nullptr, 0));
 }
+
+TEST_F(SerialService, OutputLinesAreStoredAndReachThePort)
+{
+    // Before any port is open the choice is only stored.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_CONNECTED), m_service.SMS_SetOutputLine(SMS_LINE_DTR, FALSE));
+    EXPECT_FALSE(m_service.SMS_GetOutputLine(SMS_LINE_DTR));
+    EXPECT_TRUE(m_service.SMS_GetOutputLine(SMS_LINE_RTS)) << "set by default";
+    DWORD stored = 99, cb = sizeof(stored);
+    ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, SMS_SETTINGS_KEY, L"DTR", RRF_RT_REG_DWORD, NULL, &stored, &cb));
+    EXPECT_EQ(0u, stored);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), m_service.SMS_SetOutputLine(7, TRUE));
+
+    StartConnected();
+    // Wine's pty has no modem lines: the driver's refusal is what shows the request got there.
+    const DWORD NO_LINES = ERROR_NOT_SUPPORTED;
+    EXPECT_EQ(NO_LINES, m_service.SMS_GetOutputLineResult(SMS_LINE_DTR)) << "applied at connect";
+    EXPECT_EQ(NO_LINES, m_service.SMS_SetOutputLine(SMS_LINE_RTS, FALSE));
+    EXPECT_EQ(NO_LINES, m_service.SMS_GetOutputLineResult(SMS_LINE_RTS));
+    EXPECT_FALSE(m_service.SMS_GetOutputLine(SMS_LINE_RTS)) << "kept although the port refused it";
+    DWORD status = 0xFF;
+    EXPECT_EQ(NO_LINES, m_service.SMS_GetModemStatus(&status));
+    EXPECT_EQ(0u, status);
+
+    // A break holds the line for the time asked; writes wait meanwhile.
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), m_service.SMS_SendBreak(0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), m_service.SMS_SendBreak(SMS_MAX_BREAK_MS + 1));
+    ULONGLONG t0 = GetTickCount64();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), m_service.SMS_SendBreak(200));
+    EXPECT_GE(GetTickCount64() - t0, 190u);
+    std::thread breaker([&] { m_service.SMS_SendBreak(300); });
+    Sleep(50);
+    t0 = GetTickCount64();
+    const BYTE b = 'b';
+    EXPECT_NE(0, m_service.SMS_Send(&b, 1, nullptr, 1000, SMS_PORT_CURRENT));
+    breaker.join();
+    EXPECT_GE(GetTickCount64() - t0, 150u) << "the byte waited for the end of the break";
+    EXPECT_EQ("b", m_device.Read(1, 2000));
+
+    // RTS/CTS drives RTS itself.
+    SMS_CONFIG cfg;
+    ASSERT_TRUE(m_service.SMS_GetConfig(&cfg));
+    cfg.dwFlowControl = SMS_FLOW_RTSCTS;
+    ASSERT_TRUE(m_service.SMS_SetConfig(&cfg));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), m_service.SMS_SetOutputLine(SMS_LINE_RTS, TRUE));
+
+    m_service.SMS_Disconnect();
+    ASSERT_TRUE(WaitForState(m_service, SMS_STATE_DISCONNECTED, 2000));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_CONNECTED), m_service.SMS_GetModemStatus(&status));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_CONNECTED), m_service.SMS_SendBreak(10));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_CONNECTED), m_service.SMS_GetOutputLineResult(SMS_LINE_DTR));
+}
+
+TEST_F(SerialService, CountsBytesBothWays)
+{
+    StartConnected();
+    SMS_COUNTERS before;
+    m_service.SMS_GetCounters(&before);
+    const std::string typed = "count me";
+    DWORD n = 0;
+    ASSERT_NE(0, m_service.SMS_Send(reinterpret_cast<const BYTE*>(typed.data()), static_cast<DWORD>(typed.size()), &n,
+                                    1000, SMS_PORT_CURRENT));
+    EXPECT_EQ(typed, m_device.Read(typed.size(), 2000));
+    ASSERT_TRUE(m_device.Write(std::string("12345\0" "7", 7)));
+    ASSERT_TRUE(m_server.WaitForText(6, 3000));
+    SMS_COUNTERS after;
+    m_service.SMS_GetCounters(&after);
+    EXPECT_EQ(before.nTxBytes + 8, after.nTxBytes);
+    EXPECT_EQ(before.nRxBytes + 7, after.nRxBytes) << "the zero byte was received, though not forwarded";
+    EXPECT_EQ(0u, after.nDroppedBytes);
+}
+
+TEST_F(SerialService, AnyBaudRateThePortTakesAndAClearRefusalOtherwise)
+{
+    StartConnected();
+    SMS_CONFIG cfg;
+    ASSERT_TRUE(m_service.SMS_GetConfig(&cfg));
+    // Wine's pty takes the rates Linux has a constant for; it reports 38400 for the others.
+    struct { DWORD dwBaud; SMS_STATE state; const wchar_t* reason; } cases[] = {
+        {1000000, SMS_STATE_CONNECTED, L"COM21 at 1000000 baud"},
+        {110, SMS_STATE_CONNECTED, L"COM21 at 110 baud"},
+        {12345, SMS_STATE_ERROR, L"COM21 does not accept 12345 baud (it would run at 38400)"},
+        {250000, SMS_STATE_ERROR, L"COM21 does not accept 250000 baud (it would run at 38400)"},
+        {0, SMS_STATE_ERROR, L"COM21: invalid setting BaudRate"},
+        {115200, SMS_STATE_CONNECTED, L"COM21 at 115200 baud"},
+    };
+    for (const auto& c : cases) {
+        cfg.dwBaudRate = c.dwBaud;
+        ASSERT_TRUE(m_service.SMS_SetConfig(&cfg));
+        const ULONGLONG t0 = GetTickCount64();
+        while ((m_service.SMS_GetState(nullptr, 0) != c.state || Reason(m_service) != c.reason)
+               && GetTickCount64() - t0 < 3000)
+            Sleep(10);
+        EXPECT_EQ(c.state, m_service.SMS_GetState(nullptr, 0)) << c.dwBaud;
+        EXPECT_EQ(c.reason, Reason(m_service)) << c.dwBaud;
+    }
+}
+
+// A small queue (DOLK_SERIAL_QUEUE_BYTES) and a pipe that is away for a while: with flow
+// control the device is held back and nothing is lost; without it the excess is dropped
+// and one line stands where it went.
+TEST_F(SerialService, AFullQueueHoldsTheDeviceBackOrMarksTheDrop)
+{
+    m_server.Stop();
+    SetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", L"20000");
+    const std::string said = Pattern(200000, 17);
+    for (DWORD flow : {SMS_FLOW_RTSCTS, SMS_FLOW_NONE}) {
+        CSerialMonitorSerivce svc;
+        CTestPipeServer late(CTestPipeServer::UniqueName());
+        svc.SMS_SetLogPipeName(late.Name().c_str());
+        SMS_CONFIG cfg;
+        SmsDefaultConfig(&cfg);
+        wcscpy(cfg.szPortName, SERVICE_PORT);
+        cfg.dwFlowControl = flow;
+        ASSERT_TRUE(SmsWriteSettings(cfg));
+        ASSERT_NE(0, svc.SMS_Init());
+        ASSERT_TRUE(WaitForState(svc, SMS_STATE_CONNECTED, 3000)) << Reason(svc);
+        CTestDevice device;
+        ASSERT_TRUE(device.Open());
+        std::thread writer([&] { device.Write(said); });
+        Sleep(1500);
+        ASSERT_TRUE(late.Start());
+        writer.join();
+        if (flow == SMS_FLOW_RTSCTS) {
+            ASSERT_TRUE(late.WaitForText(said.size(), 30000)) << late.Text().size();
+            EXPECT_TRUE(SameText(said, late.Text()));
+            EXPECT_EQ(0u, svc.SMS_GetDroppedBytes());
+        } else {
+            const ULONGLONG dropped = svc.SMS_GetDroppedBytes();
+            ASSERT_GT(dropped, 0u);
+            const std::string notice = "\n[DOLK] " + std::to_string(dropped)
+                + " bytes from the device dropped here: they came faster than the log pipe took them\n";
+            ASSERT_TRUE(late.WaitForText(said.size() - dropped + notice.size(), 30000)) << late.Text().size();
+            const std::string got = late.Text();
+            const size_t at = got.find(notice);
+            ASSERT_NE(std::string::npos, at);
+            EXPECT_TRUE(SameText(said.substr(0, at) + notice + said.substr(at + dropped), got));
+        }
+        svc.SMS_Deinit();
+    }
+    SetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", NULL);
+}

@@ -8,6 +8,7 @@ BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
     ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
+    ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
 END_MESSAGE_MAP()
 
 namespace {
@@ -28,7 +29,13 @@ CSerialMonitorSerivce* Service()
 } // namespace
 
 CComConnectionView::CComConnectionView() = default;
-CComConnectionView::~CComConnectionView() = default;
+
+CComConnectionView::~CComConnectionView()
+{
+    // The break ends by itself within SMS_MAX_BREAK_MS; its message then finds no window.
+    if (m_breaker.joinable())
+        m_breaker.join();
+}
 
 int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
@@ -49,8 +56,9 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     for (const auto& r : rows)
     {
         AddControl(L"STATIC", r.lpszLabel, LABEL, r.nLabel, Row(row, LABEL_X, LABEL_W));
-        // A drop-down list's height includes its open list.
-        AddControl(L"COMBOBOX", L"", COMBO, r.nField, Row(row, FIELD_X, FIELD_W, 120));
+        // A drop-down list's height includes its open list. The baud rate can be typed.
+        const DWORD style = r.nField == IDC_BAUD ? (COMBO & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN | CBS_AUTOHSCROLL : COMBO;
+        AddControl(L"COMBOBOX", L"", style, r.nField, Row(row, FIELD_X, FIELD_W, 120));
         ++row;
     }
     AddControl(L"BUTTON", L"&Refresh", BS_PUSHBUTTON | WS_TABSTOP, IDC_REFRESH,
@@ -62,6 +70,31 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     ++row;
     AddControl(L"STATIC", L"State:", LABEL, IDC_STATE_LABEL, Row(row, LABEL_X, LABEL_W));
     AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_STATE,
+               Row(row, FIELD_X, FIELD_W + 54));
+    ++row;
+    const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
+    AddControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
+    AddControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
+    AddControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
+    AddControl(L"BUTTON", L"Brea&k", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
+    AddControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
+               Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);
+    AddControl(L"STATIC", L"ms", LABEL, IDC_BREAK_UNIT, Row(row, FIELD_X + 147, 20));
+    ++row;
+    AddControl(L"STATIC", L"Input lines:", LABEL, IDC_INPUTS_LABEL, Row(row, LABEL_X, LABEL_W));
+    int x = FIELD_X;
+    for (UINT nID : { IDC_CTS, IDC_DSR, IDC_DCD, IDC_RI })
+    {
+        AddControl(L"STATIC", L"", LABEL, nID, Row(row, x, 36));
+        x += 38;
+    }
+    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_INPUTS_STATUS, Row(row, x, 200));
+    ++row;
+    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_LINES_STATUS,
+               Row(row, FIELD_X, FIELD_W + 54));
+    ++row;
+    AddControl(L"STATIC", L"Bytes:", LABEL, IDC_COUNTERS_LABEL, Row(row, LABEL_X, LABEL_W));
+    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_COUNTERS,
                Row(row, FIELD_X, FIELD_W + 54));
 
     auto fill = [this](UINT nID, const CChoice* pChoices, int n) {
@@ -87,6 +120,7 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // The lists keep the order above, not alphabetical: CBS_SORT is not set.
 
     SetTimer(STATE_TIMER, STATE_POLL_MS);
+    SetTimer(LINES_TIMER, LINES_POLL_MS);
     return 0;
 }
 
@@ -107,12 +141,19 @@ void CComConnectionView::OnInitialUpdate()
     RefreshPorts();
     ShowConfig(config);
     m_shownConfig = config;
+    if (CSerialMonitorSerivce* pService = Service())
+    {
+        ::SendMessageW(Item(IDC_DTR), BM_SETCHECK, pService->SMS_GetOutputLine(SMS_LINE_DTR) ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::SendMessageW(Item(IDC_RTS), BM_SETCHECK, pService->SMS_GetOutputLine(SMS_LINE_RTS) ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
     UpdateState();
+    UpdateLines();
 }
 
 void CComConnectionView::OnDestroy()
 {
     KillTimer(STATE_TIMER);
+    KillTimer(LINES_TIMER);
     CControlView::OnDestroy();
 }
 
@@ -130,12 +171,17 @@ void CComConnectionView::Layout()
     if (w < FIELD_W + 54)
         w = FIELD_W + 54;
     PlaceControl(IDC_STATE, Row(7, FIELD_X, w));
+    PlaceControl(IDC_LINES_STATUS, Row(10, FIELD_X, w));
+    PlaceControl(IDC_COUNTERS, Row(11, FIELD_X, w));
+    PlaceControl(IDC_INPUTS_STATUS, Row(9, FIELD_X + 152, w - 152 > 60 ? w - 152 : 60));
 }
 
 void CComConnectionView::OnTimer(UINT_PTR nIDEvent)
 {
     if (nIDEvent == STATE_TIMER)
         UpdateState();
+    else if (nIDEvent == LINES_TIMER)
+        UpdateLines();
     else
         CControlView::OnTimer(nIDEvent);
 }
@@ -149,6 +195,9 @@ BOOL CComConnectionView::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_CONNECT: Connect(); return TRUE;
         case IDC_DISCONNECT: Disconnect(); return TRUE;
         case IDC_REFRESH: RefreshPorts(); return TRUE;
+        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return TRUE;
+        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return TRUE;
+        case IDC_BREAK: SendBreak(); return TRUE;
         }
     }
     return CControlView::OnCommand(wParam, lParam);
@@ -239,6 +288,14 @@ void CComConnectionView::ShowConfig(const SMS_CONFIG& config)
 SMS_CONFIG CComConnectionView::GetChosenConfig() const
 {
     SMS_CONFIG config = {};
+    CString strError;
+    GetChosenConfig(config, strError);
+    return config;
+}
+
+BOOL CComConnectionView::GetChosenConfig(SMS_CONFIG& config, CString& strError) const
+{
+    config = SMS_CONFIG();
     HWND hPort = Item(IDC_PORT);
     LRESULT i = ::SendMessageW(hPort, CB_GETCURSEL, 0, 0);
     if (i != CB_ERR)
@@ -247,12 +304,16 @@ SMS_CONFIG CComConnectionView::GetChosenConfig() const
         if (n < m_lstPortNames.size())
             wcsncpy_s(config.szPortName, m_lstPortNames[n], _TRUNCATE);
     }
-    config.dwBaudRate = SelectedData(Item(IDC_BAUD), 115200);
+    // The baud box's text is what counts: a picked entry puts its number there, and a typed
+    // rate is only there.
+    BOOL bBaud = ParseBaudText(GetItemText(IDC_BAUD), &config.dwBaudRate, strError);
+    if (!bBaud)
+        config.dwBaudRate = 115200;
     config.dwDataBits = SelectedData(Item(IDC_DATABITS), 8);
     config.dwParity = SelectedData(Item(IDC_PARITY), NOPARITY);
     config.dwStopBits = SelectedData(Item(IDC_STOPBITS), ONESTOPBIT);
     config.dwFlowControl = SelectedData(Item(IDC_FLOW), SMS_FLOW_NONE);
-    return config;
+    return bBaud;
 }
 
 void CComConnectionView::Connect()
@@ -263,7 +324,14 @@ void CComConnectionView::Connect()
         UpdateState();
         return;
     }
-    SMS_CONFIG config = GetChosenConfig();
+    SMS_CONFIG config = {};
+    CString strError;
+    if (!GetChosenConfig(config, strError))
+    {
+        // Shown where the state is read; the next poll puts the state back.
+        UpdateItemText(IDC_STATE, strError);
+        return;
+    }
     // Stored in the service's settings, so the next start connects the same way.
     pService->SMS_SetConfig(&config);
     pService->SMS_GetConfig(&m_shownConfig);
@@ -299,4 +367,87 @@ void CComConnectionView::UpdateState()
     UpdateItemText(IDC_STATE, ConnectionStateText(pService != nullptr, state, reason, config));
     ::EnableWindow(Item(IDC_CONNECT), pService != nullptr);
     ::EnableWindow(Item(IDC_DISCONNECT), pService != nullptr && state != SMS_STATE_DISCONNECTED);
+}
+
+void CComConnectionView::SetOutputLine(DWORD dwLine)
+{
+    const UINT nID = dwLine == SMS_LINE_DTR ? IDC_DTR : IDC_RTS;
+    LPCWSTR lpszLine = dwLine == SMS_LINE_DTR ? L"DTR" : L"RTS";
+    const BOOL bOn = ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    CSerialMonitorSerivce* pService = Service();
+    if (pService == nullptr)
+    {
+        UpdateItemText(IDC_LINES_STATUS, L"The serial service is not running");
+        return;
+    }
+    const DWORD dwResult = pService->SMS_SetOutputLine(dwLine, bOn);
+    // A line the service will not take (RTS under RTS/CTS) shows what is in force instead.
+    if (dwResult == ERROR_INVALID_PARAMETER)
+        ::SendMessageW(Item(nID), BM_SETCHECK, pService->SMS_GetOutputLine(dwLine) ? BST_CHECKED : BST_UNCHECKED, 0);
+    UpdateItemText(IDC_LINES_STATUS, OutputLineText(lpszLine, bOn, dwResult));
+}
+
+void CComConnectionView::SendBreak()
+{
+    CSerialMonitorSerivce* pService = Service();
+    if (pService == nullptr)
+    {
+        UpdateItemText(IDC_LINES_STATUS, L"The serial service is not running");
+        return;
+    }
+    if (IsSendingBreak())
+        return;
+    CString s = GetItemText(IDC_BREAK_MS);
+    wchar_t* end = nullptr;
+    unsigned long ms = wcstoul(s, &end, 10);
+    if (s.IsEmpty() || *end != L'\0' || ms == 0 || ms > SMS_MAX_BREAK_MS)
+    {
+        UpdateItemText(IDC_LINES_STATUS, BreakText(0, ERROR_INVALID_PARAMETER));
+        return;
+    }
+    m_dwBreakMs = static_cast<DWORD>(ms);
+    ::EnableWindow(Item(IDC_BREAK), FALSE);
+    UpdateItemText(IDC_LINES_STATUS, L"Sending a break...");
+    HWND hWnd = m_hWnd;
+    const DWORD dwMs = m_dwBreakMs;
+    m_breaker = std::thread([hWnd, pService, dwMs]() {
+        const DWORD dwResult = pService->SMS_SendBreak(dwMs);
+        ::PostMessageW(hWnd, WM_BREAK_DONE, dwResult, 0);
+    });
+}
+
+LRESULT CComConnectionView::OnBreakDone(WPARAM wParam, LPARAM)
+{
+    if (m_breaker.joinable())
+        m_breaker.join();
+    ::EnableWindow(Item(IDC_BREAK), TRUE);
+    UpdateItemText(IDC_LINES_STATUS, BreakText(m_dwBreakMs, static_cast<DWORD>(wParam)));
+    return 0;
+}
+
+void CComConnectionView::UpdateLines()
+{
+    CSerialMonitorSerivce* pService = Service();
+    DWORD dwStatus = 0;
+    const DWORD dwResult = pService != nullptr ? pService->SMS_GetModemStatus(&dwStatus) : ERROR_NOT_CONNECTED;
+    // A busy port keeps what was last shown rather than flicker to "?".
+    if (dwResult == ERROR_BUSY)
+        return;
+    struct { UINT nID; LPCWSTR lpszName; DWORD dwMask; } lines[] = {
+        { IDC_CTS, L"CTS", MS_CTS_ON }, { IDC_DSR, L"DSR", MS_DSR_ON },
+        { IDC_DCD, L"DCD", MS_RLSD_ON }, { IDC_RI, L"RI", MS_RING_ON },
+    };
+    for (const auto& l : lines)
+        UpdateItemText(l.nID, ModemLineText(l.lpszName, l.dwMask, dwStatus, dwResult));
+    UpdateItemText(IDC_INPUTS_STATUS, ModemStatusText(dwResult));
+    SMS_COUNTERS counters = {};
+    if (pService != nullptr)
+        pService->SMS_GetCounters(&counters);
+    UpdateItemText(IDC_COUNTERS, CountersText(counters));
+
+    SMS_CONFIG config = {};
+    const bool bRtsCts = pService != nullptr && pService->SMS_GetConfig(&config) && config.dwFlowControl == SMS_FLOW_RTSCTS;
+    ::EnableWindow(Item(IDC_RTS), pService != nullptr && !bRtsCts);
+    ::EnableWindow(Item(IDC_DTR), pService != nullptr);
+    ::EnableWindow(Item(IDC_BREAK), pService != nullptr && !IsSendingBreak());
 }

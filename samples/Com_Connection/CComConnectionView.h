@@ -1,11 +1,13 @@
-// The "Com_Connection" view: chooses the serial port and its framing, connects and
-// disconnects, and shows the serial service's state. The choice lives in the service's own
+// The "Com_Connection" view: chooses the serial port, its framing and a baud rate (picked or
+// typed), connects and disconnects, drives DTR, RTS and break, and shows the service's
+// state, the input lines and the byte counts. The choice lives in the service's own
 // settings; the service reconnects by itself, and the view polls its state.
 #pragma once
 
 #include "CControlView.h"
 #include "CSerialMonitorSerivce.h"
 
+#include <thread>
 #include <vector>
 
 class CComConnectionView : public CControlView
@@ -22,16 +24,24 @@ public:
         IDC_FLOW_LABEL, IDC_FLOW,
         IDC_CONNECT, IDC_DISCONNECT,
         IDC_STATE_LABEL, IDC_STATE,
+        IDC_LINES_LABEL, IDC_DTR, IDC_RTS, IDC_BREAK, IDC_BREAK_MS, IDC_BREAK_UNIT,
+        IDC_INPUTS_LABEL, IDC_CTS, IDC_DSR, IDC_DCD, IDC_RI,
+        IDC_LINES_STATUS, IDC_COUNTERS_LABEL, IDC_COUNTERS, IDC_INPUTS_STATUS,
     };
     static const UINT_PTR STATE_TIMER = 1;
     static const UINT STATE_POLL_MS = 500;
+    static const UINT_PTR LINES_TIMER = 2;
+    static const UINT LINES_POLL_MS = 200;
+    static const UINT WM_BREAK_DONE = WM_APP + 1;   // wParam: the break's result
 
     CComConnectionView();
     ~CComConnectionView() override;
 
     void OnInitialUpdate() override;
 
-    // The choices as a configuration (the port empty when none is chosen).
+    // The choices as a configuration (the port empty when none is chosen). FALSE, with
+    // strError, when the typed baud rate is no rate.
+    BOOL GetChosenConfig(SMS_CONFIG& config, CString& strError) const;
     SMS_CONFIG GetChosenConfig() const;
     // Selects the entries of config, adding a port or baud rate the lists do not hold.
     void ShowConfig(const SMS_CONFIG& config);
@@ -40,6 +50,10 @@ public:
     void Connect();
     void Disconnect();
     void UpdateState();
+    void UpdateLines();
+    void SetOutputLine(DWORD dwLine);
+    void SendBreak();
+    BOOL IsSendingBreak() const { return m_breaker.joinable(); }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -48,6 +62,7 @@ protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnBreakDone(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -57,6 +72,8 @@ private:
     static void SelectByData(HWND hCombo, DWORD dwValue);
     static DWORD SelectedData(HWND hCombo, DWORD dwDefault);
 
+    std::thread m_breaker;                  // holds the break off the window's thread
+    DWORD m_dwBreakMs = 0;
     std::vector<CString> m_lstPortNames;   // item data of the port list indexes this
     SMS_CONFIG m_shownConfig = {};          // the service's configuration the lists last showed
 };

@@ -72,3 +72,113 @@ BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b)
            a.dwDataBits == b.dwDataBits && a.dwParity == b.dwParity && a.dwStopBits == b.dwStopBits &&
            a.dwFlowControl == b.dwFlowControl;
 }
+
+BOOL ParseBaudText(LPCWSTR lpszText, DWORD* pdwBaud, CString& strError)
+{
+    const wchar_t* p = lpszText != nullptr ? lpszText : L"";
+    while (*p == L' ')
+        ++p;
+    const wchar_t* digits = p;
+    unsigned long long value = 0;
+    while (*p >= L'0' && *p <= L'9' && value <= 0xFFFFFFFFull)
+        value = value * 10 + static_cast<unsigned>(*p++ - L'0');
+    const bool bDigits = p != digits;
+    while (*p == L' ')
+        ++p;
+    if (!bDigits || *p != L'\0' || value == 0 || value > 0xFFFFFFFFull)
+    {
+        strError = L"Baud rate: type a whole number of bits per second, such as 115200";
+        return FALSE;
+    }
+    *pdwBaud = static_cast<DWORD>(value);
+    return TRUE;
+}
+
+namespace
+{
+
+CString ErrorWords(DWORD dwResult)
+{
+    CString s;
+    switch (dwResult)
+    {
+    case ERROR_NOT_SUPPORTED:
+        s.Format(L"this port has no modem lines (error %lu)", dwResult);
+        break;
+    case ERROR_BUSY:
+        s = L"the port is busy with a write; try again";
+        break;
+    default:
+        s.Format(L"the port refused it (error %lu)", dwResult);
+        break;
+    }
+    return s;
+}
+
+} // namespace
+
+CString OutputLineText(LPCWSTR lpszLine, BOOL bOn, DWORD dwResult)
+{
+    CString s;
+    LPCWSTR what = bOn ? L"set" : L"cleared";
+    switch (dwResult)
+    {
+    case ERROR_SUCCESS:
+        s.Format(L"%ls %ls", lpszLine, what);
+        break;
+    case ERROR_NOT_CONNECTED:
+        s.Format(L"%ls will be %ls when the port opens", lpszLine, what);
+        break;
+    case ERROR_INVALID_PARAMETER:
+        s.Format(L"%ls is driven by RTS/CTS flow control", lpszLine);
+        break;
+    default:
+        s.Format(L"%ls not %ls: %ls; the choice is kept for the next connect", lpszLine, what,
+                 ErrorWords(dwResult).GetString());
+        break;
+    }
+    return s;
+}
+
+CString BreakText(DWORD dwMs, DWORD dwResult)
+{
+    CString s;
+    if (dwResult == ERROR_SUCCESS)
+        s.Format(L"Break of %lu ms sent", dwMs);
+    else if (dwResult == ERROR_NOT_CONNECTED)
+        s = L"Break not sent: no port is open";
+    else if (dwResult == ERROR_INVALID_PARAMETER)
+        s.Format(L"Break: give a length from 1 to %lu ms", SMS_MAX_BREAK_MS);
+    else
+        s.Format(L"Break not sent: %ls", ErrorWords(dwResult).GetString());
+    return s;
+}
+
+CString ModemLineText(LPCWSTR lpszLine, DWORD dwMask, DWORD dwStatus, DWORD dwResult)
+{
+    CString s;
+    s.Format(L"%ls %ls", lpszLine, dwResult != ERROR_SUCCESS ? L"?" : (dwStatus & dwMask) ? L"on" : L"off");
+    return s;
+}
+
+CString ModemStatusText(DWORD dwResult)
+{
+    if (dwResult == ERROR_SUCCESS)
+        return CString();
+    if (dwResult == ERROR_NOT_CONNECTED)
+        return L"Input lines: no port is open";
+    return L"Input lines unknown: " + ErrorWords(dwResult);
+}
+
+CString CountersText(const SMS_COUNTERS& c)
+{
+    CString s;
+    s.Format(L"RX %llu bytes, TX %llu bytes", c.nRxBytes, c.nTxBytes);
+    if (c.nDroppedBytes != 0)
+    {
+        CString d;
+        d.Format(L", %llu dropped", c.nDroppedBytes);
+        s += d;
+    }
+    return s;
+}

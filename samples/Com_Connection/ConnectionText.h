@@ -33,3 +33,24 @@ BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b);
 // The port list entry: the friendly name, with the port's name when the friendly name does not
 // already carry it.
 CString PortDisplayName(const SMS_PORT_INFO& port);
+
+// A typed baud rate: a whole number from 1 to 4294967295, spaces around it allowed. FALSE
+// with strError saying what to type.
+BOOL ParseBaudText(LPCWSTR lpszText, DWORD* pdwBaud, CString& strError);
+
+// What the line-status row says after DTR or RTS was set (bOn) or cleared: the service's
+// answer (ERROR_SUCCESS, ERROR_NOT_CONNECTED, ERROR_NOT_SUPPORTED, ...) in words.
+CString OutputLineText(LPCWSTR lpszLine, BOOL bOn, DWORD dwResult);
+
+// What the line-status row says after a break of dwMs.
+CString BreakText(DWORD dwMs, DWORD dwResult);
+
+// One input line's indicator: "CTS on", "CTS off", or "CTS ?" when the lines cannot be
+// read (dwResult not ERROR_SUCCESS).
+CString ModemLineText(LPCWSTR lpszLine, DWORD dwMask, DWORD dwStatus, DWORD dwResult);
+
+// Why the input lines show "?": empty when they could be read.
+CString ModemStatusText(DWORD dwResult);
+
+// "RX 1234 bytes, TX 56 bytes", with ", 7 dropped" when any were.
+CString CountersText(const SMS_COUNTERS& counters);

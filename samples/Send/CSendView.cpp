@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <cwchar>
 
 IMPLEMENT_DYNCREATE(CSendView, CControlView)
 
@@ -16,7 +17,8 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const int MARGIN = 7, ROW_H = 16, BOTTOM_BLOCK = 95;
+const int MARGIN = 7, ROW_H = 16, BOTTOM_BLOCK = 111;
+const UINT_PTR TEXT_SUBCLASS_ID = 1;
 
 RECT Dlu(int x, int y, int w, int h)
 {
@@ -71,16 +73,22 @@ int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
     AddControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
     AddControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
-    AddControl(L"BUTTON", L"Cancel", BUTTON, IDC_CANCEL, none);
+    AddControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
+    AddControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
+    AddControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
+    AddControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
+    AddControl(L"STATIC", L"ms, until stopped", LABEL, IDC_REPEAT_UNIT, none);
     AddControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
     AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
 
     HWND hLineEnd = Item(IDC_LINEEND);
-    for (LPCWSTR text : { L"CR+LF", L"LF", L"CR" })
+    for (LPCWSTR text : { L"CR+LF", L"LF", L"CR", L"None" })
         ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
     ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
     ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
+    ::SetWindowSubclass(Item(IDC_TEXT), TextBoxProc, TEXT_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
+    m_history.Load(HISTORY_KEY, HISTORY_VALUE);
 
     Layout();
     EnableControls();
@@ -114,6 +122,7 @@ void CSendView::Layout()
     PlaceControl(IDC_TEXT, Dlu(MARGIN, MARGIN + 12, w, b - MARGIN - 12 - 4));
     PlaceControl(IDC_LINEEND_LABEL, Dlu(MARGIN, b, labelW, 12));
     PlaceControl(IDC_LINEEND, Dlu(MARGIN + labelW, b, 60, 60));
+    PlaceControl(IDC_HEX, Dlu(MARGIN + labelW + 66, b, 110, 12));
     PlaceControl(IDC_FILE_LABEL, Dlu(MARGIN, b + ROW_H, labelW, 12));
     PlaceControl(IDC_FILE, Dlu(MARGIN + labelW, b + ROW_H, w - labelW - 54, 12));
     PlaceControl(IDC_BROWSE, Dlu(MARGIN + w - 50, b + ROW_H - 1, 50, 14));
@@ -121,11 +130,14 @@ void CSendView::Layout()
     PlaceControl(IDC_CHARDELAY, Dlu(MARGIN + labelW, b + 2 * ROW_H, 40, 12));
     PlaceControl(IDC_LINEDELAY_LABEL, Dlu(MARGIN + labelW + 50, b + 2 * ROW_H, 75, 12));
     PlaceControl(IDC_LINEDELAY, Dlu(MARGIN + labelW + 125, b + 2 * ROW_H, 40, 12));
-    PlaceControl(IDC_SEND_TEXT, Dlu(MARGIN, b + 3 * ROW_H, 50, 14));
-    PlaceControl(IDC_SEND_FILE, Dlu(MARGIN + 54, b + 3 * ROW_H, 50, 14));
-    PlaceControl(IDC_CANCEL, Dlu(MARGIN + 108, b + 3 * ROW_H, 50, 14));
-    PlaceControl(IDC_PROGRESS, Dlu(MARGIN, b + 4 * ROW_H, w, 10));
-    PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 4 * ROW_H + 14, w, 10));
+    PlaceControl(IDC_REPEAT, Dlu(MARGIN, b + 3 * ROW_H, labelW, 12));
+    PlaceControl(IDC_REPEAT_MS, Dlu(MARGIN + labelW, b + 3 * ROW_H, 40, 12));
+    PlaceControl(IDC_REPEAT_UNIT, Dlu(MARGIN + labelW + 44, b + 3 * ROW_H, 80, 12));
+    PlaceControl(IDC_SEND_TEXT, Dlu(MARGIN, b + 4 * ROW_H, 50, 14));
+    PlaceControl(IDC_SEND_FILE, Dlu(MARGIN + 54, b + 4 * ROW_H, 50, 14));
+    PlaceControl(IDC_CANCEL, Dlu(MARGIN + 108, b + 4 * ROW_H, 50, 14));
+    PlaceControl(IDC_PROGRESS, Dlu(MARGIN, b + 5 * ROW_H, w, 10));
+    PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 5 * ROW_H + 14, w, 10));
 }
 
 BOOL CSendView::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -154,10 +166,94 @@ void CSendView::SendText()
 {
     if (IsSending())
         return;
-    LRESULT lineEnd = ::SendMessageW(Item(IDC_LINEEND), CB_GETCURSEL, 0, 0);
-    if (lineEnd < SEND_LINE_END_CRLF || lineEnd > SEND_LINE_END_CR)
-        lineEnd = SEND_LINE_END_CRLF;
-    Start(BuildTextPayload(GetItemText(IDC_TEXT).str(), static_cast<SEND_LINE_END>(lineEnd)));
+    DWORD dwRepeatMs = 0;
+    if (::SendMessageW(Item(IDC_REPEAT), BM_GETCHECK, 0, 0) == BST_CHECKED)
+    {
+        CString s = GetItemText(IDC_REPEAT_MS);
+        wchar_t* end = nullptr;
+        unsigned long ms = wcstoul(s, &end, 10);
+        if (s.IsEmpty() || *end != L'\0' || ms == 0 || ms > SEND_MAX_REPEAT_MS)
+        {
+            CString msg;
+            msg.Format(L"Repeat every: give a number of milliseconds from 1 to %lu", SEND_MAX_REPEAT_MS);
+            SetItemText(IDC_STATUS, msg);
+            return;
+        }
+        dwRepeatMs = static_cast<DWORD>(ms);
+    }
+    const std::wstring text = GetItemText(IDC_TEXT).str();
+    std::string bytes;
+    if (::SendMessageW(Item(IDC_HEX), BM_GETCHECK, 0, 0) == BST_CHECKED)
+    {
+        std::wstring strError;
+        if (!ParseHexPayload(text, bytes, strError))
+        {
+            SetItemText(IDC_STATUS, strError.c_str());
+            return;
+        }
+    }
+    else
+    {
+        LRESULT lineEnd = ::SendMessageW(Item(IDC_LINEEND), CB_GETCURSEL, 0, 0);
+        if (lineEnd < SEND_LINE_END_CRLF || lineEnd > SEND_LINE_END_NONE)
+            lineEnd = SEND_LINE_END_CRLF;
+        bytes = BuildTextPayload(text, static_cast<SEND_LINE_END>(lineEnd));
+    }
+    if (!bytes.empty())
+    {
+        m_history.Add(text);
+        m_history.Save(HISTORY_KEY, HISTORY_VALUE);
+    }
+    Start(std::move(bytes), dwRepeatMs);
+}
+
+BOOL CSendView::HistoryPrevious()
+{
+    std::wstring text;
+    if (!m_history.Previous(GetItemText(IDC_TEXT).str(), text))
+        return FALSE;
+    ShowHistoryText(text);
+    return TRUE;
+}
+
+BOOL CSendView::HistoryNext()
+{
+    std::wstring text;
+    if (!m_history.Next(text))
+        return FALSE;
+    ShowHistoryText(text);
+    return TRUE;
+}
+
+void CSendView::ShowHistoryText(const std::wstring& text)
+{
+    HWND hText = Item(IDC_TEXT);
+    ::SetWindowTextW(hText, text.c_str());
+    const int n = ::GetWindowTextLengthW(hText);
+    ::SendMessageW(hText, EM_SETSEL, n, n);
+}
+
+// Up on the first line and Down on the last walk the history, as in a shell; Ctrl+Up and
+// Ctrl+Down do it from any line. Elsewhere the keys move the caret as usual.
+LRESULT CALLBACK CSendView::TextBoxProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR dwRefData)
+{
+    if (uMsg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && (::GetKeyState(VK_MENU) & 0x8000) == 0)
+    {
+        CSendView* pView = reinterpret_cast<CSendView*>(dwRefData);
+        const bool bCtrl = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        const LRESULT line = ::SendMessageW(hWnd, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0);
+        const LRESULT lines = ::SendMessageW(hWnd, EM_GETLINECOUNT, 0, 0);
+        if (wParam == VK_UP && (bCtrl || line == 0) && pView->HistoryPrevious())
+            return 0;
+        if (wParam == VK_DOWN && (bCtrl || line == lines - 1) && pView->HistoryNext())
+            return 0;
+    }
+    else if (uMsg == WM_NCDESTROY)
+    {
+        ::RemoveWindowSubclass(hWnd, TextBoxProc, TEXT_SUBCLASS_ID);
+    }
+    return ::DefSubclassProc(hWnd, uMsg, wParam, lParam);
 }
 
 void CSendView::SendFile()
@@ -177,7 +273,7 @@ void CSendView::SendFile()
         SetItemText(IDC_STATUS, strError.c_str());
         return;
     }
-    Start(std::move(bytes));
+    Start(std::move(bytes), 0);
 }
 
 void CSendView::Browse()
@@ -194,7 +290,7 @@ void CSendView::Browse()
         SetItemText(IDC_FILE, path);
 }
 
-void CSendView::Start(std::string bytes)
+void CSendView::Start(std::string bytes, DWORD dwRepeatMs)
 {
     if (bytes.empty())
     {
@@ -212,12 +308,15 @@ void CSendView::Start(std::string bytes)
     DWORD dwLineDelay = ReadDelay(IDC_LINEDELAY);
     m_nSent = 0;
     m_nTotal = bytes.size();
+    m_nRound = 0;
+    m_dwRepeatMs = dwRepeatMs;
     m_result = SEND_RESULT();
     ::ResetEvent(m_hCancel);
     HWND hWnd = m_hWnd;
     HANDLE hCancel = m_hCancel;
 
-    m_worker = std::thread([this, hWnd, hCancel, pService, dwCharDelay, dwLineDelay, data = std::move(bytes)]() {
+    m_worker = std::thread([this, hWnd, hCancel, pService, dwCharDelay, dwLineDelay, dwRepeatMs,
+                            data = std::move(bytes)]() {
         SEND_CALLBACKS cb;
         cb.send = [pService](const BYTE* p, DWORD n) -> DWORD {
             DWORD written = 0;
@@ -225,11 +324,16 @@ void CSendView::Start(std::string bytes)
             return written;
         };
         cb.wait = [hCancel](DWORD ms) -> BOOL { return ::WaitForSingleObject(hCancel, ms) == WAIT_OBJECT_0; };
-        cb.progress = [this](size_t nSent, size_t) { m_nSent = nSent; };
+        cb.progress = [this](size_t nSent, size_t) {
+            // Each round starts by reporting 0 bytes sent.
+            if (nSent == 0)
+                ++m_nRound;
+            m_nSent = nSent;
+        };
         SEND_RESULT result;
         try
         {
-            result = RunSendJob(data, dwCharDelay, dwLineDelay, cb);
+            result = RunRepeatedSendJob(data, dwCharDelay, dwLineDelay, dwRepeatMs, cb);
         }
         catch (...)
         {
@@ -279,7 +383,11 @@ void CSendView::ShowProgress()
     if (IsSending())
     {
         CString s;
-        s.Format(L"Sending: %llu of %llu bytes", static_cast<ULONGLONG>(nSent), static_cast<ULONGLONG>(nTotal));
+        if (m_dwRepeatMs != 0)
+            s.Format(L"Sending round %llu: %llu of %llu bytes", static_cast<ULONGLONG>(m_nRound.load()),
+                     static_cast<ULONGLONG>(nSent), static_cast<ULONGLONG>(nTotal));
+        else
+            s.Format(L"Sending: %llu of %llu bytes", static_cast<ULONGLONG>(nSent), static_cast<ULONGLONG>(nTotal));
         UpdateItemText(IDC_STATUS, s);
     }
 }
@@ -300,7 +408,13 @@ LRESULT CSendView::OnSendDone(WPARAM, LPARAM)
         s.Format(L"Sent %llu bytes", nSent);
         break;
     case SEND_RESULT::CANCELLED:
-        s.Format(L"Cancelled after %llu of %llu bytes", nSent, nTotal);
+        if (m_dwRepeatMs != 0 && nSent == nTotal)
+            s.Format(L"Stopped after %llu rounds of %llu bytes", static_cast<ULONGLONG>(m_result.nRounds), nTotal);
+        else if (m_dwRepeatMs != 0)
+            s.Format(L"Stopped after %llu rounds of %llu bytes and %llu bytes of the next",
+                     static_cast<ULONGLONG>(m_result.nRounds), nTotal, nSent);
+        else
+            s.Format(L"Cancelled after %llu of %llu bytes", nSent, nTotal);
         break;
     case SEND_RESULT::FAILED:
     {
@@ -321,7 +435,7 @@ LRESULT CSendView::OnSendDone(WPARAM, LPARAM)
 void CSendView::EnableControls()
 {
     BOOL bSending = IsSending();
-    for (UINT nID : { IDC_SEND_TEXT, IDC_SEND_FILE, IDC_BROWSE })
+    for (UINT nID : { IDC_SEND_TEXT, IDC_SEND_FILE, IDC_BROWSE, IDC_HEX, IDC_REPEAT, IDC_REPEAT_MS })
         ::EnableWindow(Item(nID), !bSending);
     ::EnableWindow(Item(IDC_CANCEL), bSending);
 }

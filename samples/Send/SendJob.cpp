@@ -2,13 +2,17 @@
 
 std::string BuildTextPayload(const std::wstring& text, SEND_LINE_END lineEnd)
 {
-    static const wchar_t* const ends[] = { L"\r\n", L"\n", L"\r" };
+    static const wchar_t* const ends[] = { L"\r\n", L"\n", L"\r", L"\r\n" };
+    if (lineEnd < SEND_LINE_END_CRLF || lineEnd > SEND_LINE_END_NONE)
+        lineEnd = SEND_LINE_END_CRLF;
     std::wstring normal;
-    normal.reserve(text.size());
+    normal.reserve(text.size() + 2);
+    bool bEndsWithBreak = false;
     for (size_t i = 0; i < text.size(); ++i)
     {
         wchar_t ch = text[i];
-        if (ch == L'\r' || ch == L'\n')
+        bEndsWithBreak = ch == L'\r' || ch == L'\n';
+        if (bEndsWithBreak)
         {
             if (ch == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
                 ++i;
@@ -17,6 +21,8 @@ std::string BuildTextPayload(const std::wstring& text, SEND_LINE_END lineEnd)
         else
             normal += ch;
     }
+    if (!normal.empty() && !bEndsWithBreak && lineEnd != SEND_LINE_END_NONE)
+        normal += ends[lineEnd];
     if (normal.empty())
         return std::string();
     int cb = ::WideCharToMultiByte(CP_ACP, 0, normal.data(), static_cast<int>(normal.size()),
@@ -26,6 +32,64 @@ std::string BuildTextPayload(const std::wstring& text, SEND_LINE_END lineEnd)
         ::WideCharToMultiByte(CP_ACP, 0, normal.data(), static_cast<int>(normal.size()),
                               &bytes[0], cb, nullptr, nullptr);
     return bytes;
+}
+
+namespace
+{
+
+int HexValue(wchar_t ch)
+{
+    if (ch >= L'0' && ch <= L'9')
+        return ch - L'0';
+    if (ch >= L'a' && ch <= L'f')
+        return ch - L'a' + 10;
+    if (ch >= L'A' && ch <= L'F')
+        return ch - L'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+BOOL ParseHexPayload(const std::wstring& text, std::string& bytes, std::wstring& strError)
+{
+    bytes.clear();
+    int high = -1;             // the first digit of a byte, while its second is awaited
+    size_t highPos = 0;
+    wchar_t msg[160];
+    for (size_t i = 0; i <= text.size(); ++i)
+    {
+        const wchar_t ch = i < text.size() ? text[i] : L' ';
+        if (ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n')
+        {
+            if (high >= 0)
+            {
+                swprintf(msg, 160, L"Hex digit without its pair at position %zu", highPos + 1);
+                strError = msg;
+                bytes.clear();
+                return FALSE;
+            }
+            continue;
+        }
+        const int v = HexValue(ch);
+        if (v < 0)
+        {
+            swprintf(msg, 160, L"Not a hex digit at position %zu: '%lc'", i + 1, ch);
+            strError = msg;
+            bytes.clear();
+            return FALSE;
+        }
+        if (high < 0)
+        {
+            high = v;
+            highPos = i;
+        }
+        else
+        {
+            bytes += static_cast<char>(high * 16 + v);
+            high = -1;
+        }
+    }
+    return TRUE;
 }
 
 BOOL ReadFileBytes(LPCWSTR lpszPath, std::string& bytes, std::wstring& strError)
@@ -117,4 +181,29 @@ SEND_RESULT RunSendJob(const std::string& bytes, DWORD dwCharDelayMs, DWORD dwLi
         }
     }
     return result;
+}
+
+SEND_RESULT RunRepeatedSendJob(const std::string& bytes, DWORD dwCharDelayMs, DWORD dwLineDelayMs,
+                               DWORD dwEveryMs, const SEND_CALLBACKS& cb)
+{
+    auto now = [&cb]() -> ULONGLONG { return cb.now ? cb.now() : ::GetTickCount64(); };
+    SEND_RESULT result;
+    for (;;)
+    {
+        const ULONGLONG start = now();
+        const SEND_RESULT round = RunSendJob(bytes, dwCharDelayMs, dwLineDelayMs, cb);
+        result.outcome = round.outcome;
+        result.nSent = round.nSent;
+        if (round.outcome != SEND_RESULT::DONE)
+            return result;
+        ++result.nRounds;
+        if (dwEveryMs == 0)
+            return result;
+        const ULONGLONG took = now() - start;
+        if (cb.wait(took >= dwEveryMs ? 0 : static_cast<DWORD>(dwEveryMs - took)))
+        {
+            result.outcome = SEND_RESULT::CANCELLED;
+            return result;
+        }
+    }
 }

@@ -44,6 +44,7 @@ std::string Narrow(const CString& s)
 // The service's settings, kept aside while a test changes them and put back afterwards.
 const WCHAR SERVICE_KEY[] = L"Software\\YX\\SerialMonitorService";
 const WCHAR SERVICE_KEY_SAVED[] = L"Software\\YX\\SerialMonitorService.saved-by-sample-tests";
+const WCHAR SEND_KEY_SAVED[] = L"Software\\YX\\Send.saved-by-sample-tests";
 
 void MoveKey(LPCWSTR from, LPCWSTR to)
 {
@@ -72,6 +73,7 @@ protected:
         if (SerialDir().IsEmpty())
             GTEST_SKIP() << "run through scripts/with-pty-pair";
         MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
+        MoveKey(SV::HISTORY_KEY, SEND_KEY_SAVED);
         m_bSettingsSaved = true;
         PluginHostTest::SetUp();
         // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
@@ -101,7 +103,10 @@ protected:
             PluginHostTest::TearDown();
         m_service.SMS_Deinit();
         if (m_bSettingsSaved)
+        {
             MoveKey(SERVICE_KEY_SAVED, SERVICE_KEY);
+            MoveKey(SEND_KEY_SAVED, SV::HISTORY_KEY);
+        }
     }
 
     // The view of the template titled strTitle.
@@ -285,6 +290,62 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
     EXPECT_FALSE(noChoice(CV::IDC_DATABITS));
 }
 
+// Wine's pty has no modem lines: the requests reach the port, and its refusal is what shows.
+TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
+{
+    HWND hView = View(L"Com_Connection");
+    ASSERT_NE(nullptr, hView);
+    HWND hState = ::GetDlgItem(hView, CV::IDC_STATE);
+    HWND hLines = ::GetDlgItem(hView, CV::IDC_LINES_STATUS);
+    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"));
+
+    ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BAUD), L"fast");
+    Click(hView, CV::IDC_CONNECT);
+    EXPECT_STREQ(L"Baud rate: type a whole number of bits per second, such as 115200", WindowText(hState).GetString());
+    SMS_CONFIG config = {};
+    ASSERT_TRUE(m_service.SMS_GetConfig(&config));
+    EXPECT_STREQ(L"", config.szPortName) << "nothing was applied";
+
+    struct { LPCWSTR typed; LPCWSTR state; } rates[] = {
+        { L"250000", L"Error: COM23 does not accept 250000 baud (it would run at 38400)" },
+        { L"1000000", L"Connected to COM23 at 1000000 baud, 8N1" },
+    };
+    for (const auto& r : rates)
+    {
+        ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BAUD), r.typed);
+        Click(hView, CV::IDC_CONNECT);
+        EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == r.state; })) << Narrow(WindowText(hState));
+    }
+
+    // DTR off: kept in the settings, refused by the pty, and said so.
+    HWND hDtr = ::GetDlgItem(hView, CV::IDC_DTR);
+    EXPECT_EQ(BST_CHECKED, ::SendMessageW(hDtr, BM_GETCHECK, 0, 0));
+    Click(hView, CV::IDC_DTR);
+    EXPECT_STREQ(L"DTR not cleared: this port has no modem lines (error 50); the choice is kept for the next connect",
+                 WindowText(hLines).GetString());
+    EXPECT_FALSE(m_service.SMS_GetOutputLine(SMS_LINE_DTR));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(::GetDlgItem(hView, CV::IDC_CTS)) == L"CTS ?"; }));
+    EXPECT_STREQ(L"Input lines unknown: this port has no modem lines (error 50)",
+                 WindowText(::GetDlgItem(hView, CV::IDC_INPUTS_STATUS)).GetString());
+
+    // The break runs off the window's thread: the view answers while it lasts.
+    ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BREAK_MS), L"300");
+    Click(hView, CV::IDC_BREAK);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, CV::IDC_BREAK)));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hLines) == L"Break of 300 ms sent"; })) << Narrow(WindowText(hLines));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, CV::IDC_BREAK)));
+
+    // Counters: bytes from the device and to it.
+    OpenDevice();
+    DWORD cb = 0;
+    ::WriteFile(m_hDevice, "hello", 5, &cb, nullptr);
+    BYTE b = 'k';
+    ASSERT_NE(0, m_service.SMS_Send(&b, 1, nullptr, 1000, SMS_PORT_CURRENT));
+    HWND hCounters = ::GetDlgItem(hView, CV::IDC_COUNTERS);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hCounters) == L"RX 5 bytes, TX 1 bytes"; })) << Narrow(WindowText(hCounters));
+    EXPECT_EQ("k", ReadDevice(1));
+}
+
 TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
 {
     ConnectService();
@@ -298,6 +359,13 @@ TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
     Click(hView, SV::IDC_SEND_TEXT);
     EXPECT_EQ("AB\nC\n", ReadDevice(5));
     EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 5 bytes"; })) << Narrow(WindowText(hStatus));
+
+    // The last line gets its line end too.
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"AT+RESET");
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_LINEEND), CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ("AT+RESET\r\n", ReadDevice(10));
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 10 bytes"; })) << Narrow(WindowText(hStatus));
 }
 
 // With a delay per character the sending takes its time on the worker: the view keeps
@@ -323,12 +391,12 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
         LRESULT pos = ::SendMessageW(hProgress, PBM_GETPOS, 0, 0);
         if (pos > 0 && pos < 1000 && WindowText(hStatus).Left(8) == L"Sending:")
             bSawProgress = true;
-        return WindowText(hStatus) == L"Sent 10 bytes";
+        return WindowText(hStatus) == L"Sent 12 bytes";
     });
     ULONGLONG elapsed = ::GetTickCount64() - t0;
     EXPECT_TRUE(bSawProgress);
-    EXPECT_GE(elapsed, 9u * 40u - 20u);
-    EXPECT_EQ("0123456789", ReadDevice(10));
+    EXPECT_GE(elapsed, 11u * 40u - 20u);
+    EXPECT_EQ("0123456789\r\n", ReadDevice(12));
     EXPECT_EQ(1000, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)));
 
@@ -342,10 +410,10 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
     ASSERT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(16) == L"Cancelled after "; })) << Narrow(WindowText(hStatus));
     unsigned n = 0, total = 0;
     ASSERT_EQ(2, swscanf(WindowText(hStatus), L"Cancelled after %u of %u bytes", &n, &total));
-    EXPECT_EQ(60u, total);
+    EXPECT_EQ(62u, total);
     EXPECT_GT(n, 0u);
     EXPECT_LT(n, 60u);
-    EXPECT_EQ(n, ReadDevice(60, 500).size());
+    EXPECT_EQ(n, ReadDevice(62, 500).size());
 }
 
 TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
@@ -383,8 +451,84 @@ TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"hello");
     Click(hView, SV::IDC_SEND_TEXT);
-    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(31) == L"Stopped after 0 of 5 bytes: not"; }))
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(31) == L"Stopped after 0 of 7 bytes: not"; }))
         << Narrow(WindowText(hStatus));
+}
+
+TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+    HWND hText = ::GetDlgItem(hView, SV::IDC_TEXT);
+
+    ::SetWindowTextW(hText, L"plain");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ("plain\r\n", ReadDevice(7));
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_HEX), BM_SETCHECK, BST_CHECKED, 0);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)); }));
+    ::SetWindowTextW(hText, L"41 42 00 0D 0A");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_EQ(std::string("AB\0\r\n", 5), ReadDevice(5)) << "the bytes as written, no line end added";
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_SEND_TEXT)); }));
+
+    ::SetWindowTextW(hText, L"41 4G");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_STREQ(L"Not a hex digit at position 5: 'G'", WindowText(hStatus).GetString());
+    EXPECT_EQ("", ReadDevice(1, 300));
+
+    // Up on the first line walks back through what was sent; Down comes back to the draft.
+    ::SetWindowTextW(hText, L"draft");
+    ::SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_STREQ(L"41 42 00 0D 0A", WindowText(hText).GetString());
+    ::SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_STREQ(L"plain", WindowText(hText).GetString());
+    ::SendMessageW(hText, WM_KEYDOWN, VK_DOWN, 0);
+    ::SendMessageW(hText, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_STREQ(L"draft", WindowText(hText).GetString());
+
+    // Kept for the next run, oldest first.
+    WCHAR raw[128] = {};
+    DWORD cb = sizeof(raw);
+    ASSERT_EQ(ERROR_SUCCESS, ::RegGetValueW(HKEY_CURRENT_USER, SV::HISTORY_KEY, SV::HISTORY_VALUE, RRF_RT_REG_MULTI_SZ,
+                                            nullptr, raw, &cb));
+    EXPECT_EQ(std::wstring(L"plain\0" L"41 42 00 0D 0A\0\0", 22), std::wstring(raw, cb / sizeof(WCHAR)));
+}
+
+TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
+{
+    ConnectService();
+    OpenDevice();
+    HWND hView = View(L"Send");
+    ASSERT_NE(nullptr, hView);
+    HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"ping");
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_LINEEND), CB_SETCURSEL, SEND_LINE_END_LF, 0);
+    ::SendMessageW(::GetDlgItem(hView, SV::IDC_REPEAT), BM_SETCHECK, BST_CHECKED, 0);
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_REPEAT_MS), L"0");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_STREQ(L"Repeat every: give a number of milliseconds from 1 to 3600000", WindowText(hStatus).GetString());
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(hView, SV::IDC_CANCEL))) << "nothing started";
+
+    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_REPEAT_MS), L"100");
+    Click(hView, SV::IDC_SEND_TEXT);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(14) == L"Sending round "; }, 1000))
+        << Narrow(WindowText(hStatus));
+    std::string got = ReadDevice(SIZE_MAX, 550);
+    Click(hView, SV::IDC_CANCEL);
+    ASSERT_TRUE(WaitFor([&] { return WindowText(hStatus).Left(14) == L"Stopped after "; })) << Narrow(WindowText(hStatus));
+    got += ReadDevice(SIZE_MAX, 200);
+    unsigned rounds = 0;
+    ASSERT_EQ(1, swscanf(WindowText(hStatus), L"Stopped after %u rounds of 5 bytes", &rounds)) << Narrow(WindowText(hStatus));
+    EXPECT_GE(rounds, 4u);
+    EXPECT_LE(rounds, 8u);
+    std::string want;
+    for (unsigned i = 0; i < rounds; ++i)
+        want += "ping\n";
+    EXPECT_EQ(want, got);
 }
 
 } // namespace

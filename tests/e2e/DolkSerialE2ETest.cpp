@@ -1,8 +1,11 @@
 // Runs with COM5 (DOLK's port) and COM6 (the device's end) on one pty pair (scripts/with-pty-pair).
 #include "DolkProcess.h"
 #include "CComConnectionView.h"
+#include "CSendView.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -17,15 +20,15 @@ HANDLE OpenDevice()
     return h;
 }
 
-// The serial service's settings, moved aside while a test chooses a port from the view.
-class SavedSerialSettings
+// A settings key moved aside while a test changes it, and put back afterwards.
+class SavedKey
 {
 public:
-    SavedSerialSettings() { Move(KEY, SAVED); }
-    ~SavedSerialSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, KEY); Move(SAVED, KEY); }
+    SavedKey(LPCWSTR key, LPCWSTR saved) : KEY(key), SAVED(saved) { Move(KEY, SAVED); }
+    ~SavedKey() { RegDeleteTreeW(HKEY_CURRENT_USER, KEY); Move(SAVED, KEY); }
 private:
-    static constexpr LPCWSTR KEY = L"Software\\YX\\SerialMonitorService";
-    static constexpr LPCWSTR SAVED = L"Software\\YX\\SerialMonitorService.e2e-saved";
+    LPCWSTR KEY;
+    LPCWSTR SAVED;
     static void Move(LPCWSTR from, LPCWSTR to)
     {
         HKEY hFrom = nullptr, hTo = nullptr;
@@ -41,6 +44,13 @@ private:
     }
 };
 
+// The serial service's settings, moved aside while a test chooses a port from the view.
+class SavedSerialSettings : public SavedKey
+{
+public:
+    SavedSerialSettings() : SavedKey(L"Software\\YX\\SerialMonitorService", L"Software\\YX\\SerialMonitorService.e2e-saved") {}
+};
+
 bool SelectComboPrefix(HWND hCombo, const std::wstring& prefix)
 {
     int n = static_cast<int>(SendMessageW(hCombo, CB_GETCOUNT, 0, 0));
@@ -52,6 +62,16 @@ bool SelectComboPrefix(HWND hCombo, const std::wstring& prefix)
             return SendMessageW(hCombo, CB_SETCURSEL, i, 0) == i;
     }
     return false;
+}
+
+BOOL CALLBACK FindSendView(HWND hWnd, LPARAM lp)
+{
+    if (GetDlgItem(hWnd, CSendView::IDC_HEX) != nullptr && GetDlgItem(hWnd, CSendView::IDC_SEND_TEXT) != nullptr)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL CALLBACK FindConnectionView(HWND hWnd, LPARAM lp)
@@ -140,5 +160,150 @@ TEST(DolkSerialEndToEnd, ConnectingFromTheConnectionViewMakesTypedKeysArrive)
         PostMessageW(dolk.Console(), WM_CHAR, ch, 1);
     EXPECT_EQ("ping\r", ReadDevice(hDevice, 5, 5000));
     EXPECT_TRUE(dolk.Close());
+    CloseHandle(hDevice);
+}
+
+// A device that floods: every byte reaches the log in order, and another client's records
+// get through meanwhile.
+TEST(DolkSerialEndToEnd, AFloodFromTheDeviceReachesTheLogWholeWhileOthersGetThrough)
+{
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM5");
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    // The port is open once a typed key arrives.
+    std::string got;
+    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
+    {
+        PostMessageW(dolk.Console(), WM_CHAR, L'?', 1);
+        got = ReadDevice(hDevice, 1, 200);
+    }
+    ASSERT_EQ("?", got);
+
+    std::string flood;
+    for (size_t i = 0; flood.size() < 300000; ++i)
+        flood += "line " + std::to_string(i) + " of the flood, some padding to make it longer\n";
+    const DWORD tFlood = GetTickCount();
+    std::thread device([&] {
+        DWORD n = 0;
+        for (size_t done = 0; done < flood.size(); done += n)
+            if (!WriteFile(hDevice, flood.data() + done, static_cast<DWORD>(flood.size() - done), &n, nullptr))
+                break;
+    });
+    DWORD worst = 0;
+    int failed = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string text = "~client " + std::to_string(i) + "\n";
+        const DWORD t0 = GetTickCount();
+        if (!SendLogRecord(3, static_cast<DWORD>(text.size()), text))
+            ++failed;
+        worst = std::max(worst, GetTickCount() - t0);
+        Sleep(10);
+    }
+    device.join();
+
+    // The log's line rule: a carriage return before every line feed.
+    std::string want;
+    for (char c : flood)
+    {
+        if (c == '\n')
+            want += '\r';
+        want += c;
+    }
+    // The console holds the newest text; its last line arriving means all did. The log is
+    // read once DOLK has ended: a reader polling it would be a viewer holding it open.
+    const size_t lastLine = flood.rfind("line ", flood.size() - 2);
+    std::wstring last(flood.begin() + lastLine, flood.end() - 1);
+    last += L"\r\n";
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::wstring text = dolk.ConsoleText();
+        return text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0;
+    }, 60000));
+    const DWORD tAll = GetTickCount() - tFlood;
+    EXPECT_TRUE(dolk.Close());
+    std::string log = dolk.ReadLog();
+    EXPECT_EQ(0, failed);
+    printf("%zu device bytes in the console after %lu ms; another client's worst wait meanwhile: %lu ms\n",
+           flood.size(), tAll, worst);
+    for (int i = 0; i < 20; ++i)
+    {
+        const std::string line = "~client " + std::to_string(i) + "\r\n";
+        const size_t at = log.find(line);
+        EXPECT_NE(std::string::npos, at) << line;
+        if (at != std::string::npos)
+            log.erase(at, line.size());
+    }
+    size_t start = log.find(want.substr(0, 40)), i = 0;
+    while (start != std::string::npos && start + i < log.size() && i < want.size() && log[start + i] == want[i])
+        ++i;
+    EXPECT_EQ(want.size(), i) << "the device's bytes, whole and in order; first difference at " << i << ": want \""
+        << want.substr(i, 60) << "\", got \"" << (start == std::string::npos ? std::string("(start not found)") : log.substr(start + i, 60)) << "\"";
+    EXPECT_EQ(std::string::npos, log.find("[DOLK]")) << "nothing was dropped";
+    CloseHandle(hDevice);
+}
+
+// In the real dolk.exe: a typed baud rate, DTR and Break from Com_Connection reach the port
+// or say why not; the Send view's line end, hex input, and a history that outlives the run.
+TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
+{
+    SavedSerialSettings saved;
+    SavedKey savedSend(CSendView::HISTORY_KEY, L"Software\\YX\\Send.e2e-saved");
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hView = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView)); return hView != nullptr; }, 10000));
+        HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
+        ASSERT_TRUE(WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000));
+        HWND hState = GetDlgItem(hView, CComConnectionView::IDC_STATE);
+        HWND hLines = GetDlgItem(hView, CComConnectionView::IDC_LINES_STATUS);
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_BAUD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12345"));
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_CONNECT), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(hState) == L"Error: COM5 does not accept 12345 baud (it would run at 38400)"; }, 10000))
+            << std::string(WindowText(hState).begin(), WindowText(hState).end());
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_BAUD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"4000000"));
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_CONNECT), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(hState) == L"Connected to COM5 at 4000000 baud, 8N1"; }, 10000))
+            << std::string(WindowText(hState).begin(), WindowText(hState).end());
+
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_RTS), BM_CLICK, 0, 0);
+        EXPECT_EQ(L"RTS not cleared: this port has no modem lines (error 50); the choice is kept for the next connect",
+                  WindowText(hLines));
+        SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_BREAK), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(hLines) == L"Break of 250 ms sent"; }, 5000));
+        EXPECT_EQ(L"CTS ?", WindowText(GetDlgItem(hView, CComConnectionView::IDC_CTS)));
+
+        HWND hSend = nullptr;
+        EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend));
+        ASSERT_NE(nullptr, hSend);
+        HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
+        SendMessageW(hText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"AT+RESET"));
+        SendMessageW(GetDlgItem(hSend, CSendView::IDC_SEND_TEXT), BM_CLICK, 0, 0);
+        EXPECT_EQ("AT+RESET\r\n", ReadDevice(hDevice, 10, 5000));
+        SendMessageW(GetDlgItem(hSend, CSendView::IDC_HEX), BM_CLICK, 0, 0);
+        SendMessageW(hText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"48 69 0a"));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(hSend, CSendView::IDC_SEND_TEXT)) != FALSE; }, 5000));
+        SendMessageW(GetDlgItem(hSend, CSendView::IDC_SEND_TEXT), BM_CLICK, 0, 0);
+        EXPECT_EQ("Hi\n", ReadDevice(hDevice, 3, 5000));
+        EXPECT_TRUE(dolk.Close());
+    }
+    {
+        // The next run remembers what was sent.
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hSend = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend)); return hSend != nullptr; }, 10000));
+        HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
+        SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+        EXPECT_EQ(L"48 69 0a", WindowText(hText));
+        SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
+        EXPECT_EQ(L"AT+RESET", WindowText(hText));
+        EXPECT_TRUE(dolk.Close());
+    }
     CloseHandle(hDevice);
 }

@@ -1,0 +1,352 @@
+#include "CDeviceLogSender.h"
+
+#include "LogPipeClient.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// A device's bytes trickle in a few at a time; waiting a moment for more makes records of
+// useful size instead of one connection per byte. A full record goes at once.
+const DWORD GATHER_MS = 15;
+// One attempt waits this long for a busy or absent pipe; a failed one is retried, and
+// Shutdown may have to wait for the attempt in flight.
+const DWORD ATTEMPT_MS = 250;
+const DWORD RETRY_MS = 50;
+// Appending to a segment past this size would copy more on each append than it saves.
+const size_t SEGMENT_BYTES = 64u << 10;
+
+// Under Wine WaitNamedPipeW returns at once when no instance exists, so an absent pipe
+// needs its own sleep.
+const DWORD ABSENT_RETRY_MS = 10;
+// How long a connected record waits for the server to take it (its reply or its disconnect).
+const DWORD TAKEN_WAIT_MS = 5000;
+
+HANDLE OpenPipe(LPCWSTR name, DWORD timeoutMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
+        if (h != INVALID_HANDLE_VALUE)
+            return h;
+        const DWORD err = GetLastError();
+        if (err != ERROR_PIPE_BUSY && err != ERROR_FILE_NOT_FOUND)
+            return INVALID_HANDLE_VALUE;
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        if (elapsed >= timeoutMs)
+            return INVALID_HANDLE_VALUE;
+        const DWORD left = static_cast<DWORD>(timeoutMs - elapsed);
+        if (err == ERROR_PIPE_BUSY)
+            WaitNamedPipeW(name, left);
+        else
+            Sleep(std::min(left, ABSENT_RETRY_MS));
+    }
+}
+
+// Runs one overlapped operation to its end, waiting at most ms; false on time-out (cancelled).
+bool Finish(HANDLE h, OVERLAPPED& ov, BOOL bStarted, DWORD ms, DWORD* pcb, DWORD* pErr)
+{
+    *pErr = bStarted ? ERROR_SUCCESS : GetLastError();
+    if (!bStarted && *pErr != ERROR_IO_PENDING)
+        return true;
+    if (WaitForSingleObject(ov.hEvent, ms) != WAIT_OBJECT_0) {
+        CancelIoEx(h, &ov);
+        GetOverlappedResult(h, &ov, pcb, TRUE);
+        return false;
+    }
+    *pErr = GetOverlappedResult(h, &ov, pcb, FALSE) ? ERROR_SUCCESS : GetLastError();
+    return true;
+}
+
+// One record over its own connection, closed only once the server has taken it: after its
+// empty reply, or its disconnect (which follows its read). Closing right after the write
+// can lose the record: Wine discards what a client wrote and closed before the server read.
+bool SendRecord(const std::string& text, DWORD attemptMs, LPCWSTR pipeName)
+{
+    const std::string rec = YxBuildLogRecord(YX_LOG_TYPE_TEXTA, text.data(), static_cast<DWORD>(text.size()));
+    if (rec.empty())
+        return false;
+    CUniqueHandle hPipe(OpenPipe(pipeName != nullptr ? pipeName : YX_LOG_PIPE_NAME, attemptMs));
+    CUniqueHandle hEvent(CreateEventW(NULL, TRUE, FALSE, NULL));
+    if (!hPipe || !hEvent)
+        return false;
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    SetNamedPipeHandleState(hPipe.Get(), &mode, NULL, NULL);
+
+    OVERLAPPED ov = {};
+    ov.hEvent = hEvent.Get();
+    DWORD cb = 0, err = 0;
+    // One WriteFile is one message: the server takes exactly one per connection.
+    BOOL started = WriteFile(hPipe.Get(), rec.data(), static_cast<DWORD>(rec.size()), NULL, &ov);
+    if (!Finish(hPipe.Get(), ov, started, TAKEN_WAIT_MS, &cb, &err) || err != ERROR_SUCCESS || cb != rec.size())
+        return false;
+
+    char reply[16];
+    ov = OVERLAPPED();
+    ov.hEvent = hEvent.Get();
+    ResetEvent(ov.hEvent);
+    started = ReadFile(hPipe.Get(), reply, sizeof(reply), NULL, &ov);
+    if (!Finish(hPipe.Get(), ov, started, TAKEN_WAIT_MS, &cb, &err))
+        return false;
+    return err == ERROR_SUCCESS || err == ERROR_MORE_DATA || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_BROKEN_PIPE;
+}
+
+} // namespace
+
+std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst)
+{
+    char text[160];
+    snprintf(text, sizeof(text),
+             "%s[DOLK] %llu %s from the device dropped here: they came faster than the log pipe took them\n",
+             bNewLineFirst ? "\n" : "", nDropped, nDropped == 1 ? "byte" : "bytes");
+    return text;
+}
+
+CDeviceLogSender::CDeviceLogSender(size_t cbCapacity)
+    : m_cbCapacity(cbCapacity), m_cbPending(0), m_tickFirstPending(0), m_nPosted(0), m_nSettled(0),
+      m_nDropped(0), m_nRecords(0), m_chLastQueued('\n'), m_nFlushWaiters(0), m_bStop(false),
+      m_tickStopDeadline(0)
+{
+    InitializeSRWLock(&m_lock);
+    InitializeConditionVariable(&m_cvWork);
+    InitializeConditionVariable(&m_cvSettled);
+}
+
+CDeviceLogSender::~CDeviceLogSender()
+{
+    Shutdown(0);
+}
+
+void CDeviceLogSender::SetPipeName(LPCWSTR pipeName)
+{
+    CExclusiveLockGuard guard(m_lock);
+    m_strPipeName = pipeName != nullptr ? pipeName : L"";
+}
+
+size_t CDeviceLogSender::Post(const char* pData, size_t cb)
+{
+    if (cb == 0 || pData == nullptr)
+        return 0;
+    CExclusiveLockGuard guard(m_lock);
+    if (!m_hThread && !m_bStop)
+        m_hThread.Reset(CreateThread(NULL, 0, ThreadProc, this, 0, NULL));
+    const size_t room = m_hThread ? m_cbCapacity - std::min(m_cbCapacity, m_cbPending) : 0;
+    const size_t take = std::min(room, cb);
+    if (take != 0) {
+        if (m_queue.empty())
+            m_tickFirstPending = GetTickCount64();
+        if (m_queue.empty() || m_queue.back().nGap != 0 || m_queue.back().bytes.size() >= SEGMENT_BYTES)
+            m_queue.emplace_back();
+        m_queue.back().bytes.append(pData, take);
+        m_cbPending += take;
+        m_nPosted += take;
+        m_chLastQueued = pData[take - 1];
+        WakeConditionVariable(&m_cvWork);
+    }
+    const size_t drop = cb - take;
+    if (drop != 0) {
+        m_nDropped += drop;
+        if (m_hThread) {
+            // Consecutive drops with nothing kept between them are one gap and one notice.
+            if (m_queue.empty() || m_queue.back().nGap == 0) {
+                if (m_queue.empty())
+                    m_tickFirstPending = GetTickCount64();
+                Segment gap;
+                gap.bNewLineFirst = m_chLastQueued != '\n';
+                m_queue.push_back(std::move(gap));
+                ++m_nPosted;
+                m_chLastQueued = '\n';
+                WakeConditionVariable(&m_cvWork);
+            }
+            m_queue.back().nGap += drop;
+        }
+    }
+    return drop;
+}
+
+BOOL CDeviceLogSender::WaitForRoom(size_t cbWanted, DWORD ms)
+{
+    const ULONGLONG start = GetTickCount64();
+    CExclusiveLockGuard guard(m_lock);
+    cbWanted = std::min(cbWanted, m_cbCapacity);
+    while (m_cbCapacity - std::min(m_cbCapacity, m_cbPending) < cbWanted) {
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        if (elapsed >= ms)
+            return FALSE;
+        SleepConditionVariableSRW(&m_cvSettled, &m_lock, static_cast<DWORD>(ms - elapsed), 0);
+    }
+    return TRUE;
+}
+
+BOOL CDeviceLogSender::Flush(DWORD ms)
+{
+    const ULONGLONG start = GetTickCount64();
+    CExclusiveLockGuard guard(m_lock);
+    const ULONGLONG target = m_nPosted;
+    ++m_nFlushWaiters;
+    WakeConditionVariable(&m_cvWork);   // cut a gather short
+    while (m_nSettled < target) {
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        if (elapsed >= ms)
+            break;
+        SleepConditionVariableSRW(&m_cvSettled, &m_lock, static_cast<DWORD>(ms - elapsed), 0);
+    }
+    --m_nFlushWaiters;
+    return m_nSettled >= target;
+}
+
+void CDeviceLogSender::Shutdown(DWORD flushMs)
+{
+    HANDLE hThread;
+    {
+        CExclusiveLockGuard guard(m_lock);
+        hThread = m_hThread.Get();
+        if (hThread == NULL)
+            return;
+        m_bStop = true;
+        m_tickStopDeadline = GetTickCount64() + flushMs;
+        WakeConditionVariable(&m_cvWork);
+    }
+    // The thread takes the lock, so it is joined without holding it.
+    WaitForSingleObject(hThread, INFINITE);
+    CExclusiveLockGuard guard(m_lock);
+    SettleAllLocked();
+    m_hThread.Reset();
+    m_bStop = false;
+}
+
+size_t CDeviceLogSender::GetPendingBytes() const
+{
+    CSharedLockGuard guard(m_lock);
+    return m_cbPending;
+}
+
+ULONGLONG CDeviceLogSender::GetDroppedBytes() const
+{
+    CSharedLockGuard guard(m_lock);
+    return m_nDropped;
+}
+
+ULONGLONG CDeviceLogSender::GetRecordsSent() const
+{
+    CSharedLockGuard guard(m_lock);
+    return m_nRecords;
+}
+
+bool CDeviceLogSender::TakeFrontLocked(std::string& text, size_t& cbData)
+{
+    text.clear();
+    cbData = 0;
+    const Segment& front = m_queue.front();
+    if (front.nGap != 0) {
+        text = DeviceDropNotice(front.nGap, front.bNewLineFirst);
+        return false;
+    }
+    // A record may span segments, but never a gap: the notice must stand where the bytes went.
+    for (const Segment& s : m_queue) {
+        if (s.nGap != 0 || text.size() == YX_LOG_MAX_TEXT)
+            break;
+        const size_t n = std::min(s.bytes.size() - s.nHead, YX_LOG_MAX_TEXT - text.size());
+        text.append(s.bytes, s.nHead, n);
+    }
+    cbData = text.size();
+    return true;
+}
+
+void CDeviceLogSender::SettleFrontLocked(size_t cbData)
+{
+    if (m_queue.front().nGap != 0) {
+        m_queue.pop_front();
+        ++m_nSettled;
+    }
+    while (cbData != 0) {
+        Segment& s = m_queue.front();
+        const size_t n = std::min(cbData, s.bytes.size() - s.nHead);
+        s.nHead += n;
+        cbData -= n;
+        m_cbPending -= n;
+        m_nSettled += n;
+        if (s.nHead == s.bytes.size())
+            m_queue.pop_front();
+    }
+    if (!m_queue.empty())
+        m_tickFirstPending = GetTickCount64();
+    WakeAllConditionVariable(&m_cvSettled);
+}
+
+void CDeviceLogSender::SettleAllLocked()
+{
+    for (const Segment& s : m_queue) {
+        if (s.nGap != 0) {
+            ++m_nSettled;
+        } else {
+            m_nDropped += s.bytes.size() - s.nHead;
+            m_nSettled += s.bytes.size() - s.nHead;
+        }
+    }
+    m_queue.clear();
+    m_cbPending = 0;
+    WakeAllConditionVariable(&m_cvSettled);
+}
+
+DWORD WINAPI CDeviceLogSender::ThreadProc(LPVOID self)
+{
+    try {
+        static_cast<CDeviceLogSender*>(self)->Run();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void CDeviceLogSender::Run()
+{
+    std::string text;
+    std::wstring pipeName;
+    AcquireSRWLockExclusive(&m_lock);
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (m_bStop && (m_queue.empty() || now >= m_tickStopDeadline))
+            break;
+        if (m_queue.empty()) {
+            SleepConditionVariableSRW(&m_cvWork, &m_lock, INFINITE, 0);
+            continue;
+        }
+        if (m_cbPending < YX_LOG_MAX_TEXT && m_queue.back().nGap == 0 && !m_bStop && m_nFlushWaiters == 0) {
+            const ULONGLONG waited = now - m_tickFirstPending;
+            if (waited < GATHER_MS) {
+                SleepConditionVariableSRW(&m_cvWork, &m_lock, static_cast<DWORD>(GATHER_MS - waited), 0);
+                continue;
+            }
+        }
+
+        size_t cbData = 0;
+        TakeFrontLocked(text, cbData);
+        pipeName = m_strPipeName;
+        DWORD attemptMs = ATTEMPT_MS;
+        if (m_bStop)
+            attemptMs = static_cast<DWORD>(std::min<ULONGLONG>(attemptMs, m_tickStopDeadline - now));
+        ReleaseSRWLockExclusive(&m_lock);
+
+        // No pause between records: each is its own connection, so a server with several
+        // instances serves other clients beside us, and a one-instance server lets the
+        // next connect race ours as every client's does.
+        const bool ok = SendRecord(text, attemptMs, pipeName.empty() ? nullptr : pipeName.c_str());
+
+        AcquireSRWLockExclusive(&m_lock);
+        if (ok) {
+            SettleFrontLocked(cbData);
+            ++m_nRecords;
+        } else {
+            DWORD pauseMs = RETRY_MS;
+            if (m_bStop) {
+                const ULONGLONG t = GetTickCount64();
+                pauseMs = t >= m_tickStopDeadline ? 0
+                        : static_cast<DWORD>(std::min<ULONGLONG>(pauseMs, m_tickStopDeadline - t));
+            }
+            if (pauseMs != 0)
+                SleepConditionVariableSRW(&m_cvWork, &m_lock, pauseMs, 0);
+        }
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+}
