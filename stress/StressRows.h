@@ -1,0 +1,15 @@
+// The rows of the reliability suite; each starts its own DOLK and returns one line.
+#pragma once
+
+#include "StressHarness.h"
+
+Row LoadRow(unsigned nClients, unsigned nPerClient);
+Row SilentClientRow();
+Row KilledClientRow();
+Row LogViewerRow(unsigned nRecords);
+Row LogLockedRow();
+Row CloseDuringFloodRow();
+Row SerialReplugRow(const std::wstring& serialPort);
+Row FaultPluginRow();
+Row BadInputRow(unsigned nMessages);
+Row SecurityRow();
