@@ -2,6 +2,7 @@
 #include "PipeSecurity.h"
 #include "DolkStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -121,7 +122,7 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 }
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
-    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nConnectSeq(0), m_tLastTick(0)
+    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0), m_tLastTick(0)
 {
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
@@ -222,12 +223,16 @@ void CLogPipeServer::Listen(CInstance& inst)
         inst.state = ST_LISTENING;
         inst.bPending = true;
         ++m_nPending;
+        ++m_nListening;
         return;
     }
     if (dwError == ERROR_PIPE_CONNECTED)
     {
-        // The client came before the connect: no packet is queued for that, serve it now.
-        OnConnected(inst);
+        // The client came before the connect: no packet is queued for that. It is served
+        // from the deadline check, not from here, since serving may recycle this instance
+        // and a busy client could make that recursion deep.
+        inst.state = ST_CONNECTED;
+        inst.tDeadline = GetTickCount64();
         return;
     }
     // ERROR_NO_DATA: the client wrote and closed before we connected; its message is gone.
@@ -242,7 +247,8 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     inst.dwPid = GetNamedPipeClientProcessId(inst.hPipe, &ulPid) ? ulPid : 0;
     inst.nSeq = ++m_nConnectSeq;
     inst.bCancelled = false;
-    if (!IsPendingStart(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    // Over its limit a process is turned away before anything is read: the cheapest drop.
+    if (IsOverLimit(inst) || !IsPendingStart(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
     {
         Recycle(inst);
         return;
@@ -251,26 +257,46 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     inst.bPending = true;
     ++m_nPending;
     inst.tDeadline = GetTickCount64() + LOG_PIPE_READ_TIMEOUT_MS;
-    LimitClient(inst);
+    RelievePressure();
 }
 
-void CLogPipeServer::LimitClient(const CInstance& inst)
+bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
 {
     if (inst.dwPid == 0)
-        return;
-    // Count this process's connections that have not delivered a record yet.
-    DWORD nSilent = 0;
-    CInstance* pOldest = nullptr;
+        return false;
+    DWORD nHeld = 0;
     for (auto& other : m_instances)
+        if (other.get() != &inst && other->dwPid == inst.dwPid && other->state >= ST_READING &&
+            other->state <= ST_LINGERING && !other->bCancelled)
+            ++nHeld;
+    return nHeld >= LOG_PIPE_CONNECTIONS_PER_CLIENT;
+}
+
+void CLogPipeServer::RelievePressure()
+{
+    if (m_nListening >= LOG_PIPE_LOW_WATER)
+        return;
+    // The oldest silent connection of the process that holds the most silent ones goes,
+    // as long as that process holds more than its share under pressure.
+    struct CCount { DWORD dwPid; DWORD n; CInstance* pOldest; };
+    std::vector<CCount> counts;
+    for (auto& inst : m_instances)
     {
-        if (other->state != ST_READING || other->dwPid != inst.dwPid || other->bCancelled)
+        if (inst->state != ST_READING || inst->bCancelled || inst->dwPid == 0)
             continue;
-        ++nSilent;
-        if (pOldest == nullptr || other->nSeq < pOldest->nSeq)
-            pOldest = other.get();
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const CCount& c) { return c.dwPid == inst->dwPid; });
+        if (it == counts.end())
+            counts.push_back(CCount{ inst->dwPid, 1, inst.get() });
+        else
+        {
+            ++it->n;
+            if (inst->nSeq < it->pOldest->nSeq)
+                it->pOldest = inst.get();
+        }
     }
-    if (nSilent > LOG_PIPE_CONNECTIONS_PER_CLIENT && pOldest != nullptr)
-        Cancel(*pOldest);
+    auto worst = std::max_element(counts.begin(), counts.end(), [](const CCount& a, const CCount& b) { return a.n < b.n; });
+    if (worst != counts.end() && worst->n > LOG_PIPE_SILENT_UNDER_PRESSURE)
+        Cancel(*worst->pOldest);
 }
 
 void CLogPipeServer::Cancel(CInstance& inst)
@@ -292,6 +318,8 @@ void CLogPipeServer::Recycle(CInstance& inst)
 void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError)
 {
     inst.tDeadline = 0;
+    if (inst.state == ST_LISTENING)
+        --m_nListening;
     switch (inst.state)
     {
     case ST_LISTENING:
@@ -372,6 +400,11 @@ DWORD CLogPipeServer::CheckDeadlines()
             {
                 inst->tDeadline = 0;
                 Listen(*inst);
+            }
+            else if (inst->state == ST_CONNECTED)
+            {
+                inst->tDeadline = 0;
+                OnConnected(*inst);
             }
             else
                 Cancel(*inst);

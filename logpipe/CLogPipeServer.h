@@ -30,11 +30,18 @@ protected:
     ~CLogPipeSink() = default;
 };
 
-// Instances of the pipe: enough that a client or two holding connections cannot shut the
-// others out; the pipe is created with exactly this many, so nobody can add one of theirs.
-const DWORD LOG_PIPE_INSTANCES = 8;
-// Connections one client process may hold at once; beyond that its silent ones are dropped.
-const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 2;
+// Instances of the pipe. All are made at the start and the pipe allows no more, so nobody can
+// add one of theirs. There are many because a client only wins a race for an instance that
+// listens: while plenty listen, a process that holds silent connections from many threads
+// cannot make the others lose that race.
+const DWORD LOG_PIPE_INSTANCES = 128;
+// Connections one client process may hold at once; a further one is dropped at once, so
+// that at least half the instances are left to the others.
+const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 64;
+// When fewer instances than this listen, every process holding more than
+// LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones.
+const DWORD LOG_PIPE_LOW_WATER = 16;
+const DWORD LOG_PIPE_SILENT_UNDER_PRESSURE = 2;
 // A connection that has not written its record by then is dropped.
 const DWORD LOG_PIPE_READ_TIMEOUT_MS = 2000;
 // After the reply: how long a client may take to read it and close.
@@ -69,13 +76,14 @@ public:
 
 private:
     struct CInstance;
-    enum STATE { ST_IDLE, ST_LISTENING, ST_READING, ST_REPLYING, ST_LINGERING, ST_RETRY };
+    enum STATE { ST_IDLE, ST_LISTENING, ST_CONNECTED, ST_READING, ST_REPLYING, ST_LINGERING, ST_RETRY };
 
     void Listen(CInstance& inst);
     void OnConnected(CInstance& inst);
     void OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError);
     void Recycle(CInstance& inst);
-    void LimitClient(const CInstance& inst);
+    bool IsOverLimit(const CInstance& inst) const;
+    void RelievePressure();
     void Cancel(CInstance& inst);
     DWORD CheckDeadlines();
     void DrainAfterStop();
@@ -87,6 +95,7 @@ private:
     std::vector<std::unique_ptr<CInstance>> m_instances;
     std::vector<CUniqueHandle> m_ownedPipes;
     DWORD m_nPending;
+    DWORD m_nListening;
     ULONGLONG m_nConnectSeq;
     ULONGLONG m_tLastTick;
 };

@@ -3,7 +3,9 @@
 // non-zero when anything was lost, hung or wrong.
 //   DolkStress [--short] [--only ROW]
 // Child modes, started by the suite itself:
-//   --client ID COUNT   sends COUNT records "L<ID>-<seq> <payload>\n", retrying while busy
+//   --client ID COUNT [STATS]  sends COUNT records "L<ID>-<seq> <payload>\n" (type 2 from odd
+//                       clients), retrying while busy; writes each record's wait to STATS
+//   --attack N EVENT    N threads connect and never write, reconnecting when dropped
 //   --flood ID          sends records until the pipe has been gone for 3 s
 //   --hold EVENT        connects, sets the named event and waits forever without writing
 //   --bigwrite          connects and writes 64 KB messages, over and over
@@ -18,7 +20,9 @@ int wmain(int argc, wchar_t** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"--client" && argc > 3)
-        return ClientMain(wcstoul(argv[2], nullptr, 10), wcstoul(argv[3], nullptr, 10));
+        return ClientMain(wcstoul(argv[2], nullptr, 10), wcstoul(argv[3], nullptr, 10), argc > 4 ? argv[4] : nullptr);
+    if (mode == L"--attack" && argc > 3)
+        return AttackMain(wcstoul(argv[2], nullptr, 10), argv[3]);
     if (mode == L"--flood" && argc > 2)
         return FloodMain(wcstoul(argv[2], nullptr, 10));
     if (mode == L"--hold" && argc > 2)
@@ -51,6 +55,7 @@ int wmain(int argc, wchar_t** argv)
     std::vector<Entry> entries = {
         { "load", [&] { return bShort ? LoadRow(4, 100) : LoadRow(16, 1000); } },
         { "silent", SilentClientRow },
+        { "attack", [&] { return bShort ? SilentAttackRow(16, 4, 50) : SilentAttackRow(64, 4, 500); } },
         { "killed", KilledClientRow },
         { "viewer", [&] { return LogViewerRow(bShort ? 200 : 2000); } },
         { "locked", LogLockedRow },
@@ -59,6 +64,7 @@ int wmain(int argc, wchar_t** argv)
         { "plugin", FaultPluginRow },
         { "bad", [&] { return BadInputRow(bShort ? 2000 : 100000); } },
         { "security", SecurityRow },
+        { "name", PipeNameRow },
     };
     std::vector<Row> rows;
     for (const Entry& e : entries)

@@ -83,7 +83,7 @@ Row CloseDuringFloodRow()
     PostMessageW(dolk.MainWindow(), WM_CLOSE, 0, 0);
     bool bEnded = dolk.WaitForExit(15000);
     ULONGLONG ms = Now() - t0;
-    row.ok = bFlowing && bEnded && ms <= 5000;
+    row.ok = bFlowing && bEnded && ms <= 5000 && dolk.ExitCode() == 0;
     row.detail = bEnded ? Format("process ended %llu ms after WM_CLOSE (exit code %lu)", ms, dolk.ExitCode())
                         : "process still running 15 s after WM_CLOSE (HANG)";
     if (!bFlowing)
@@ -117,6 +117,37 @@ HANDLE OpenDevice()
         SetCommTimeouts(h, &to);
     }
     return h;
+}
+
+// Writes tag-0 .. tag-(n-1), one line each, and waits until the console shows all of them in
+// that order; returns how many it shows.
+unsigned DeviceLinesArrive(HANDLE hDevice, const DolkProcess& dolk, const std::string& tag, unsigned n)
+{
+    std::string all;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        std::string line = tag + "-" + std::to_string(i) + "\n";
+        DWORD cb = 0;
+        WriteFile(hDevice, line.data(), static_cast<DWORD>(line.size()), &cb, nullptr);
+        all += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    unsigned nShown = 0;
+    WaitUntil([&] {
+        std::string text = Narrow(dolk.ConsoleText());
+        nShown = 0;
+        size_t pos = 0;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            std::string shown = tag + "-" + std::to_string(i) + "\r\n";
+            size_t at = text.find(shown, pos);
+            if (at == std::string::npos)
+                break;
+            ++nShown;
+            pos = at + shown.size();
+        }
+        return nShown == n;
+    }, 10000);
+    return nShown;
 }
 
 // Writes line until the console shows it (the service may still be opening its port).
@@ -162,7 +193,9 @@ Row SerialReplugRow(const std::wstring& serialPort)
             CloseHandle(hDevice);
         return row;
     }
-    // The stream continues while the device goes away.
+    // Once the port is seen open, every line counts.
+    const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
+    // The stream continues while the device goes away; these may be cut by the unplug.
     DWORD cb = 0;
     for (int i = 0; i < 20; ++i)
         WriteFile(hDevice, "stream\n", 7, &cb, nullptr);
@@ -175,15 +208,55 @@ Row SerialReplugRow(const std::wstring& serialPort)
     WaitUntil([&] { return (hDevice = OpenDevice()) != INVALID_HANDLE_VALUE; }, 10000);
     bool bAfter = hDevice != INVALID_HANDLE_VALUE && DeviceLineArrives(hDevice, dolk, "after", 20000, nTries);
     ULONGLONG ms = Now() - t0;
+    const unsigned nAfter = bAfter ? DeviceLinesArrive(hDevice, dolk, "post", 20) : 0;
     if (hDevice != INVALID_HANDLE_VALUE)
         CloseHandle(hDevice);
     bool bUp = Settle(dolk, "serial-end");
-    row.ok = bUnplugged && bReplugged && bAfter && bUp;
-    row.detail = bAfter ? Format("data after the replug shown after %llu ms (%u lines tried)", ms, nTries)
+    row.ok = bUnplugged && bReplugged && bAfter && bUp && nBefore == 20 && nAfter == 20;
+    row.detail = bAfter ? Format("data after the replug shown after %llu ms (%u lines tried); lines shown in order: %u of 20 before "
+                                 "the unplug, %u of 20 after the replug", ms, nTries, nBefore, nAfter)
                         : std::string("NO data after the replug");
     if (!bUnplugged || !bReplugged)
         row.detail += "; the wrapper did not answer";
     return row;
+}
+
+namespace
+{
+// Reads a minidump's exception stream (type 6: thread id, then the exception record whose
+// first field is the code) and looks the thread up in its thread list (type 3: a count,
+// then 48-byte entries starting with the thread id). Layouts as dbghelp writes them.
+void ReadDumpException(const std::string& dump, DWORD* pdwThread, DWORD* pdwCode, bool* pbListed)
+{
+    auto u32 = [&](size_t at) -> DWORD {
+        DWORD v = 0;
+        if (at + 4 <= dump.size())
+            memcpy(&v, dump.data() + at, 4);
+        return v;
+    };
+    if (dump.size() < 32)
+        return;
+    const DWORD nStreams = u32(8), rvaDir = u32(12);
+    DWORD rvaException = 0, rvaThreads = 0;
+    for (DWORD i = 0; i < nStreams && rvaDir + 12 * (i + 1) <= dump.size(); ++i)
+    {
+        DWORD type = u32(rvaDir + 12 * i), rva = u32(rvaDir + 12 * i + 8);
+        if (type == 6)
+            rvaException = rva;
+        else if (type == 3)
+            rvaThreads = rva;
+    }
+    if (rvaException == 0)
+        return;
+    *pdwThread = u32(rvaException);
+    *pdwCode = u32(rvaException + 8);
+    if (rvaThreads == 0)
+        return;
+    const DWORD nThreads = u32(rvaThreads);
+    for (DWORD i = 0; i < nThreads; ++i)
+        if (u32(rvaThreads + 4 + 48 * i) == *pdwThread)
+            *pbListed = true;
+}
 }
 
 Row FaultPluginRow()
@@ -217,21 +290,32 @@ Row FaultPluginRow()
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
 
-    char sig[4] = {};
-    DWORD cb = 0, cbFile = 0;
+    std::string dump;
     HANDLE h = CreateFileW((cwd + L"\\minidump.dmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE)
     {
-        cbFile = GetFileSize(h, nullptr);
-        ReadFile(h, sig, 4, &cb, nullptr);
+        dump.resize(GetFileSize(h, nullptr));
+        DWORD cb = 0;
+        if (!dump.empty())
+            ReadFile(h, &dump[0], static_cast<DWORD>(dump.size()), &cb, nullptr);
+        dump.resize(cb);
         CloseHandle(h);
     }
-    bool bDump = cb == 4 && memcmp(sig, "MDMP", 4) == 0;
+    const DWORD cbFile = static_cast<DWORD>(dump.size());
+    bool bDump = dump.size() >= 4 && memcmp(dump.data(), "MDMP", 4) == 0;
+    // The plug-in faults on the main thread, inside its entry point.
+    DWORD dwDumpThread = 0, dwDumpCode = 0;
+    bool bThreadListed = false;
+    ReadDumpException(dump, &dwDumpThread, &dwDumpCode, &bThreadListed);
+    bool bException = dwDumpThread == pi.dwThreadId && dwDumpCode == 0xC0000005 && bThreadListed;
     bool bNotBeside = GetFileAttributesW((folder + L"\\minidump.dmp").c_str()) == INVALID_FILE_ATTRIBUTES;
     RemoveFolder(folder);
-    row.ok = bEnded && bDump && bNotBeside && code == 0xC0000005;
-    row.detail = bEnded ? Format("ended after %llu ms, exit code 0x%08lX; minidump.dmp in the current directory: %s (%lu bytes)",
-                                 ms, code, bDump ? "MDMP" : "MISSING", cbFile)
+    row.ok = bEnded && bDump && bNotBeside && code == 0xC0000005 && bException;
+    row.detail = bEnded ? Format("ended after %llu ms, exit code 0x%08lX; minidump.dmp in the current directory: %s (%lu bytes); "
+                                 "its exception: thread %lu (%s), code 0x%08lX%s",
+                                 ms, code, bDump ? "MDMP" : "MISSING", cbFile, dwDumpThread,
+                                 dwDumpThread == pi.dwThreadId ? "the main thread" : "NOT the faulting thread", dwDumpCode,
+                                 bThreadListed ? ", in the thread list" : ", NOT in the thread list")
                         : std::string("still running after 60 s (HANG)");
     if (!bNotBeside)
         row.detail += "; a dump also beside the executable";

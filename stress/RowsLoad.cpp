@@ -10,19 +10,14 @@ Row LoadRow(unsigned nClients, unsigned nPerClient)
     if (!StartDolk(dolk, row.detail))
         return row;
 
-    std::vector<Child> clients(nClients);
-    ULONGLONG t0 = Now();
-    for (unsigned i = 0; i < nClients; ++i)
-        if (!clients[i].Start(L"--client " + std::to_wstring(i) + L" " + std::to_wstring(nPerClient)))
-        {
-            row.detail = "cannot start a client";
-            return row;
-        }
-    unsigned nGaveUp = 0;
-    for (unsigned i = 0; i < nClients; ++i)
-        if (clients[i].Wait(600000) != 0)
-            ++nGaveUp;
-    ULONGLONG ms = Now() - t0;
+    LoadFigures fig;
+    if (!RunLoadClients(nClients, nPerClient, fig))
+    {
+        row.detail = "cannot run or measure the clients";
+        return row;
+    }
+    const unsigned nGaveUp = fig.nGaveUp;
+    const ULONGLONG ms = fig.ms;
     if (!Settle(dolk, "load-end"))
     {
         row.detail = "the end marker never showed";
@@ -79,8 +74,9 @@ Row LoadRow(unsigned nClients, unsigned nPerClient)
 
     double rate = ms ? 1000.0 * nClients * nPerClient / ms : 0;
     row.ok = nGaveUp == 0 && nBad == 0 && nOutOfOrder == 0 && nMissing == 0 && bConsoleTail;
-    row.detail = Format("%.0f records/s (%llu ms); gave up %u, missing %u, garbled %u, out of order %u; console %s",
-                        rate, ms, nGaveUp, nMissing, nBad, nOutOfOrder,
+    row.detail = Format("%.0f records/s (%llu ms, types 2 and 3); wait per record max %.0f ms, p99 %.0f ms; slowest client at "
+                        "%.2f of the fastest's rate; gave up %u, missing %u, garbled %u, out of order %u; console %s",
+                        rate, ms, fig.dMaxWaitMs, fig.dP99WaitMs, fig.dFairness, nGaveUp, nMissing, nBad, nOutOfOrder,
                         bConsoleTail ? "is the log's tail" : "DIFFERS from the log's tail");
     return row;
 }

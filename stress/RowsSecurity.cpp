@@ -74,7 +74,7 @@ std::wstring IntendedSddl()
 
 // The instances DOLK creates; a fixed count, so that with all of them made nobody else can
 // add one to the name.
-const DWORD EXPECTED_INSTANCES = 8;
+const DWORD EXPECTED_INSTANCES = 128;
 
 Row SecurityRow()
 {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 
 std::string Narrow(const std::wstring& w)
 {
@@ -87,12 +88,36 @@ std::string LoadLine(unsigned id, unsigned seq)
     return s + "\n";
 }
 
-int ClientMain(unsigned id, unsigned count)
+std::string LoadRecord(unsigned id, unsigned seq)
+{
+    std::string line = LoadLine(id, seq);
+    if (id % 2 == 0)
+        return TextRecord(line);
+    // Odd clients send UTF-16 with its zero character; the line is ASCII, so the log and the
+    // console get the same bytes as for type 3. It ends in CR LF, which the log's rule and
+    // the console both leave as CR LF.
+    line.insert(line.size() - 1, "\r");
+    std::string wide;
+    for (char c : line)
+        wide += std::string{ c, '\0' };
+    wide += std::string(2, '\0');
+    return MakeRecord(LOGMSG_TEXTW, static_cast<DWORD>(wide.size()), wide);
+}
+
+int ClientMain(unsigned id, unsigned count, const wchar_t* szStats)
 {
     unsigned nBusy = 0;
+    LARGE_INTEGER freq, t0, t1, tStart;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&tStart);
+    std::vector<double> waits;
+    waits.reserve(count);
     for (unsigned seq = 0; seq < count; ++seq)
     {
-        int r = SendMessageBytes(TextRecord(LoadLine(id, seq)), 120000, &nBusy);
+        QueryPerformanceCounter(&t0);
+        int r = SendMessageBytes(LoadRecord(id, seq), 120000, &nBusy);
+        QueryPerformanceCounter(&t1);
+        waits.push_back(1000.0 * (t1.QuadPart - t0.QuadPart) / freq.QuadPart);
         if (r != 0)
         {
             fprintf(stderr, "client %u: record %u %s (%lu)\n", id, seq, r == 1 ? "gave up" : "write failed",
@@ -100,6 +125,96 @@ int ClientMain(unsigned id, unsigned count)
             return 10 + r;
         }
     }
+    if (szStats != nullptr)
+    {
+        // One wait per line in ms, then the client's whole time.
+        FILE* f = _wfopen(szStats, L"w");
+        if (f == nullptr)
+            return 20;
+        for (double w : waits)
+            fprintf(f, "%.2f\n", w);
+        fprintf(f, "%.2f\n", 1000.0 * (t1.QuadPart - tStart.QuadPart) / freq.QuadPart);
+        fclose(f);
+    }
+    return 0;
+}
+
+bool RunLoadClients(unsigned nClients, unsigned nPerClient, LoadFigures& fig)
+{
+    fig = LoadFigures();
+    std::vector<Child> clients(nClients);
+    std::vector<std::wstring> stats(nClients);
+    ULONGLONG t0 = Now();
+    for (unsigned i = 0; i < nClients; ++i)
+    {
+        stats[i] = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-client-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(i) + L".txt";
+        DeleteFileW(stats[i].c_str());
+        if (!clients[i].Start(L"--client " + std::to_wstring(i) + L" " + std::to_wstring(nPerClient) + L" \"" + stats[i] + L"\""))
+            return false;
+    }
+    for (unsigned i = 0; i < nClients; ++i)
+        if (clients[i].Wait(600000) != 0)
+            ++fig.nGaveUp;
+    fig.ms = Now() - t0;
+    std::vector<double> all;
+    double dMinRate = 0, dMaxRate = 0;
+    for (unsigned i = 0; i < nClients; ++i)
+    {
+        FILE* f = _wfopen(stats[i].c_str(), L"r");
+        if (f == nullptr)
+            continue;
+        std::vector<double> v;
+        double d;
+        while (fscanf(f, "%lf", &d) == 1)
+            v.push_back(d);
+        fclose(f);
+        DeleteFileW(stats[i].c_str());
+        if (v.size() != nPerClient + 1)
+            continue;
+        double rate = v.back() > 0 ? 1000.0 * nPerClient / v.back() : 0;
+        dMinRate = i == 0 || rate < dMinRate ? rate : dMinRate;
+        dMaxRate = rate > dMaxRate ? rate : dMaxRate;
+        all.insert(all.end(), v.begin(), v.end() - 1);
+    }
+    if (all.empty())
+        return false;
+    std::sort(all.begin(), all.end());
+    fig.dMaxWaitMs = all.back();
+    fig.dP99WaitMs = all[all.size() * 99 / 100];
+    fig.dFairness = dMaxRate > 0 ? dMinRate / dMaxRate : 0;
+    fig.dRate = fig.ms ? 1000.0 * nClients * nPerClient / fig.ms : 0;
+    return true;
+}
+
+int AttackMain(unsigned nThreads, const wchar_t* szEvent)
+{
+    HANDLE hEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, szEvent);
+    if (hEvent == nullptr)
+        return 1;
+    // Each thread connects and never writes; when the server drops it, it connects again.
+    auto attacker = [](LPVOID pEvent) -> DWORD {
+        for (;;)
+        {
+            HANDLE h = CreateFileW(PIPE_PATH, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+            {
+                if (GetLastError() == ERROR_PIPE_BUSY)
+                    WaitNamedPipeW(PIPE_PATH, 20);
+                else
+                    Sleep(5);
+                continue;
+            }
+            SetEvent(static_cast<HANDLE>(pEvent));
+            DWORD cbAvail = 0;
+            while (PeekNamedPipe(h, nullptr, 0, nullptr, &cbAvail, nullptr))
+                Sleep(10);
+            CloseHandle(h);
+        }
+    };
+    for (unsigned i = 0; i < nThreads; ++i)
+        CloseHandle(CreateThread(nullptr, 64 * 1024, attacker, hEvent, 0, nullptr));
+    Sleep(INFINITE);
     return 0;
 }
 

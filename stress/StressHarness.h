@@ -92,8 +92,26 @@ int SendMessageBytes(const std::string& msg, DWORD dwWaitMs, unsigned* pnBusy = 
 // The load clients' line: its number, its client's and a payload that differs per record.
 std::string LoadLine(unsigned id, unsigned seq);
 
+// The record a load client sends: type 3 from even clients, type 2 from odd ones.
+std::string LoadRecord(unsigned id, unsigned seq);
+
+// What a run of load clients measured: the wall time, how many gave up, each record's wait
+// (open to written, busy retries included) and the slowest client's rate over the fastest's.
+struct LoadFigures
+{
+    ULONGLONG ms = 0;
+    unsigned nGaveUp = 0;
+    double dRate = 0, dMaxWaitMs = 0, dP99WaitMs = 0, dFairness = 0;
+};
+// Runs nClients --client processes at once; false if they could not be run or measured.
+bool RunLoadClients(unsigned nClients, unsigned nPerClient, LoadFigures& fig);
+
 // ---- Child modes of the suite's own executable ----
-int ClientMain(unsigned id, unsigned count);
+// Sends count load records; with szStats, writes each record's wait there.
+int ClientMain(unsigned id, unsigned count, const wchar_t* szStats);
+// nThreads threads that connect, never write and connect again once dropped; sets the
+// event at the first connection.
+int AttackMain(unsigned nThreads, const wchar_t* szEvent);
 int FloodMain(unsigned id);
 int HoldMain(const wchar_t* szEvent);
 int BigWriteMain();

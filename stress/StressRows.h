@@ -13,3 +13,5 @@ Row SerialReplugRow(const std::wstring& serialPort);
 Row FaultPluginRow();
 Row BadInputRow(unsigned nMessages);
 Row SecurityRow();
+Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
+Row PipeNameRow();
