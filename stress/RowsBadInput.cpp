@@ -1,5 +1,6 @@
 #include "StressRows.h"
 
+#include <cstring>
 #include <random>
 
 // ---- Bad input ------------------------------------------------------------------------
@@ -62,27 +63,139 @@ std::string RandomMessage(std::mt19937& rng)
     return msg;
 }
 
-// What the model says the log gets for one message: the server reads at most 2048 bytes
-// into a cleared 4096-byte buffer and accepts 36 to 2047 of them.
-std::string ModelLogBytes(const std::string& msg)
+// The rules a message meets, written out here as the suite's own model: the server reads at
+// most 2048 bytes of it into a cleared 4096-byte buffer; 36 to 2047 bytes are a record; its
+// type is at offset 4 and cbText at 32. The log takes 8-bit text up to cbText or the first
+// zero, UTF-16 (type 2) up to its zero character in the ANSI code page; then every CR goes
+// and every LF becomes CR LF.
+const size_t MODEL_READ = 2048, MODEL_BUFFER = 4096, MODEL_HEADER = 36, MODEL_MAX = 2047;
+
+bool ModelAccepts(size_t cbMessage)
 {
-    std::vector<BYTE> buf(LOG_PIPE_BUFFER_SIZE, 0);
-    DWORD cbRead = static_cast<DWORD>(msg.size() < LOG_PIPE_READ_SIZE ? msg.size() : LOG_PIPE_READ_SIZE);
-    memcpy(buf.data(), msg.data(), cbRead);
-    if (!IsAcceptedRecordSize(cbRead))
-        return std::string();
-    return LogBytesForRecord(buf.data());
+    size_t cbRead = cbMessage < MODEL_READ ? cbMessage : MODEL_READ;
+    return cbRead >= MODEL_HEADER && cbRead <= MODEL_MAX;
 }
 
-Row BadInputRow(unsigned nMessages)
+std::string ModelLineEnds(const std::string& taken)
 {
-    Row row = { Format("Bad input: %u random messages", nMessages), false, "" };
+    std::string out;
+    for (char c : taken)
+    {
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string ModelLogBytes(const std::string& msg)
+{
+    if (!ModelAccepts(msg.size()))
+        return std::string();
+    std::vector<unsigned char> buf(MODEL_BUFFER, 0);
+    memcpy(buf.data(), msg.data(), msg.size() < MODEL_READ ? msg.size() : MODEL_READ);
+    auto u32 = [&](size_t at) { return DWORD(buf[at]) | DWORD(buf[at + 1]) << 8 | DWORD(buf[at + 2]) << 16 | DWORD(buf[at + 3]) << 24; };
+    std::string taken;
+    if (u32(4) == 2)
+    {
+        std::wstring wide;
+        for (size_t at = MODEL_HEADER; at + 1 < MODEL_BUFFER; at += 2)
+        {
+            wchar_t c = static_cast<wchar_t>(buf[at] | buf[at + 1] << 8);
+            if (c == 0)
+                break;
+            wide += c;
+        }
+        if (!wide.empty())
+        {
+            int cb = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+            taken.resize(cb > 0 ? cb : 0);
+            if (cb > 0)
+                WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &taken[0], cb, nullptr, nullptr);
+            taken.resize(strlen(taken.c_str()));
+        }
+    }
+    else
+    {
+        const DWORD cbText = u32(32);
+        for (size_t i = 0; i < cbText && MODEL_HEADER + i < MODEL_BUFFER && buf[MODEL_HEADER + i] != 0; ++i)
+            taken += static_cast<char>(buf[MODEL_HEADER + i]);
+    }
+    return ModelLineEnds(taken);
+}
+
+// The console's text after appending shown to text, by its trim rule: at 240,000
+// characters or more the first 60,000 go.
+void ModelConsoleAppend(std::string& text, const std::string& shown)
+{
+    text += shown;
+    if (text.size() >= 240000)
+        text.erase(0, 60000);
+}
+
+// Text of n characters for the every-size pass: letters, and a line end every 50.
+std::string SizedText(size_t n, size_t salt, const char* pszLineEnd)
+{
+    std::string s;
+    const size_t cbEnd = strlen(pszLineEnd);
+    while (s.size() < n)
+    {
+        if (s.size() % 50 == 49 - (cbEnd - 1) && s.size() + cbEnd <= n)
+            s += pszLineEnd;
+        else
+            s += static_cast<char>('a' + (s.size() * 7 + salt) % 26);
+    }
+    return s;
+}
+
+Row BadInputRow(unsigned nMessages, unsigned nSizeStep)
+{
+    Row row = { Format("Bad input: every size, %u random messages", nMessages), false, "" };
     CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
-    std::mt19937 rng(20240607u);
     std::vector<std::string> expected = { "ready\r\n" };
     unsigned nAccepted = 0, nOpenFailed = 0, nWriteFailed = 0;
+
+    // First every text size up to the limit, type 3 and type 2, checked in the console too.
+    std::string console = "ready\r\n";
+    unsigned nSized = 0;
+    for (size_t n = 0; n <= MODEL_MAX - MODEL_HEADER; n += nSizeStep)
+    {
+        std::string text = SizedText(n, n, "\n");
+        std::string msg = MakeRecord(3, static_cast<DWORD>(n), text);
+        if (SendMessageBytes(msg, 15000) != 0)
+            ++nWriteFailed;
+        expected.push_back(ModelLogBytes(msg));
+        ModelConsoleAppend(console, ModelLineEnds(text));
+        ++nSized;
+        // UTF-16 of as many characters as fit with the zero character; CR LF line ends,
+        // which the log's rule keeps and the console shows as they are.
+        size_t nWide = (MODEL_MAX - MODEL_HEADER - 2) / 2 < n ? (MODEL_MAX - MODEL_HEADER - 2) / 2 : n;
+        std::string ascii = SizedText(nWide, n + 1, "\r\n");
+        std::string wide;
+        for (char c : ascii)
+            wide += std::string{ c, '\0' };
+        wide += std::string(2, '\0');
+        msg = MakeRecord(2, static_cast<DWORD>(wide.size()), wide);
+        if (SendMessageBytes(msg, 15000) != 0)
+            ++nWriteFailed;
+        expected.push_back(ModelLogBytes(msg));
+        ModelConsoleAppend(console, ascii);
+        ++nSized;
+    }
+    ModelConsoleAppend(console, "sized-end\r\n");
+    expected.push_back("sized-end\r\n");
+    bool bSizedShown = Settle(dolk, "sized-end", 60000);
+    std::string shown = Narrow(dolk.ConsoleText());
+    bool bConsole = bSizedShown && shown == console;
+    size_t nConsoleDiff = 0;
+    while (nConsoleDiff < shown.size() && nConsoleDiff < console.size() && shown[nConsoleDiff] == console[nConsoleDiff])
+        ++nConsoleDiff;
+
+    std::mt19937 rng(20240607u);
     ULONGLONG t0 = Now();
     for (unsigned i = 0; i < nMessages; ++i)
     {
@@ -91,10 +204,10 @@ Row BadInputRow(unsigned nMessages)
         // A message over 2048 bytes is cut off by the disconnect, so its write may fail.
         if (r == 1)
             ++nOpenFailed;
-        else if (r == 2 && msg.size() <= LOG_PIPE_READ_SIZE)
+        else if (r == 2 && msg.size() <= MODEL_READ)
             ++nWriteFailed;
         std::string bytes = ModelLogBytes(msg);
-        if (IsAcceptedRecordSize(static_cast<DWORD>(msg.size() < 2048 ? msg.size() : 2048)))
+        if (ModelAccepts(msg.size()))
             ++nAccepted;
         expected.push_back(bytes);
         if (r == 1)
@@ -108,9 +221,11 @@ Row BadInputRow(unsigned nMessages)
     bool bRunning = !dolk.WaitForExit(0);
     std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
     std::string diff = bSettled ? CompareLog(log, expected) : "not settled";
-    row.ok = bSettled && bResponds && bRunning && nOpenFailed == 0 && nWriteFailed == 0 && diff.empty();
-    row.detail = Format("%.0f messages/s, %u accepted; log %s (%zu bytes); DOLK %s", ms ? 1000.0 * nMessages / ms : 0.0,
-                        nAccepted, diff.empty() ? "equals the model" : diff.c_str(), log.size(),
+    row.ok = bSettled && bResponds && bRunning && nOpenFailed == 0 && nWriteFailed == 0 && diff.empty() && bConsole;
+    row.detail = Format("%u records of every size (types 2 and 3): console %s; %.0f random messages/s, %u accepted; log %s "
+                        "(%zu bytes); DOLK %s", nSized,
+                        bConsole ? "equals the model" : Format("DIFFERS at character %zu", nConsoleDiff).c_str(),
+                        ms ? 1000.0 * nMessages / ms : 0.0, nAccepted, diff.empty() ? "equals the model" : diff.c_str(), log.size(),
                         bRunning && bResponds ? "up" : "DOWN or hung");
     if (nOpenFailed || nWriteFailed)
         row.detail += Format("; %u opens and %u writes failed", nOpenFailed, nWriteFailed);

@@ -11,7 +11,8 @@ Row LogLockedRow();
 Row CloseDuringFloodRow();
 Row SerialReplugRow(const std::wstring& serialPort);
 Row FaultPluginRow();
-Row BadInputRow(unsigned nMessages);
+// Every text size (in steps of nSizeStep), then nMessages random messages.
+Row BadInputRow(unsigned nMessages, unsigned nSizeStep);
 Row SecurityRow();
 Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
 Row PipeNameRow();
