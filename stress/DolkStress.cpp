@@ -59,6 +59,7 @@ int wmain(int argc, wchar_t** argv)
         { "killed", KilledClientRow },
         { "viewer", [&] { return LogViewerRow(bShort ? 200 : 2000); } },
         { "locked", LogLockedRow },
+        { "disk", DiskFullRow },
         { "close", CloseDuringFloodRow },
         { "serial", [&] { return SerialReplugRow(szPort); } },
         { "plugin", FaultPluginRow },

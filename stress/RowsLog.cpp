@@ -125,3 +125,83 @@ Row LogLockedRow()
         row.detail += "; the file CHANGED while locked";
     return row;
 }
+
+// The day's log on a file system that fills up (with-device.sh links it into a 1 MB one):
+// a record is in the file whole or not at all, and the ones that did not fit follow in
+// order once there is room again.
+Row DiskFullRow()
+{
+    Row row = { "Faults: disk full under the day's log", false, "" };
+    wchar_t szSmall[MAX_PATH] = {}, szCtl[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"DOLK_STRESS_SMALL", szSmall, MAX_PATH) ||
+        !GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH))
+    {
+        row.ok = true;
+        row.detail = "skipped: no small file system (with-device.sh mounts one when it may)";
+        return row;
+    }
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+    // DOLK lets the file go after a second without records; the link replaces it then.
+    Sleep(1500);
+    std::wstring ctl = szCtl;
+    DeleteFileW((ctl + L"\\linked").c_str());
+    DeleteFileW(dolk.LogPath().c_str());
+    HANDLE h = CreateFileW((ctl + L"\\link").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::string path = Narrow(dolk.LogPath());
+    DWORD cb = 0;
+    WriteFile(h, path.data(), static_cast<DWORD>(path.size()), &cb, nullptr);
+    CloseHandle(h);
+    if (!WaitUntil([&] { return GetFileAttributesW((ctl + L"\\linked").c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+    {
+        row.detail = "the wrapper did not link the log";
+        return row;
+    }
+
+    // Fill the file system, then give back a little over one page.
+    std::wstring filler = std::wstring(szSmall) + L"\\filler";
+    HANDLE hFill = CreateFileW(filler.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    std::string chunk(4096, 'F');
+    while (WriteFile(hFill, chunk.data(), static_cast<DWORD>(chunk.size()), &cb, nullptr) && cb == chunk.size())
+        ;
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(hFill, &size);
+    size.QuadPart -= 6000;
+    SetFilePointerEx(hFill, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(hFill);
+    CloseHandle(hFill);
+
+    std::vector<std::string> expected;
+    unsigned nShown = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        std::string line = "full-" + std::to_string(i) + " " + std::string(700, static_cast<char>('a' + i)) + "\n";
+        if (SendMessageBytes(TextRecord(line), 10000) == 0 &&
+            WaitUntil([&] { return ConsoleEndsWith(dolk, line.substr(0, line.size() - 1) + "\r\n"); }, 10000))
+            ++nShown;
+        expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
+    }
+    Sleep(500);
+    // While full: the file holds whole records only.
+    std::string whileFull = ReadLogWhenFree(dolk);
+    std::string wholePrefix;
+    for (const std::string& e : expected)
+    {
+        if (wholePrefix.size() + e.size() > whileFull.size())
+            break;
+        wholePrefix += e;
+    }
+    bool bWhole = whileFull == wholePrefix && whileFull.size() < 16 * 706;
+    DeleteFileW(filler.c_str());
+    expected.push_back("disk-end\r\n");
+    bool bSettled = Settle(dolk, "disk-end");
+    std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
+    std::string diff = bSettled ? CompareLog(log, expected) : "not settled";
+    row.ok = nShown == 16 && bWhole && diff.empty();
+    row.detail = Format("%u of 16 records shown while the disk was full; the file then held %zu bytes (%s); after room "
+                        "returned all 16 logged in order: %s",
+                        nShown, whileFull.size(), bWhole ? "whole records only" : "A PART RECORD",
+                        diff.empty() ? "yes" : diff.c_str());
+    return row;
+}

@@ -8,6 +8,7 @@ Row SilentClientRow();
 Row KilledClientRow();
 Row LogViewerRow(unsigned nRecords);
 Row LogLockedRow();
+Row DiskFullRow();
 Row CloseDuringFloodRow();
 Row SerialReplugRow(const std::wstring& serialPort);
 Row FaultPluginRow();
