@@ -60,6 +60,7 @@ int wmain(int argc, wchar_t** argv)
         { "viewer", [&] { return LogViewerRow(bShort ? 200 : 2000); } },
         { "locked", LogLockedRow },
         { "disk", DiskFullRow },
+        { "deep", LongPathRow },
         { "close", CloseDuringFloodRow },
         { "serial", [&] { return SerialReplugRow(szPort); } },
         { "plugin", FaultPluginRow },

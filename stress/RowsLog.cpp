@@ -205,3 +205,108 @@ Row DiskFullRow()
                         diff.empty() ? "yes" : diff.c_str());
     return row;
 }
+
+namespace
+{
+BOOL CALLBACK FindConsoleChild(HWND hWnd, LPARAM lp)
+{
+    wchar_t szClass[16] = {};
+    GetClassNameW(hWnd, szClass, 16);
+    if (_wcsicmp(szClass, L"Edit") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string ReadLongPath(const std::wstring& strPath)
+{
+    HANDLE h = CreateFileW((L"\\\\?\\" + strPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string data(1 << 16, '\0');
+    DWORD cb = 0;
+    ReadFile(h, &data[0], static_cast<DWORD>(data.size()), &cb, nullptr);
+    CloseHandle(h);
+    data.resize(cb);
+    return data;
+}
+}
+
+// DOLK run from a folder so deep that the day's log has a path of more than 256 characters
+// logs beside itself as anywhere. The folder is 239 characters: every module's path stays
+// under MAX_PATH, since Wine starts no program and loads no DLL from a longer one (the
+// daily log's own test covers paths past MAX_PATH).
+Row LongPathRow()
+{
+    Row row = { "Faults: DOLK in a folder of 239 characters", false, "" };
+    std::wstring base = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-deep-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring deep = base;
+    std::vector<std::wstring> levels;
+    CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+    const size_t FOLDER_LENGTH = 239;
+    while (deep.size() < FOLDER_LENGTH)
+    {
+        size_t n = FOLDER_LENGTH - deep.size() - 1;
+        deep += L"\\" + std::wstring(n < 48 ? n : 48, L'd');
+        CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
+        levels.push_back(deep);
+    }
+    auto cleanup = [&] {
+        RemoveFolder(L"\\\\?\\" + deep);
+        for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+            RemoveDirectoryW((L"\\\\?\\" + *it).c_str());
+        RemoveDirectoryW((L"\\\\?\\" + base).c_str());
+    };
+    if (!CopyBinTo(L"\\\\?\\" + deep))
+    {
+        cleanup();
+        row.detail = "cannot copy the binaries";
+        return row;
+    }
+    std::wstring cmd = L"\"" + deep + L"\\dolk.exe\"";
+    const std::wstring exe = L"\\\\?\\" + deep + L"\\dolk.exe";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES)
+    {
+        row.detail = "the binaries did not reach the deep folder";
+        cleanup();
+        return row;
+    }
+    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    {
+        row.detail = Format("cannot start dolk.exe from a %zu-character path (%lu)", cmd.size() - 2, GetLastError());
+        cleanup();
+        return row;
+    }
+    HWND hMain = nullptr, hConsole = nullptr;
+    WaitUntil([&] {
+        hMain = FindProcessWindow(pi.dwProcessId, nullptr, L"Dolk");
+        if (hMain != nullptr)
+            EnumChildWindows(hMain, FindConsoleChild, reinterpret_cast<LPARAM>(&hConsole));
+        return hConsole != nullptr;
+    }, 30000);
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    wchar_t szName[32];
+    wsprintfW(szName, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
+    const std::wstring logPath = deep + L"\\" + szName;
+    bool bSent = hConsole != nullptr && SendMessageBytes(TextRecord("deep-1\n"), 20000) == 0 &&
+                 SendMessageBytes(TextRecord("deep-2\n"), 20000) == 0;
+    bool bShown = bSent && WaitUntil([&] { return Narrow(WindowText(hConsole)).find("deep-2\r\n") != std::string::npos; }, 10000);
+    bool bLogged = bShown && WaitUntil([&] { return ReadLongPath(logPath) == "deep-1\r\ndeep-2\r\n"; }, 5000);
+    if (hMain != nullptr)
+        PostMessageW(hMain, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    cleanup();
+    row.ok = bShown && bLogged && logPath.size() > 256;
+    row.detail = Format("log path of %zu characters: records %s, %s", logPath.size(), bShown ? "shown" : "NOT shown",
+                        bLogged ? "logged exactly" : "NOT logged");
+    return row;
+}

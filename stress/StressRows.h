@@ -9,6 +9,7 @@ Row KilledClientRow();
 Row LogViewerRow(unsigned nRecords);
 Row LogLockedRow();
 Row DiskFullRow();
+Row LongPathRow();
 Row CloseDuringFloodRow();
 Row SerialReplugRow(const std::wstring& serialPort);
 Row FaultPluginRow();
