@@ -51,7 +51,7 @@ int wmain(int argc, wchar_t** argv)
     GetEnvironmentVariableW(L"DOLK_SERIAL_PORT", szPort, 64);
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
 
-    struct Entry { const char* key; std::function<Row()> run; };
+    struct Entry { const char* key; std::function<Row()> run; bool bFullOnly = false; };
     std::vector<Entry> entries = {
         { "load", [&] { return bShort ? LoadRow(4, 100) : LoadRow(16, 1000); } },
         { "silent", SilentClientRow },
@@ -67,11 +67,12 @@ int wmain(int argc, wchar_t** argv)
         { "bad", [&] { return BadInputRow(bShort ? 2000 : 100000, bShort ? 53 : 1); } },
         { "security", SecurityRow },
         { "name", PipeNameRow },
+        { "twice", [&] { return TwoStartsRow(4); }, true },
     };
     std::vector<Row> rows;
     for (const Entry& e : entries)
     {
-        if (!only.empty() && only != e.key)
+        if (!only.empty() ? only != e.key : bShort && e.bFullOnly)
             continue;
         ULONGLONG t0 = Now();
         rows.push_back(e.run());

@@ -18,3 +18,5 @@ Row BadInputRow(unsigned nMessages, unsigned nSizeStep);
 Row SecurityRow();
 Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
 Row PipeNameRow();
+// Only in the full run: the atomic single-instance claim it checks is built elsewhere.
+Row TwoStartsRow(unsigned nRounds);
