@@ -58,12 +58,6 @@ void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
     DolkStreamPublish(DSK_RECORD, RecordType(pBuffer), dwPid, pText, cb);
 }
 
-bool IsPendingStart(BOOL bResult)
-{
-    // A synchronous success still queues a completion packet; so does a read that filled
-    // its buffer with more of the message left (ERROR_MORE_DATA).
-    return bResult || GetLastError() == ERROR_IO_PENDING || GetLastError() == ERROR_MORE_DATA;
-}
 }
 
 struct CLogPipeServer::CInstance
@@ -73,12 +67,32 @@ struct CLogPipeServer::CInstance
     STATE state = ST_IDLE;
     bool bPending = false;
     bool bCancelled = false;
+    bool bSkipOnSuccess = false;
     DWORD dwPid = 0;
     ULONGLONG nSeq = 0;
     ULONGLONG tDeadline = 0;     // 0: none
     BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
     BYTE abLinger[16];
 };
+
+// What an overlapped call started: a packet will come (a read that filled its buffer with
+// more of the message left, ERROR_MORE_DATA, queues one too), it completed on the spot (only
+// with FILE_SKIP_COMPLETION_PORT_ON_SUCCESS; without it a success queues a packet as well),
+// or it failed.
+CLogPipeServer::IO_START CLogPipeServer::Classify(const CInstance& inst, BOOL bResult) const
+{
+    if (bResult)
+        return inst.bSkipOnSuccess ? IO_DONE : IO_QUEUED;
+    DWORD dwError = GetLastError();
+    return dwError == ERROR_IO_PENDING || dwError == ERROR_MORE_DATA ? IO_QUEUED : IO_FAILED;
+}
+
+void CLogPipeServer::Queued(CInstance& inst, DWORD dwTimeoutMs)
+{
+    inst.bPending = true;
+    ++m_nPending;
+    inst.tDeadline = dwTimeoutMs != 0 ? GetTickCount64() + dwTimeoutMs : 0;
+}
 
 BOOL IsLogPipeNameInUse()
 {
@@ -158,8 +172,13 @@ BOOL CLogPipeServer::Run()
     if (!m_port)
         return FALSE;
     for (size_t i = 0; i < m_instances.size(); ++i)
+    {
         if (CreateIoCompletionPort(m_instances[i]->hPipe, m_port.Get(), i, 0) == nullptr)
             return FALSE;
+        // What completes at once is handled at once: no trip through the port for it.
+        m_instances[i]->bSkipOnSuccess =
+            SetFileCompletionNotificationModes(m_instances[i]->hPipe, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
+    }
     if (!RegisterWaitForSingleObject(&m_hStopWait, m_hStopEvent, &OnStopSignalled, m_port.Get(), INFINITE,
                                      WT_EXECUTEONLYONCE))
     {
@@ -218,15 +237,14 @@ void CLogPipeServer::Listen(CInstance& inst)
     inst.tDeadline = 0;
     BOOL bResult = ConnectNamedPipe(inst.hPipe, &inst.ov);
     DWORD dwError = bResult ? ERROR_SUCCESS : GetLastError();
-    if (bResult || dwError == ERROR_IO_PENDING)
+    if ((bResult && !inst.bSkipOnSuccess) || dwError == ERROR_IO_PENDING)
     {
         inst.state = ST_LISTENING;
-        inst.bPending = true;
-        ++m_nPending;
+        Queued(inst, 0);
         ++m_nListening;
         return;
     }
-    if (dwError == ERROR_PIPE_CONNECTED)
+    if (bResult || dwError == ERROR_PIPE_CONNECTED)
     {
         // The client came before the connect: no packet is queued for that. It is served
         // from the deadline check, not from here, since serving may recycle this instance
@@ -248,16 +266,27 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     inst.nSeq = ++m_nConnectSeq;
     inst.bCancelled = false;
     // Over its limit a process is turned away before anything is read: the cheapest drop.
-    if (IsOverLimit(inst) || !IsPendingStart(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    if (IsOverLimit(inst))
     {
         Recycle(inst);
         return;
     }
     inst.state = ST_READING;
-    inst.bPending = true;
-    ++m_nPending;
-    inst.tDeadline = GetTickCount64() + LOG_PIPE_READ_TIMEOUT_MS;
-    RelievePressure();
+    DWORD cb = 0;
+    switch (Classify(inst, ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    {
+    case IO_QUEUED:
+        Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
+        RelievePressure();
+        break;
+    case IO_DONE:
+        GetOverlappedResult(inst.hPipe, &inst.ov, &cb, FALSE);
+        OnRead(inst, cb);
+        break;
+    case IO_FAILED:
+        Recycle(inst);
+        break;
+    }
 }
 
 bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
@@ -334,47 +363,16 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
         break;
 
     case ST_READING:
-    {
-        if (!bOk && dwError != ERROR_MORE_DATA)
-        {
-            // Timed out, dropped over its process's limit, or the client went away.
-            Recycle(inst);
-            break;
-        }
-        const DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
-        // The reply goes out first, so the client is free before the log and the console
-        // have the record; the buffer is not touched again until the instance listens.
-        inst.bCancelled = false;
-        if (IsPendingStart(WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov)))
-        {
-            inst.state = ST_REPLYING;
-            inst.bPending = true;
-            ++m_nPending;
-            inst.tDeadline = GetTickCount64() + REPLY_TIMEOUT_MS;
-        }
+        if (bOk || dwError == ERROR_MORE_DATA)
+            OnRead(inst, bOk ? cb : LOG_PIPE_READ_SIZE);
         else
-            inst.state = ST_IDLE;
-        if (IsAcceptedRecordSize(cbRead))
-        {
-            m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
-            PublishRecord(inst.abBuffer, inst.dwPid);
-        }
-        if (inst.state == ST_IDLE)
+            // Timed out, dropped under pressure, or the client went away.
             Recycle(inst);
         break;
-    }
 
     case ST_REPLYING:
-        // Disconnecting now would discard the reply before the client reads it: wait, for
-        // a while, until the client closes (the read then fails) or sends something.
-        inst.bCancelled = false;
-        if (bOk && IsPendingStart(ReadFile(inst.hPipe, inst.abLinger, sizeof(inst.abLinger), nullptr, &inst.ov)))
-        {
-            inst.state = ST_LINGERING;
-            inst.bPending = true;
-            ++m_nPending;
-            inst.tDeadline = GetTickCount64() + LOG_PIPE_LINGER_MS;
-        }
+        if (bOk)
+            OnReplied(inst);
         else
             Recycle(inst);
         break;
@@ -384,6 +382,39 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
         Recycle(inst);
         break;
     }
+}
+
+void CLogPipeServer::OnRead(CInstance& inst, DWORD cbRead)
+{
+    // The reply goes out first, so the client is free before the log and the console have
+    // the record; the buffer is not touched again until the instance listens.
+    inst.bCancelled = false;
+    inst.tDeadline = 0;
+    inst.state = ST_REPLYING;
+    IO_START reply = Classify(inst, WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov));
+    if (reply == IO_QUEUED)
+        Queued(inst, REPLY_TIMEOUT_MS);
+    if (IsAcceptedRecordSize(cbRead))
+    {
+        m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+        PublishRecord(inst.abBuffer, inst.dwPid);
+    }
+    if (reply == IO_DONE)
+        OnReplied(inst);
+    else if (reply == IO_FAILED)
+        Recycle(inst);
+}
+
+void CLogPipeServer::OnReplied(CInstance& inst)
+{
+    // Disconnecting now would discard the reply before the client reads it: wait, for a
+    // while, until the client closes (the read then fails) or sends something.
+    inst.bCancelled = false;
+    inst.state = ST_LINGERING;
+    if (Classify(inst, ReadFile(inst.hPipe, inst.abLinger, sizeof(inst.abLinger), nullptr, &inst.ov)) == IO_QUEUED)
+        Queued(inst, LOG_PIPE_LINGER_MS);
+    else
+        Recycle(inst);
 }
 
 DWORD CLogPipeServer::CheckDeadlines()
