@@ -175,9 +175,9 @@ BOOL CLogPipeServer::Run()
     {
         if (CreateIoCompletionPort(m_instances[i]->hPipe, m_port.Get(), i, 0) == nullptr)
             return FALSE;
-        // What completes at once is handled at once: no trip through the port for it.
-        m_instances[i]->bSkipOnSuccess =
-            SetFileCompletionNotificationModes(m_instances[i]->hPipe, FILE_SKIP_COMPLETION_PORT_ON_SUCCESS) != FALSE;
+        // FILE_SKIP_COMPLETION_PORT_ON_SUCCESS stays off: under Wine a read that ends with
+        // ERROR_MORE_DATA at once then queues no packet either, and its instance would wait
+        // for good. It bought nothing measurable.
     }
     if (!RegisterWaitForSingleObject(&m_hStopWait, m_hStopEvent, &OnStopSignalled, m_port.Get(), INFINITE,
                                      WT_EXECUTEONLYONCE))
