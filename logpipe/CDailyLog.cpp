@@ -1,4 +1,5 @@
 #include "CDailyLog.h"
+#include "AfxHandles.h"
 
 #include <cstdio>
 #include <vector>
@@ -176,10 +177,6 @@ bool CDailyLog::OpenFor(const std::wstring& strName)
 
 void CDailyLog::CloseFile()
 {
-    if (m_hFile != INVALID_HANDLE_VALUE)
-    {
-        CloseHandle(m_hFile);
-        m_hFile = INVALID_HANDLE_VALUE;
-    }
+    CloseHandleMember(m_hFile);
     m_strOpenName.clear();
 }
