@@ -67,7 +67,6 @@ struct CLogPipeServer::CInstance
     STATE state = ST_IDLE;
     bool bPending = false;
     bool bCancelled = false;
-    bool bSkipOnSuccess = false;
     DWORD dwPid = 0;
     ULONGLONG nSeq = 0;
     ULONGLONG tDeadline = 0;     // 0: none
@@ -75,16 +74,13 @@ struct CLogPipeServer::CInstance
     BYTE abLinger[16];
 };
 
-// What an overlapped call started: a packet will come (a read that filled its buffer with
-// more of the message left, ERROR_MORE_DATA, queues one too), it completed on the spot (only
-// with FILE_SKIP_COMPLETION_PORT_ON_SUCCESS; without it a success queues a packet as well),
-// or it failed.
-CLogPipeServer::IO_START CLogPipeServer::Classify(const CInstance& inst, BOOL bResult) const
+// Whether an overlapped call will come back through the port. A synchronous success still
+// queues a packet (FILE_SKIP_COMPLETION_PORT_ON_SUCCESS stays off: under Wine a read that
+// ends with ERROR_MORE_DATA at once then queues none, and its instance would wait for good);
+// so does a read that filled its buffer with more of the message left (ERROR_MORE_DATA).
+bool CLogPipeServer::IsQueued(BOOL bResult)
 {
-    if (bResult)
-        return inst.bSkipOnSuccess ? IO_DONE : IO_QUEUED;
-    DWORD dwError = GetLastError();
-    return dwError == ERROR_IO_PENDING || dwError == ERROR_MORE_DATA ? IO_QUEUED : IO_FAILED;
+    return bResult || GetLastError() == ERROR_IO_PENDING || GetLastError() == ERROR_MORE_DATA;
 }
 
 void CLogPipeServer::Queued(CInstance& inst, DWORD dwTimeoutMs)
@@ -172,13 +168,8 @@ BOOL CLogPipeServer::Run()
     if (!m_port)
         return FALSE;
     for (size_t i = 0; i < m_instances.size(); ++i)
-    {
         if (CreateIoCompletionPort(m_instances[i]->hPipe, m_port.Get(), i, 0) == nullptr)
             return FALSE;
-        // FILE_SKIP_COMPLETION_PORT_ON_SUCCESS stays off: under Wine a read that ends with
-        // ERROR_MORE_DATA at once then queues no packet either, and its instance would wait
-        // for good. It bought nothing measurable.
-    }
     if (!RegisterWaitForSingleObject(&m_hStopWait, m_hStopEvent, &OnStopSignalled, m_port.Get(), INFINITE,
                                      WT_EXECUTEONLYONCE))
     {
@@ -237,14 +228,14 @@ void CLogPipeServer::Listen(CInstance& inst)
     inst.tDeadline = 0;
     BOOL bResult = ConnectNamedPipe(inst.hPipe, &inst.ov);
     DWORD dwError = bResult ? ERROR_SUCCESS : GetLastError();
-    if ((bResult && !inst.bSkipOnSuccess) || dwError == ERROR_IO_PENDING)
+    if (bResult || dwError == ERROR_IO_PENDING)
     {
         inst.state = ST_LISTENING;
         Queued(inst, 0);
         ++m_nListening;
         return;
     }
-    if (bResult || dwError == ERROR_PIPE_CONNECTED)
+    if (dwError == ERROR_PIPE_CONNECTED)
     {
         // The client came before the connect: no packet is queued for that. It is served
         // from the deadline check, not from here, since serving may recycle this instance
@@ -272,21 +263,13 @@ void CLogPipeServer::OnConnected(CInstance& inst)
         return;
     }
     inst.state = ST_READING;
-    DWORD cb = 0;
-    switch (Classify(inst, ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    if (!IsQueued(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
     {
-    case IO_QUEUED:
-        Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
-        RelievePressure();
-        break;
-    case IO_DONE:
-        GetOverlappedResult(inst.hPipe, &inst.ov, &cb, FALSE);
-        OnRead(inst, cb);
-        break;
-    case IO_FAILED:
         Recycle(inst);
-        break;
+        return;
     }
+    Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
+    RelievePressure();
 }
 
 bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
@@ -391,17 +374,16 @@ void CLogPipeServer::OnRead(CInstance& inst, DWORD cbRead)
     inst.bCancelled = false;
     inst.tDeadline = 0;
     inst.state = ST_REPLYING;
-    IO_START reply = Classify(inst, WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov));
-    if (reply == IO_QUEUED)
+    const bool bReplying = IsQueued(WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov));
+    if (bReplying)
         Queued(inst, REPLY_TIMEOUT_MS);
     if (IsAcceptedRecordSize(cbRead))
     {
         m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
         PublishRecord(inst.abBuffer, inst.dwPid);
     }
-    if (reply == IO_DONE)
-        OnReplied(inst);
-    else if (reply == IO_FAILED)
+    // The client is gone already: nothing to wait for.
+    if (!bReplying)
         Recycle(inst);
 }
 
@@ -411,7 +393,7 @@ void CLogPipeServer::OnReplied(CInstance& inst)
     // while, until the client closes (the read then fails) or sends something.
     inst.bCancelled = false;
     inst.state = ST_LINGERING;
-    if (Classify(inst, ReadFile(inst.hPipe, inst.abLinger, sizeof(inst.abLinger), nullptr, &inst.ov)) == IO_QUEUED)
+    if (IsQueued(ReadFile(inst.hPipe, inst.abLinger, sizeof(inst.abLinger), nullptr, &inst.ov)))
         Queued(inst, LOG_PIPE_LINGER_MS);
     else
         Recycle(inst);

@@ -78,8 +78,7 @@ private:
     struct CInstance;
     enum STATE { ST_IDLE, ST_LISTENING, ST_CONNECTED, ST_READING, ST_REPLYING, ST_LINGERING, ST_RETRY };
 
-    enum IO_START { IO_QUEUED, IO_DONE, IO_FAILED };
-    IO_START Classify(const CInstance& inst, BOOL bResult) const;
+    static bool IsQueued(BOOL bResult);
     void Queued(CInstance& inst, DWORD dwTimeoutMs);
     void Listen(CInstance& inst);
     void OnRead(CInstance& inst, DWORD cbRead);
