@@ -5,10 +5,9 @@
 //   PipeBench [--records N]     N records per client and run (default 2000)
 // Child modes: --bare FOLDER (the bare server), --server FOLDER (DOLK's pipe server and log
 // without the window), --client ID COUNT (one sender).
-#include "DolkProcess.h"
+#include "StressHarness.h"
 #include "CDailyLog.h"
 #include "CLogPipeServer.h"
-#include "LogPipeMessage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,15 +18,6 @@
 
 namespace
 {
-const wchar_t PIPE_PATH[] = L"\\\\.\\pipe\\Default Log Window";
-
-std::wstring ExePath()
-{
-    wchar_t sz[MAX_PATH];
-    GetModuleFileNameW(nullptr, sz, MAX_PATH);
-    return sz;
-}
-
 std::wstring TodayLogName()
 {
     SYSTEMTIME st;
@@ -37,33 +27,9 @@ std::wstring TodayLogName()
     return sz;
 }
 
-std::string Record(const std::string& text)
-{
-    std::string msg(36, '\0');
-    DWORD dwType = LOGMSG_TEXTA, cb = static_cast<DWORD>(text.size());
-    memcpy(&msg[4], &dwType, 4);
-    memcpy(&msg[32], &cb, 4);
-    return msg + text;
-}
-
 bool Send(const std::string& msg)
 {
-    for (ULONGLONG start = GetTickCount64(); GetTickCount64() - start < 30000;)
-    {
-        HANDLE h = CreateFileW(PIPE_PATH, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            DWORD cb = 0;
-            BOOL bOk = WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &cb, nullptr);
-            CloseHandle(h);
-            return bOk != FALSE;
-        }
-        if (GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(PIPE_PATH, 50);
-        else
-            Sleep(1);
-    }
-    return false;
+    return SendMessageBytes(msg, 30000) == 0;
 }
 
 // 100-byte records, one line each.
@@ -80,7 +46,7 @@ std::string BenchLine(unsigned id, unsigned seq)
 int ClientMain(unsigned id, unsigned count)
 {
     for (unsigned seq = 0; seq < count; ++seq)
-        if (!Send(Record(BenchLine(id, seq))))
+        if (!Send(TextRecord(BenchLine(id, seq))))
             return 1;
     return 0;
 }
@@ -162,27 +128,6 @@ int ServerMain(const std::wstring& folder)
     return 0;
 }
 
-struct Child
-{
-    PROCESS_INFORMATION pi = {};
-    bool Start(const std::wstring& args)
-    {
-        std::wstring cmd = L"\"" + ExePath() + L"\" " + args;
-        STARTUPINFOW si = { sizeof(si) };
-        return CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
-    }
-    ~Child()
-    {
-        if (pi.hProcess == nullptr)
-            return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(pi.hProcess, 1);
-        WaitForSingleObject(pi.hProcess, 5000);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-};
-
 bool LogHas(const std::wstring& path, const std::string& tail)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -214,15 +159,10 @@ double MeasureRate(unsigned nClients, unsigned nPerClient, const std::wstring& l
         if (!clients[i].Start(L"--client " + std::to_wstring(i) + L" " + std::to_wstring(nPerClient)))
             return 0;
     for (auto& c : clients)
-    {
-        WaitForSingleObject(c.pi.hProcess, 600000);
-        DWORD code = 1;
-        GetExitCodeProcess(c.pi.hProcess, &code);
-        if (code != 0)
+        if (c.Wait(600000) != 0)
             return 0;
-    }
     std::string marker = "bench-end-" + std::to_string(nRun);
-    if (!Send(Record(marker + "\n")))
+    if (!Send(TextRecord(marker + "\n")))
         return 0;
     if (!WaitUntil([&] { return LogHas(logPath, marker + "\r\n"); }, 60000))
         return 0;
@@ -320,8 +260,7 @@ int wmain(int argc, wchar_t** argv)
             rates[i] = MeasureRate(counts[i], nPerClientTotal / counts[i], logPath, ++nRun);
             bOk = bOk && rates[i] > 0;
         }
-        TerminateProcess(server.pi.hProcess, 0);
-        WaitForSingleObject(server.pi.hProcess, 5000);
+        server.Kill();
         DeleteFileW(logPath.c_str());
         RemoveDirectoryW(folder.c_str());
     }
