@@ -227,3 +227,44 @@ TEST_F(PipeServerTest, ANameHeldByAnotherServerIsToldOnceAndTakenAsSoonAsItIsFre
     EXPECT_NE(std::wstring::npos, Console().find(L"served\r\n"));
     EXPECT_EQ("served\r\n", ReadLogAfterStop());
 }
+
+TEST_F(PipeServerTest, AClientThatNeitherReadsTheReplyNorClosesIsLetGoAndHoldsUpNobody)
+{
+    HANDLE hLingerer = INVALID_HANDLE_VALUE;
+    ULONGLONG tLetGo = 0;
+    std::thread lingerer([&] {
+        for (int attempt = 0; attempt < 2000 && hLingerer == INVALID_HANDLE_VALUE; ++attempt)
+        {
+            hLingerer = CreateFileW(L"\\\\.\\pipe\\Default Log Window", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+            if (hLingerer == INVALID_HANDLE_VALUE)
+                Sleep(5);
+        }
+        std::string msg(36, '\0');
+        std::string text = "lingering\n";
+        DWORD dwType = LOGMSG_TEXTA, cb = static_cast<DWORD>(text.size());
+        memcpy(&msg[4], &dwType, 4);
+        memcpy(&msg[32], &cb, 4);
+        msg += text;
+        WriteFile(hLingerer, msg.data(), static_cast<DWORD>(msg.size()), &cb, nullptr);
+        ULONGLONG t0 = GetTickCount64();
+        // Never reads, never closes: the server must disconnect it on its own, in bounded time.
+        DWORD cbAvail = 0;
+        while (PeekNamedPipe(hLingerer, nullptr, 0, nullptr, &cbAvail, nullptr) && GetTickCount64() - t0 < 8000)
+            Sleep(20);
+        tLetGo = GetTickCount64() - t0;
+        CloseHandle(hLingerer);
+    });
+    PumpUntil([&] { return Console() == L"lingering\r\n"; }, 5000);
+    ULONGLONG t0 = GetTickCount64();
+    std::thread next([] { SendRecord(LOGMSG_TEXTA, "next\n"); });
+    PumpUntil([&] { return Console() == L"lingering\r\nnext\r\n"; }, 5000);
+    ULONGLONG msNext = GetTickCount64() - t0;
+    next.join();
+    PumpUntil([&] { return tLetGo != 0; }, 10000);
+    lingerer.join();
+    EXPECT_EQ(L"lingering\r\nnext\r\n", Console());
+    EXPECT_LT(msNext, 500u) << "the next client waited for the lingering one";
+    EXPECT_GE(tLetGo, 800u) << "the reply was not left for the client to read";
+    EXPECT_LT(tLetGo, 3000u) << "a client that never reads nor closes held its instance";
+}
