@@ -10,7 +10,7 @@ END_MESSAGE_MAP()
 
 COutputWnd::COutputWnd()
     : m_hConnectEvent(INVALID_HANDLE_VALUE), m_hStopEvent(INVALID_HANDLE_VALUE), m_hPipe(INVALID_HANDLE_VALUE),
-      m_pWorkThread(nullptr), m_bStarted(0), m_bRunning(0)
+      m_pWorkThread(nullptr), m_bStarted(0), m_bRunning(0), m_bPipeNameTaken(FALSE)
 {
     InitializeSRWLock(&m_lockStopEvent);
 }

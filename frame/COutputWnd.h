@@ -5,6 +5,7 @@
 #include "Framework.h"
 #include "CYxConsleListBox.h"
 #include "CYxTraceListBox.h"
+#include "CDailyLog.h"
 
 class CYXWorkThread;
 
@@ -14,7 +15,8 @@ public:
     COutputWnd();
     ~COutputWnd() override;
 
-    // The log pipe server; its worker runs RunPipeServer.
+    // The log pipe server; its worker runs RunPipeServer. m_hPipe and m_hConnectEvent are
+    // the first instance of the pipe and its event; the server adds the other instances.
     HANDLE m_hConnectEvent;
     HANDLE m_hStopEvent;
     HANDLE m_hPipe;
@@ -25,6 +27,10 @@ public:
     // (it ended) just as a stop signals it, and a closed handle's value can be reused.
     SRWLOCK m_lockStopEvent;
     CString m_strLogFileName;
+    // Set by OpenPipeObjects when another program holds the pipe's name.
+    BOOL m_bPipeNameTaken;
+    // The day's log, written only by the worker.
+    CDailyLog m_dailyLog;
 
     CFont m_font;
     CMFCTabCtrl m_wndTabs;
@@ -39,6 +45,10 @@ public:
     BOOL OpenPipeObjects();
     void ClosePipeHandles();
     void WriteDailyLog(const BYTE* pBuffer);
+    // On the worker, for each accepted record: log it, then hand it to the console.
+    void OnPipeRecord(const BYTE* pBuffer);
+    // On the worker: one line in the console that is not a record and is not logged.
+    void ShowPipeNotice(const char* pszLine);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

@@ -3,6 +3,8 @@
 # and COM6 (the suite's device end). The suite unplugs and replugs the device by creating
 # "unplug" or "replug" in DOLK_STRESS_CTL; this loop kills or restarts socat and answers
 # with "unplugged" or "replugged".
+# When it may, it also mounts a 1 MB file system (DOLK_STRESS_SMALL) for the full-disk row:
+# "link" in DOLK_STRESS_CTL, holding a Windows path, makes that path a link to a file there.
 # Usage: with-device.sh WINE-RUN SUITE-EXE [args]
 set -e
 wine_run=$1; shift
@@ -25,18 +27,27 @@ plug
 ln -sf "$dir/ttyA" "$WINEPREFIX/dosdevices/com5"
 ln -sf "$dir/ttyB" "$WINEPREFIX/dosdevices/com6"
 
-trap 'unplug; rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"; rm -rf "$dir"' EXIT
+mkdir "$dir/small"
+small=""
+if mount -t tmpfs -o size=1m tmpfs "$dir/small" 2>/dev/null; then small=1; fi
+
+trap 'unplug; rm -f "$WINEPREFIX/dosdevices/com5" "$WINEPREFIX/dosdevices/com6"; [ -n "$small" ] && umount "$dir/small"; rm -rf "$dir"' EXIT
 
 # This shell owns socat's pid, so it acts on the suite's requests while the suite runs.
 # Standard error goes to a file the suite reads back (Wine's trace of the pipe's creation
 # lands there) and is passed on, without the trace, when the suite ends.
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
+if [ -n "$small" ]; then export DOLK_STRESS_SMALL="$(win "$dir/small")"; fi
 DOLK_SERIAL_PORT=COM5 DOLK_STRESS_CTL="$(win "$dir/ctl")" DOLK_STRESS_STDERR="$(win "$dir/stderr.txt")" \
   "$wine_run" "$@" 2>"$dir/stderr.txt" &
 suite_pid=$!
 while kill -0 "$suite_pid" 2>/dev/null; do
   if [ -e "$dir/ctl/unplug" ]; then rm -f "$dir/ctl/unplug"; unplug; touch "$dir/ctl/unplugged"; fi
   if [ -e "$dir/ctl/replug" ]; then rm -f "$dir/ctl/replug"; plug; touch "$dir/ctl/replugged"; fi
+  if [ -e "$dir/ctl/link" ]; then
+    target=$(sed 's/^[A-Za-z]://; s#\\#/#g' "$dir/ctl/link" | tr -d '\r\n')
+    rm -f "$dir/ctl/link"; : >"$dir/small/log.txt"; ln -sf "$dir/small/log.txt" "$target"; touch "$dir/ctl/linked"
+  fi
   sleep 0.1
 done
 set +e

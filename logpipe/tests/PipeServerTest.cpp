@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <algorithm>
 #include <thread>
 
 // The console hands typed bytes to the application's serial service; none here.
@@ -26,7 +27,7 @@ std::wstring LogPath()
 
 std::string ReadLog()
 {
-    HANDLE h = CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::string();
     std::string data(1 << 16, '\0');
@@ -85,11 +86,15 @@ class PipeServerTest : public testing::Test
 protected:
     void SetUp() override
     {
+        StartServer();
+    }
+    void StartServer()
+    {
         DeleteFileW(LogPath().c_str());
         m_hHost = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(nullptr, m_hHost);
-        ASSERT_TRUE(m_pane.m_wndConsole.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 300, 200),
+        ASSERT_TRUE(m_pane.m_wndConsole.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE, CRect(0, 0, 300, 200),
                                                CWnd::FromHandle(m_hHost), 2));
         ASSERT_TRUE(m_pane.CreatePipeServer());
         ASSERT_TRUE(m_pane.StartPipeServer());
@@ -102,6 +107,7 @@ protected:
         DeleteFileW(LogPath().c_str());
     }
     std::wstring Console() { CString s; m_pane.m_wndConsole.GetWindowText(s); return s.GetString(); }
+    std::string ReadLogAfterStop() { m_pane.StopPipeServer(); return ReadLog(); }
 
     COutputWnd m_pane;
     HWND m_hHost = nullptr;
@@ -147,4 +153,118 @@ TEST_F(PipeServerTest, SilentClientIsDroppedAndTheNextOneServed)
     EXPECT_TRUE(bSent);
     // A stop does not wait for a silent client either.
     silent.join();
+}
+
+TEST_F(PipeServerTest, AClientThatReadsTheEmptyReplyGetsItForEveryRecord)
+{
+    // The reply is the client's acknowledgement: a client that waits for it must get it,
+    // not a broken pipe, or it sends the record again and the log holds it twice.
+    const int N = 60;
+    int nAcked = 0;
+    std::thread client([&] {
+        for (int i = 0; i < N; ++i)
+        {
+            std::string text = "ack-" + std::to_string(i) + "\n";
+            std::string msg(36, '\0');
+            DWORD dwType = LOGMSG_TEXTA, cb = static_cast<DWORD>(text.size());
+            memcpy(&msg[4], &dwType, 4);
+            memcpy(&msg[32], &cb, 4);
+            msg += text;
+            HANDLE h = INVALID_HANDLE_VALUE;
+            for (int attempt = 0; attempt < 2000 && h == INVALID_HANDLE_VALUE; ++attempt)
+            {
+                h = CreateFileW(L"\\\\.\\pipe\\Default Log Window", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                if (h == INVALID_HANDLE_VALUE)
+                    Sleep(5);
+            }
+            DWORD dwMode = PIPE_READMODE_MESSAGE;
+            SetNamedPipeHandleState(h, &dwMode, nullptr, nullptr);
+            DWORD cbDone = 0;
+            char reply[16];
+            // Let the server write its reply first, as a slow client would.
+            if (WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &cbDone, nullptr))
+            {
+                Sleep(i % 3 == 0 ? 30 : 0);
+                if (ReadFile(h, reply, sizeof(reply), &cbDone, nullptr) && cbDone == 0)
+                    ++nAcked;
+            }
+            CloseHandle(h);
+        }
+    });
+    std::wstring want;
+    for (int i = 0; i < N; ++i)
+        want += L"ack-" + std::to_wstring(i) + L"\r\n";
+    PumpUntil([&] { return Console() == want; }, 20000);
+    client.join();
+    EXPECT_EQ(N, nAcked);
+    EXPECT_EQ(want, Console());
+}
+
+TEST_F(PipeServerTest, ANameHeldByAnotherServerIsToldOnceAndTakenAsSoonAsItIsFree)
+{
+    m_pane.StopPipeServer();
+    m_pane.m_wndConsole.SetWindowText(L"");
+    // Someone else's pipe of the same name, present before the server starts; Wine would let a
+    // first instance be created beside it.
+    HANDLE hSquatter = CreateNamedPipeW(L"\\\\.\\pipe\\Default Log Window", PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, PIPE_UNLIMITED_INSTANCES, 2048, 0, 5000, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hSquatter);
+    ASSERT_TRUE(m_pane.CreatePipeServer());
+    ASSERT_TRUE(m_pane.StartPipeServer());
+    PumpUntil([&] { return Console().find(L"held by another program") != std::wstring::npos; }, 5000);
+    PumpUntil([] { return false; }, 2500);   // two more retries: still one line
+    std::wstring told = Console();
+    EXPECT_EQ(1u, std::count(told.begin(), told.end(), L'\n')) << told;
+    EXPECT_NE(std::wstring::npos, told.find(L"held by another program"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, m_pane.m_hPipe);
+
+    CloseHandle(hSquatter);
+    bool bSent = false;
+    std::thread client([&] { bSent = SendRecord(LOGMSG_TEXTA, "served\n"); });
+    PumpUntil([&] { return Console().find(L"served\r\n") != std::wstring::npos; }, 8000);
+    client.join();
+    EXPECT_TRUE(bSent);
+    EXPECT_NE(std::wstring::npos, Console().find(L"served\r\n"));
+    EXPECT_EQ("served\r\n", ReadLogAfterStop());
+}
+
+TEST_F(PipeServerTest, AClientThatNeitherReadsTheReplyNorClosesIsLetGoAndHoldsUpNobody)
+{
+    HANDLE hLingerer = INVALID_HANDLE_VALUE;
+    ULONGLONG tLetGo = 0;
+    std::thread lingerer([&] {
+        for (int attempt = 0; attempt < 2000 && hLingerer == INVALID_HANDLE_VALUE; ++attempt)
+        {
+            hLingerer = CreateFileW(L"\\\\.\\pipe\\Default Log Window", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+            if (hLingerer == INVALID_HANDLE_VALUE)
+                Sleep(5);
+        }
+        std::string msg(36, '\0');
+        std::string text = "lingering\n";
+        DWORD dwType = LOGMSG_TEXTA, cb = static_cast<DWORD>(text.size());
+        memcpy(&msg[4], &dwType, 4);
+        memcpy(&msg[32], &cb, 4);
+        msg += text;
+        WriteFile(hLingerer, msg.data(), static_cast<DWORD>(msg.size()), &cb, nullptr);
+        ULONGLONG t0 = GetTickCount64();
+        // Never reads, never closes: the server must disconnect it on its own, in bounded time.
+        DWORD cbAvail = 0;
+        while (PeekNamedPipe(hLingerer, nullptr, 0, nullptr, &cbAvail, nullptr) && GetTickCount64() - t0 < 8000)
+            Sleep(20);
+        tLetGo = GetTickCount64() - t0;
+        CloseHandle(hLingerer);
+    });
+    PumpUntil([&] { return Console() == L"lingering\r\n"; }, 5000);
+    ULONGLONG t0 = GetTickCount64();
+    std::thread next([] { SendRecord(LOGMSG_TEXTA, "next\n"); });
+    PumpUntil([&] { return Console() == L"lingering\r\nnext\r\n"; }, 5000);
+    ULONGLONG msNext = GetTickCount64() - t0;
+    next.join();
+    PumpUntil([&] { return tLetGo != 0; }, 10000);
+    lingerer.join();
+    EXPECT_EQ(L"lingering\r\nnext\r\n", Console());
+    EXPECT_LT(msNext, 500u) << "the next client waited for the lingering one";
+    EXPECT_GE(tLetGo, 800u) << "the reply was not left for the client to read";
+    EXPECT_LT(tLetGo, 3000u) << "a client that never reads nor closes held its instance";
 }

@@ -1,0 +1,105 @@
+// CLogPipeServer: the instances of the log pipe, all served by the one thread that calls
+// Run. CLogPipeSink: what the server hands each accepted record to. The server is created
+// and run by the worker thread of the Output pane; it owns every instance but the first,
+// which the pane's members hold.
+//
+// One record per connection: read one message (at most LOG_PIPE_READ_SIZE bytes), write
+// the empty reply, hand an accepted record to the sink, then wait a little for the client
+// to read the reply and close before the instance is disconnected and listens again.
+// Records are handed over one at a time in the order their reads completed, so the sink
+// (the log and the console) sees them in arrival order and never two at once.
+#pragma once
+
+#include "AfxHandles.h"
+#include "LogPipeMessage.h"
+
+#include <memory>
+#include <vector>
+
+class CLogPipeSink
+{
+public:
+    // pBuffer: a cleared LOG_PIPE_BUFFER_SIZE-byte buffer holding the message; cbRead is
+    // an accepted size; dwClientPid the client's process id (0 when unknown). The buffer
+    // stays valid until the call returns.
+    virtual void OnLogPipeRecord(const BYTE* pBuffer, DWORD cbRead, DWORD dwClientPid) = 0;
+    // Called every LOG_PIPE_TICK_MS or so, whatever the traffic.
+    virtual void OnLogPipeTick() {}
+
+protected:
+    ~CLogPipeSink() = default;
+};
+
+// Instances of the pipe. All are made at the start and the pipe allows no more, so nobody can
+// add one of theirs. There are many because a client only wins a race for an instance that
+// listens: while plenty listen, a process that holds silent connections from many threads
+// cannot make the others lose that race.
+const DWORD LOG_PIPE_INSTANCES = 128;
+// Connections one client process may hold at once; a further one is dropped at once, so
+// that at least half the instances are left to the others.
+const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 64;
+// When fewer instances than this listen, every process holding more than
+// LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones.
+const DWORD LOG_PIPE_LOW_WATER = 16;
+const DWORD LOG_PIPE_SILENT_UNDER_PRESSURE = 2;
+// A connection that has not written its record by then is dropped.
+const DWORD LOG_PIPE_READ_TIMEOUT_MS = 2000;
+// After the reply: how long a client may take to read it and close.
+const DWORD LOG_PIPE_LINGER_MS = 1000;
+const DWORD LOG_PIPE_TICK_MS = 250;
+const DWORD LOG_PIPE_DEFAULT_TIMEOUT_MS = 5000;
+
+// Creates one instance of the log pipe, overlapped, message mode, remote clients refused,
+// LOG_PIPE_INSTANCES at most. bFirst: the instance must be the first of its name; then
+// *pbTaken tells whether another program holds the name. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken = nullptr);
+
+// TRUE when some program has an instance of the log pipe's name open. Wine creates a
+// FILE_FLAG_FIRST_PIPE_INSTANCE pipe even when the name exists, so the server asks first.
+BOOL IsLogPipeNameInUse();
+
+class CLogPipeServer
+{
+public:
+    // hFirstPipe: the first instance (borrowed, not closed); hFirstEvent its event (may be
+    // INVALID_HANDLE_VALUE); hStopEvent ends Run when signalled.
+    CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink);
+    ~CLogPipeServer();
+    CLogPipeServer(const CLogPipeServer&) = delete;
+    CLogPipeServer& operator=(const CLogPipeServer&) = delete;
+
+    // Serves until the stop event is signalled. FALSE when it could not start serving.
+    // Records whose reads completed before the stop are still handed over.
+    BOOL Run();
+
+    DWORD InstanceCount() const { return static_cast<DWORD>(m_instances.size()); }
+
+private:
+    struct CInstance;
+    enum STATE { ST_IDLE, ST_LISTENING, ST_CONNECTED, ST_READING, ST_REPLYING, ST_LINGERING, ST_RETRY };
+
+    static bool IsQueued(BOOL bResult);
+    void Queued(CInstance& inst, DWORD dwTimeoutMs);
+    void Listen(CInstance& inst);
+    void OnRead(CInstance& inst, DWORD cbRead);
+    void OnReplied(CInstance& inst);
+    void OnConnected(CInstance& inst);
+    void OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError);
+    void Recycle(CInstance& inst);
+    bool IsOverLimit(const CInstance& inst) const;
+    void RelievePressure();
+    void Cancel(CInstance& inst);
+    DWORD CheckDeadlines();
+    void DrainAfterStop();
+
+    HANDLE m_hStopEvent;
+    CLogPipeSink& m_sink;
+    CUniqueHandle m_port;
+    HANDLE m_hStopWait;
+    std::vector<std::unique_ptr<CInstance>> m_instances;
+    std::vector<CUniqueHandle> m_ownedPipes;
+    DWORD m_nPending;
+    DWORD m_nListening;
+    ULONGLONG m_nConnectSeq;
+    ULONGLONG m_tLastTick;
+};

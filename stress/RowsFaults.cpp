@@ -1,0 +1,323 @@
+// Faults: clients that misbehave, a held log, a close in a flood, a device unplugged,
+// a plug-in that faults.
+#include "StressRows.h"
+
+// A client that connects and never writes; the next normal client must get through.
+Row SilentClientRow()
+{
+    Row row = { "Faults: client connects, never writes", false, "" };
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+    HANDLE hSilent = OpenPipe(10000);
+    if (hSilent == INVALID_HANDLE_VALUE)
+    {
+        row.detail = "cannot connect";
+        return row;
+    }
+    ULONGLONG t0 = Now();
+    bool bSent = SendMessageBytes(TextRecord("after-silent\n"), 15000) == 0;
+    bool bShown = bSent && WaitUntil([&] { return ConsoleEndsWith(dolk, "after-silent\r\n"); }, 15000);
+    ULONGLONG ms = Now() - t0;
+    CloseHandle(hSilent);
+    bool bUp = Settle(dolk, "silent-end");
+    row.ok = bShown && ms <= 5000 && bUp;
+    row.detail = Format("next client through after %llu ms%s", ms, bShown ? "" : " (NOT shown)");
+    return row;
+}
+
+// A client process killed while it holds the pipe open, and one killed inside its writes.
+Row KilledClientRow()
+{
+    Row row = { "Faults: client killed mid-write", false, "" };
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+
+    std::wstring eventName = L"DolkStressHold" + std::to_wstring(GetCurrentProcessId());
+    HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    Child holder;
+    holder.Start(L"--hold " + eventName);
+    bool bHeld = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
+    CloseHandle(hEvent);
+    holder.Kill();
+    ULONGLONG t0 = Now();
+    bool bFirst = SendMessageBytes(TextRecord("after-kill-1\n"), 15000) == 0 &&
+                  WaitUntil([&] { return ConsoleEndsWith(dolk, "after-kill-1\r\n"); }, 15000);
+    ULONGLONG msHold = Now() - t0;
+
+    // 64 KB messages are read as their first 2048 bytes and dropped; kill the writer while
+    // it is in the middle of them.
+    Child writer;
+    writer.Start(L"--bigwrite");
+    Sleep(1500);
+    writer.Kill();
+    t0 = Now();
+    bool bSecond = SendMessageBytes(TextRecord("after-kill-2\n"), 15000) == 0 &&
+                   WaitUntil([&] { return ConsoleEndsWith(dolk, "after-kill-2\r\n"); }, 15000);
+    ULONGLONG msWrite = Now() - t0;
+    bool bSettled = Settle(dolk, "kill-end");
+    std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), { "ready\r\n", "after-kill-1\r\n",
+                                                                      "after-kill-2\r\n", "kill-end\r\n" })
+                                : "not settled";
+    row.ok = bHeld && bFirst && bSecond && msHold <= 5000 && msWrite <= 5000 && diff.empty();
+    row.detail = Format("next client after %llu ms (holder), %llu ms (64 KB writer); log %s", msHold, msWrite,
+                        diff.empty() ? "exact" : diff.c_str());
+    if (!bHeld)
+        row.detail += "; holder never connected";
+    return row;
+}
+
+Row CloseDuringFloodRow()
+{
+    Row row = { "Faults: main window closed in a flood", false, "" };
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+    std::vector<Child> flooders(4);
+    for (unsigned i = 0; i < flooders.size(); ++i)
+        flooders[i].Start(L"--flood " + std::to_wstring(i));
+    bool bFlowing = WaitUntil([&] { return Narrow(dolk.ConsoleText()).find("L3-") != std::string::npos; }, 15000);
+    Sleep(500);
+    ULONGLONG t0 = Now();
+    PostMessageW(dolk.MainWindow(), WM_CLOSE, 0, 0);
+    bool bEnded = dolk.WaitForExit(15000);
+    ULONGLONG ms = Now() - t0;
+    row.ok = bFlowing && bEnded && ms <= 5000 && dolk.ExitCode() == 0;
+    row.detail = bEnded ? Format("process ended %llu ms after WM_CLOSE (exit code %lu)", ms, dolk.ExitCode())
+                        : "process still running 15 s after WM_CLOSE (HANG)";
+    if (!bFlowing)
+        row.detail += "; the flood never showed";
+    return row;
+}
+
+// ---- Serial device unplugged and plugged back ---------------------------------------------
+
+// The shell wrapper watches DOLK_STRESS_CTL for "unplug" and "replug" files, kills or
+// restarts socat, and answers with "unplugged" or "replugged".
+bool AskWrapper(const std::wstring& ctl, const wchar_t* ask, const wchar_t* answer, DWORD dwMs)
+{
+    std::wstring answerPath = ctl + L"\\" + answer;
+    DeleteFileW(answerPath.c_str());
+    HANDLE h = CreateFileW((ctl + L"\\" + ask).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    bool bOk = WaitUntil([&] { return GetFileAttributesW(answerPath.c_str()) != INVALID_FILE_ATTRIBUTES; }, dwMs);
+    DeleteFileW(answerPath.c_str());
+    return bOk;
+}
+
+HANDLE OpenDevice()
+{
+    HANDLE h = CreateFileW(L"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        COMMTIMEOUTS to = { 5, 0, 200, 0, 1000 };
+        SetCommTimeouts(h, &to);
+    }
+    return h;
+}
+
+// Writes tag-0 .. tag-(n-1), one line each, and waits until the console shows all of them in
+// that order; returns how many it shows.
+unsigned DeviceLinesArrive(HANDLE hDevice, const DolkProcess& dolk, const std::string& tag, unsigned n)
+{
+    std::string all;
+    for (unsigned i = 0; i < n; ++i)
+    {
+        std::string line = tag + "-" + std::to_string(i) + "\n";
+        DWORD cb = 0;
+        WriteFile(hDevice, line.data(), static_cast<DWORD>(line.size()), &cb, nullptr);
+        all += line.substr(0, line.size() - 1) + "\r\n";
+    }
+    unsigned nShown = 0;
+    WaitUntil([&] {
+        std::string text = Narrow(dolk.ConsoleText());
+        nShown = 0;
+        size_t pos = 0;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            std::string shown = tag + "-" + std::to_string(i) + "\r\n";
+            size_t at = text.find(shown, pos);
+            if (at == std::string::npos)
+                break;
+            ++nShown;
+            pos = at + shown.size();
+        }
+        return nShown == n;
+    }, 10000);
+    return nShown;
+}
+
+// Writes line until the console shows it (the service may still be opening its port).
+bool DeviceLineArrives(HANDLE hDevice, const DolkProcess& dolk, const std::string& tag, DWORD dwMs, unsigned& nTries)
+{
+    ULONGLONG start = Now();
+    nTries = 0;
+    while (Now() - start < dwMs)
+    {
+        std::string line = tag + "-" + std::to_string(nTries++) + "\n";
+        DWORD cb = 0;
+        WriteFile(hDevice, line.data(), static_cast<DWORD>(line.size()), &cb, nullptr);
+        std::string shown = line.substr(0, line.size() - 1) + "\r\n";
+        if (WaitUntil([&] { return Narrow(dolk.ConsoleText()).find(shown) != std::string::npos; }, 300))
+            return true;
+    }
+    return false;
+}
+
+Row SerialReplugRow(const std::wstring& serialPort)
+{
+    Row row = { "Faults: serial device unplugged, replugged", false, "" };
+    wchar_t szCtl[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
+    {
+        row.ok = true;
+        row.detail = "skipped: not run under with-device.sh";
+        return row;
+    }
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
+    CStressDolk dolk;
+    bool bStarted = StartDolk(dolk, row.detail);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    if (!bStarted)
+        return row;
+
+    HANDLE hDevice = OpenDevice();
+    unsigned nTries = 0;
+    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "before", 15000, nTries))
+    {
+        row.detail = "the device's data never arrived before the unplug";
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+        return row;
+    }
+    // Once the port is seen open, every line counts.
+    const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
+    // The stream continues while the device goes away; these may be cut by the unplug.
+    DWORD cb = 0;
+    for (int i = 0; i < 20; ++i)
+        WriteFile(hDevice, "stream\n", 7, &cb, nullptr);
+    bool bUnplugged = AskWrapper(szCtl, L"unplug", L"unplugged", 10000);
+    CloseHandle(hDevice);
+    Sleep(1000);
+    bool bReplugged = AskWrapper(szCtl, L"replug", L"replugged", 10000);
+    ULONGLONG t0 = Now();
+    hDevice = INVALID_HANDLE_VALUE;
+    WaitUntil([&] { return (hDevice = OpenDevice()) != INVALID_HANDLE_VALUE; }, 10000);
+    bool bAfter = hDevice != INVALID_HANDLE_VALUE && DeviceLineArrives(hDevice, dolk, "after", 20000, nTries);
+    ULONGLONG ms = Now() - t0;
+    const unsigned nAfter = bAfter ? DeviceLinesArrive(hDevice, dolk, "post", 20) : 0;
+    if (hDevice != INVALID_HANDLE_VALUE)
+        CloseHandle(hDevice);
+    bool bUp = Settle(dolk, "serial-end");
+    row.ok = bUnplugged && bReplugged && bAfter && bUp && nBefore == 20 && nAfter == 20;
+    row.detail = bAfter ? Format("data after the replug shown after %llu ms (%u lines tried); lines shown in order: %u of 20 before "
+                                 "the unplug, %u of 20 after the replug", ms, nTries, nBefore, nAfter)
+                        : std::string("NO data after the replug");
+    if (!bUnplugged || !bReplugged)
+        row.detail += "; the wrapper did not answer";
+    return row;
+}
+
+namespace
+{
+// Reads a minidump's exception stream (type 6: thread id, then the exception record whose
+// first field is the code) and looks the thread up in its thread list (type 3: a count,
+// then 48-byte entries starting with the thread id). Layouts as dbghelp writes them.
+void ReadDumpException(const std::string& dump, DWORD* pdwThread, DWORD* pdwCode, bool* pbListed)
+{
+    auto u32 = [&](size_t at) -> DWORD {
+        DWORD v = 0;
+        if (at + 4 <= dump.size())
+            memcpy(&v, dump.data() + at, 4);
+        return v;
+    };
+    if (dump.size() < 32)
+        return;
+    const DWORD nStreams = u32(8), rvaDir = u32(12);
+    DWORD rvaException = 0, rvaThreads = 0;
+    for (DWORD i = 0; i < nStreams && rvaDir + 12 * (i + 1) <= dump.size(); ++i)
+    {
+        DWORD type = u32(rvaDir + 12 * i), rva = u32(rvaDir + 12 * i + 8);
+        if (type == 6)
+            rvaException = rva;
+        else if (type == 3)
+            rvaThreads = rva;
+    }
+    if (rvaException == 0)
+        return;
+    *pdwThread = u32(rvaException);
+    *pdwCode = u32(rvaException + 8);
+    if (rvaThreads == 0)
+        return;
+    const DWORD nThreads = u32(rvaThreads);
+    for (DWORD i = 0; i < nThreads; ++i)
+        if (u32(rvaThreads + 4 + 48 * i) == *pdwThread)
+            *pbListed = true;
+}
+}
+
+Row FaultPluginRow()
+{
+    Row row = { "Faults: plug-in entry point faults", false, "" };
+    std::wstring folder = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-fault-" + std::to_wstring(GetCurrentProcessId());
+    std::wstring cwd = folder + L"\\cwd";
+    if (!CopyBinTo(folder) ||
+        !CopyFileW((std::wstring(DOLK_TEST_DIR_W) + L"\\FaultPlugin.dll").c_str(), (folder + L"\\FaultPlugin.dll").c_str(), FALSE))
+    {
+        row.detail = "cannot prepare the folder";
+        return row;
+    }
+    CreateDirectoryW(cwd.c_str(), nullptr);
+    DeleteFileW((cwd + L"\\minidump.dmp").c_str());
+    std::wstring cmd = L"\"" + folder + L"\\dolk.exe\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi))
+    {
+        row.detail = "cannot start dolk.exe";
+        return row;
+    }
+    ULONGLONG t0 = Now();
+    bool bEnded = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+    ULONGLONG ms = Now() - t0;
+    DWORD code = 0;
+    if (!bEnded)
+        TerminateProcess(pi.hProcess, 1);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    std::string dump;
+    HANDLE h = CreateFileW((cwd + L"\\minidump.dmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        dump.resize(GetFileSize(h, nullptr));
+        DWORD cb = 0;
+        if (!dump.empty())
+            ReadFile(h, &dump[0], static_cast<DWORD>(dump.size()), &cb, nullptr);
+        dump.resize(cb);
+        CloseHandle(h);
+    }
+    const DWORD cbFile = static_cast<DWORD>(dump.size());
+    bool bDump = dump.size() >= 4 && memcmp(dump.data(), "MDMP", 4) == 0;
+    // The plug-in faults on the main thread, inside its entry point.
+    DWORD dwDumpThread = 0, dwDumpCode = 0;
+    bool bThreadListed = false;
+    ReadDumpException(dump, &dwDumpThread, &dwDumpCode, &bThreadListed);
+    bool bException = dwDumpThread == pi.dwThreadId && dwDumpCode == 0xC0000005 && bThreadListed;
+    bool bNotBeside = GetFileAttributesW((folder + L"\\minidump.dmp").c_str()) == INVALID_FILE_ATTRIBUTES;
+    RemoveFolder(folder);
+    row.ok = bEnded && bDump && bNotBeside && code == 0xC0000005 && bException;
+    row.detail = bEnded ? Format("ended after %llu ms, exit code 0x%08lX; minidump.dmp in the current directory: %s (%lu bytes); "
+                                 "its exception: thread %lu (%s), code 0x%08lX%s",
+                                 ms, code, bDump ? "MDMP" : "MISSING", cbFile, dwDumpThread,
+                                 dwDumpThread == pi.dwThreadId ? "the main thread" : "NOT the faulting thread", dwDumpCode,
+                                 bThreadListed ? ", in the thread list" : ", NOT in the thread list")
+                        : std::string("still running after 60 s (HANG)");
+    if (!bNotBeside)
+        row.detail += "; a dump also beside the executable";
+    return row;
+}

@@ -1,0 +1,109 @@
+// Two starts close together: one DOLK runs, the other brings it forward and ends, and every
+// record lands in the one log.
+#include "StressRows.h"
+
+namespace
+{
+struct CStarted
+{
+    PROCESS_INFORMATION pi = {};
+    ~CStarted()
+    {
+        if (pi.hProcess == nullptr)
+            return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+        {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 5000);
+        }
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+}
+
+Row TwoStartsRow(unsigned nRounds)
+{
+    Row row = { "Faults: two starts 0.1 s apart", false, "" };
+    unsigned nOne = 0, nLogged = 0, nLoserEnded = 0;
+    std::string why;
+    for (unsigned round = 0; round < nRounds; ++round)
+    {
+        std::wstring folder = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-twice-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(round);
+        if (!CopyBinTo(folder))
+        {
+            row.detail = "cannot prepare the folder";
+            return row;
+        }
+        std::wstring logPath;
+        {
+            CStarted a, b;
+            std::wstring cmd = L"\"" + folder + L"\\dolk.exe\"";
+            STARTUPINFOW si = { sizeof(si) };
+            std::wstring cmdA = cmd, cmdB = cmd;
+            if (!CreateProcessW(nullptr, &cmdA[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &a.pi))
+                break;
+            Sleep(100);
+            if (!CreateProcessW(nullptr, &cmdB[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &b.pi))
+                break;
+            // The start that lost waits, bounded, for the winner's window and then ends.
+            HANDLE ah[2] = { a.pi.hProcess, b.pi.hProcess };
+            bool bOneEnded = WaitForMultipleObjects(2, ah, FALSE, 20000) - WAIT_OBJECT_0 < 2;
+            Sleep(500);
+            bool bAUp = WaitForSingleObject(a.pi.hProcess, 0) == WAIT_TIMEOUT;
+            bool bBUp = WaitForSingleObject(b.pi.hProcess, 0) == WAIT_TIMEOUT;
+            if (bOneEnded)
+                ++nLoserEnded;
+            if (bAUp != bBUp)
+                ++nOne;
+            else if (why.empty())
+                why = bAUp ? "both ran" : "neither ran";
+
+            std::vector<std::string> expected;
+            for (int i = 0; i < 30; ++i)
+            {
+                std::string line = "twice-" + std::to_string(round) + "-" + std::to_string(i) + "\n";
+                SendMessageBytes(TextRecord(line), 10000);
+                expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
+            }
+            // Both may be up on a failing run: close every main window, then read the log.
+            for (HANDLE hProcess : { a.pi.hProcess, b.pi.hProcess })
+            {
+                DWORD pid = GetProcessId(hProcess);
+                HWND hMain = nullptr;
+                WaitUntil([&] { return (hMain = FindProcessWindow(pid, nullptr, L"Dolk")) != nullptr ||
+                                       WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0; }, 5000);
+                if (hMain != nullptr)
+                    PostMessageW(hMain, WM_CLOSE, 0, 0);
+            }
+            WaitForMultipleObjects(2, ah, TRUE, 10000);
+            SYSTEMTIME st;
+            GetLocalTime(&st);
+            wchar_t szName[32];
+            wsprintfW(szName, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
+            logPath = folder + L"\\" + szName;
+            std::string log;
+            HANDLE h = CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+            {
+                char buf[65536];
+                DWORD got = 0;
+                while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+                    log.append(buf, got);
+                CloseHandle(h);
+            }
+            if (CompareLog(log, expected).empty())
+                ++nLogged;
+            else if (why.empty())
+                why = "records missing from the log";
+        }
+        RemoveFolder(folder);
+    }
+    row.ok = nOne == nRounds && nLogged == nRounds && nLoserEnded == nRounds;
+    row.detail = Format("%u of %u rounds gave one instance, the other start ended in %u; every record in the one log in %u",
+                        nOne, nRounds, nLoserEnded, nLogged);
+    if (!why.empty())
+        row.detail += "; first fault: " + why;
+    return row;
+}

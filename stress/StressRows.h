@@ -1,0 +1,22 @@
+// The rows of the reliability suite; each starts its own DOLK and returns one line.
+#pragma once
+
+#include "StressHarness.h"
+
+Row LoadRow(unsigned nClients, unsigned nPerClient);
+Row SilentClientRow();
+Row KilledClientRow();
+Row LogViewerRow(unsigned nRecords);
+Row LogLockedRow();
+Row DiskFullRow();
+Row LongPathRow();
+Row CloseDuringFloodRow();
+Row SerialReplugRow(const std::wstring& serialPort);
+Row FaultPluginRow();
+// Every text size (in steps of nSizeStep), then nMessages random messages.
+Row BadInputRow(unsigned nMessages, unsigned nSizeStep);
+Row SecurityRow();
+Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
+Row PipeNameRow();
+// Only in the full run: the atomic single-instance claim it checks is built elsewhere.
+Row TwoStartsRow(unsigned nRounds);
