@@ -148,16 +148,25 @@ TEST_F(DolkLogE2ETest, LongLinesAreSplitWithoutLosingAByte)
 TEST_F(DolkLogE2ETest, BusyPipeRecordTooLongAndBadUsageGiveTheirStatus)
 {
     {
-        // A client that connected and writes nothing keeps the one instance busy.
-        HANDLE hHold = CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        // DOLK serves several instances and drops silent clients, so a busy pipe is made
+        // here: a one-instance server of the test's own whose instance a silent client holds.
+        const wchar_t BUSY_PIPE[] = L"\\\\.\\pipe\\dolk-log busy test";
+        HANDLE hServer = CreateNamedPipeW(BUSY_PIPE, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                          1, 4096, 4096, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hServer);
+        HANDLE hHold = CreateFileW(BUSY_PIPE, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, hHold);
-        ToolResult r = RunTool(m_strTool, L"--timeout 300 held");
+        ToolResult r = RunTool(m_strTool, L"--pipe \"dolk-log busy test\" --timeout 300 held");
         CloseHandle(hHold);
+        CloseHandle(hServer);
         EXPECT_EQ(4u, r.dwExit);
         EXPECT_EQ("dolk-log: DOLK stayed busy past the time-out\n", r.strErr);
         EXPECT_GE(r.dwMs, 300u);
-        // Once free again, the next record gets through.
+        // A silent client does not keep DOLK's own pipe busy: the next record gets through.
+        hHold = CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ToolResult after = RunTool(m_strTool, L"free again");
+        if (hHold != INVALID_HANDLE_VALUE)
+            CloseHandle(hHold);
         EXPECT_EQ(0u, after.dwExit) << after.strErr;
     }
     struct Case
