@@ -1,4 +1,8 @@
 #include "Framework.h"
+#include "AfxHandles.h"
+#include "CDockDragFeedback.h"
+#include "CPaneFrameWnd.h"
+#include "PaneMsgMap.h"
 
 IMPLEMENT_DYNAMIC(CDockablePane, CPane)
 
@@ -9,6 +13,22 @@ BEGIN_MESSAGE_MAP(CDockablePane, CPane)
     ON_WM_CLOSE()
     ON_WM_PAINT()
     ON_WM_TIMER()
+    ON_WM_NCCALCSIZE()
+    ON_WM_NCPAINT()
+    ON_WM_NCACTIVATE()
+    ON_WM_NCHITTEST()
+    ON_WM_NCLBUTTONDOWN()
+    ON_WM_NCLBUTTONDBLCLK()
+    ON_WM_NCRBUTTONUP()
+    AFX_ON_NCMOUSE_(WM_NCLBUTTONUP, OnNcButtonIgnored)
+    AFX_ON_NCMOUSE_(WM_NCRBUTTONDOWN, OnNcButtonIgnored)
+    ON_WM_SYSCOMMAND()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_KEYDOWN()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_ERASEBKGND()
+    ON_MESSAGE(WM_SETTEXT, &CDockablePane::OnSetText)
 END_MESSAGE_MAP()
 
 namespace {
@@ -18,7 +38,9 @@ const UINT_PTR TIMER_FOCUS = 0xD0C1;
 const UINT FOCUS_POLL_MS = 150;
 const int MIN_EXTENT = 40;
 // The pin's hit code: a caption button that the default handling knows nothing about.
-const LRESULT HT_PIN = HTMINBUTTON;
+const UINT HT_PIN = HTMINBUTTON;
+// Caption button slots from the right.
+const int SLOT_CLOSE = 0;
 
 void DrawLine(HDC hdc, int x1, int y1, int x2, int y2)
 {
@@ -26,49 +48,19 @@ void DrawLine(HDC hdc, int x1, int y1, int x2, int y2)
     ::LineTo(hdc, x2, y2);
 }
 
-} // namespace
-
-// The tool window a floating pane lives in. Deletes itself when its window goes.
-class CPaneFrameWnd : public CWnd
+CRect ScreenToClientRect(HWND hWnd, CRect rc)
 {
-public:
-    explicit CPaneFrameWnd(CDockablePane* pPane) : m_pPane(pPane) {}
-    CDockablePane* m_pPane;
+    ::MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        switch (message) {
-        case WM_SIZE:
-            if (m_pPane && m_pPane->GetSafeHwnd() && ::GetParent(m_pPane->GetSafeHwnd()) == m_hWnd)
-                ::SetWindowPos(m_pPane->GetSafeHwnd(), nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
-                               SWP_NOZORDER | SWP_NOACTIVATE);
-            break;
-        case WM_NCLBUTTONDBLCLK:
-            if (wParam == HTCAPTION && m_pPane) {
-                // Posted to the pane: docking back destroys this window.
-                m_pPane->PostMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-                return 0;
-            }
-            break;
-        case WM_CLOSE:
-            if (m_pPane)
-                m_pPane->SendMessage(WM_CLOSE);
-            return 0;
-        default:
-            break;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
+CRect ClientToScreenRect(HWND hWnd, CRect rc)
+{
+    ::MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
 
-    void PostNcDestroy() override
-    {
-        if (m_pPane && m_pPane->m_pMiniFrame == this) {
-            m_pPane->m_pMiniFrame = nullptr;
-            m_pPane->m_bFloating = FALSE;
-        }
-        delete this;
-    }
-};
+} // namespace
 
 // The small tab an auto-hidden pane leaves on its edge; a click slides the pane out or in.
 class CAutoHideTab : public CWnd
@@ -77,49 +69,52 @@ public:
     explicit CAutoHideTab(CDockablePane* pPane) : m_pPane(pPane) {}
     CDockablePane* m_pPane;
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+protected:
+    afx_msg void OnPaint()
     {
-        switch (message) {
-        case WM_MOUSEACTIVATE:
-            return MA_NOACTIVATE;
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps;
-            HDC hdc = ::BeginPaint(m_hWnd, &ps);
-            CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
-            CRect rc;
-            GetClientRect(rc);
-            BOOL bOut = m_pPane && m_pPane->IsSlidOut();
-            CMFCVisualManager::FillSolid(hdc, rc, pVM->GetBorderColor());
-            rc.DeflateRect(1, 1);
-            CMFCVisualManager::FillSolid(hdc, rc, pVM->GetTabColor(bOut));
-            WCHAR szText[128] = {};
-            ::GetWindowTextW(m_hWnd, szText, 128);
-            HGDIOBJ old = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
+        PAINTSTRUCT ps;
+        HDC hdc = ::BeginPaint(m_hWnd, &ps);
+        CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
+        CRect rc;
+        GetClientRect(rc);
+        BOOL bOut = m_pPane && m_pPane->IsSlidOut();
+        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetBorderColor());
+        rc.DeflateRect(1, 1);
+        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetTabColor(bOut));
+        WCHAR szText[128] = {};
+        ::GetWindowTextW(m_hWnd, szText, 128);
+        {
+            CScopedSelect font(hdc, CMFCVisualManager::GetUiFont());
             ::SetBkMode(hdc, TRANSPARENT);
             ::SetTextColor(hdc, pVM->GetTabTextColor(bOut));
             ::DrawTextW(hdc, szText, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            ::SelectObject(hdc, old);
-            ::EndPaint(m_hWnd, &ps);
-            return 0;
         }
-        case WM_LBUTTONDOWN:
-            if (m_pPane)
-                m_pPane->Slide(!m_pPane->IsSlidOut());
-            Invalidate();
-            return 0;
-        default:
-            break;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
+        ::EndPaint(m_hWnd, &ps);
     }
+    afx_msg void OnLButtonDown(UINT, CPoint)
+    {
+        if (m_pPane)
+            m_pPane->Slide(!m_pPane->IsSlidOut());
+        Invalidate();
+    }
+    afx_msg BOOL OnEraseBkgnd(HDC) { return TRUE; }
+    afx_msg LRESULT OnMouseActivate(WPARAM, LPARAM) { return MA_NOACTIVATE; }
+    DECLARE_MESSAGE_MAP()
 };
+
+BEGIN_MESSAGE_MAP(CAutoHideTab, CWnd)
+    ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_ERASEBKGND()
+    ON_MESSAGE(WM_MOUSEACTIVATE, &CAutoHideTab::OnMouseActivate)
+END_MESSAGE_MAP()
 
 CDockablePane::CDockablePane() = default;
 
 CDockablePane::~CDockablePane()
 {
+    delete m_pFeedback;
+    m_pFeedback = nullptr;
     if (m_pMiniFrame) {
         // The pane's window lives inside the tool window: both go now.
         CPaneFrameWnd* pMini = m_pMiniFrame;
@@ -137,7 +132,7 @@ BOOL CDockablePane::Create(LPCWSTR lpszCaption, CWnd* pParentWnd, const RECT& re
 {
     m_bHasGripper = bHasGripper;
     m_dwTabbedStyle = dwTabbedStyle;
-    BOOL bHorz = (dwStyle & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) != 0 || !(dwStyle & CBRS_ALIGN_ANY);
+    BOOL bHorz = IsHorizontalSide(dwStyle & CBRS_ALIGN_ANY);
     int nInitial = bHorz ? rect.bottom - rect.top : rect.right - rect.left;
     if (nInitial > 0)
         m_nDockedExtent = nInitial < MIN_EXTENT ? MIN_EXTENT : nInitial;
@@ -152,26 +147,23 @@ int CDockablePane::GetCaptionHeight()
 
 DWORD CDockablePane::GetDockEdge() const
 {
-    // A pane not docked yet draws itself as if along the bottom.
     DWORD dwSide = FirstSide(GetCurrentAlignment());
     return dwSide != 0 ? dwSide : CBRS_ALIGN_BOTTOM;
 }
 
+int CDockablePane::SplitterSize() const
+{
+    return (m_dwControlBarStyle & AFX_CBRS_RESIZE) ? SPLITTER_SIZE : 0;
+}
+
 CRect CDockablePane::GetSplitterRect() const
 {
-    CRect rc;
-    if (!m_hWnd || m_bFloating || !(m_dwControlBarStyle & AFX_CBRS_RESIZE))
+    if (!m_hWnd || m_bFloating)
         return CRect();
+    CRect rc;
     GetWindowRect(rc);
     rc.OffsetRect(-rc.left, -rc.top);
-    // The splitter faces the frame's client: a pane along the bottom has it on its top.
-    switch (GetDockEdge()) {
-    case CBRS_ALIGN_BOTTOM: rc.bottom = rc.top + SPLITTER_SIZE; break;
-    case CBRS_ALIGN_TOP: rc.top = rc.bottom - SPLITTER_SIZE; break;
-    case CBRS_ALIGN_LEFT: rc.left = rc.right - SPLITTER_SIZE; break;
-    default: rc.right = rc.left + SPLITTER_SIZE; break;
-    }
-    return rc;
+    return PaneLayout::SplitterRect(rc, GetDockEdge(), SplitterSize());
 }
 
 CRect CDockablePane::GetCaptionRect() const
@@ -181,17 +173,7 @@ CRect CDockablePane::GetCaptionRect() const
     CRect rc;
     GetWindowRect(rc);
     rc.OffsetRect(-rc.left, -rc.top);
-    CRect rcSplit = GetSplitterRect();
-    if (!rcSplit.IsRectEmpty()) {
-        switch (GetDockEdge()) {
-        case CBRS_ALIGN_BOTTOM: rc.top = rcSplit.bottom; break;
-        case CBRS_ALIGN_TOP: rc.bottom = rcSplit.top; break;
-        case CBRS_ALIGN_LEFT: rc.right = rcSplit.left; break;
-        default: rc.left = rcSplit.right; break;
-        }
-    }
-    rc.bottom = rc.top + GetCaptionHeight();
-    return rc;
+    return PaneLayout::CaptionRect(rc, GetDockEdge(), SplitterSize(), GetCaptionHeight());
 }
 
 CRect CDockablePane::GetCloseButtonRect() const
@@ -199,8 +181,7 @@ CRect CDockablePane::GetCloseButtonRect() const
     CRect rcCap = GetCaptionRect();
     if (rcCap.IsRectEmpty() || !(m_dwControlBarStyle & AFX_CBRS_CLOSE))
         return CRect();
-    int n = rcCap.Height() - 4;
-    return CRect(rcCap.right - 2 - n, rcCap.top + 2, rcCap.right - 2, rcCap.top + 2 + n);
+    return PaneLayout::CaptionButtonRect(rcCap, SLOT_CLOSE);
 }
 
 CRect CDockablePane::GetPinButtonRect() const
@@ -208,10 +189,7 @@ CRect CDockablePane::GetPinButtonRect() const
     CRect rcCap = GetCaptionRect();
     if (rcCap.IsRectEmpty() || !(m_dwControlBarStyle & AFX_CBRS_AUTOHIDE))
         return CRect();
-    int n = rcCap.Height() - 4;
-    CRect rcClose = GetCloseButtonRect();
-    int right = rcClose.IsRectEmpty() ? rcCap.right - 2 : rcClose.left - 1;
-    return CRect(right - n, rcCap.top + 2, right, rcCap.top + 2 + n);
+    return PaneLayout::CaptionButtonRect(rcCap, (m_dwControlBarStyle & AFX_CBRS_CLOSE) ? SLOT_CLOSE + 1 : SLOT_CLOSE);
 }
 
 CDockablePane::HitArea CDockablePane::HitTestNc(CPoint pt) const
@@ -279,14 +257,20 @@ void CDockablePane::DrawCaption(HDC hdc)
 
     WCHAR szText[256] = {};
     ::GetWindowTextW(m_hWnd, szText, 256);
-    HGDIOBJ oldFont = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
-    ::SetBkMode(hdc, TRANSPARENT);
-    ::SetTextColor(hdc, clrText);
-    ::DrawTextW(hdc, szText, -1, &rcText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    ::SelectObject(hdc, oldFont);
+    {
+        CScopedSelect font(hdc, CMFCVisualManager::GetUiFont());
+        ::SetBkMode(hdc, TRANSPARENT);
+        ::SetTextColor(hdc, clrText);
+        ::DrawTextW(hdc, szText, -1, &rcText, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    DrawCaptionButtons(hdc, rcPin, rcClose, clrText);
+}
 
-    HPEN hPen = ::CreatePen(PS_SOLID, 1, clrText);
-    HGDIOBJ oldPen = ::SelectObject(hdc, hPen);
+void CDockablePane::DrawCaptionButtons(HDC hdc, const CRect& rcPin, const CRect& rcClose, COLORREF clrText)
+{
+    CUniqueGdiObject<HPEN> pen(::CreatePen(PS_SOLID, 1, clrText));
+    CScopedSelect selPen(hdc, pen.Get());
+    CScopedSelect selBrush(hdc, ::GetStockObject(NULL_BRUSH));
     if (!rcClose.IsRectEmpty()) {
         CRect r = rcClose;
         r.DeflateRect(4, 4);
@@ -299,7 +283,6 @@ void CDockablePane::DrawCaption(HDC hdc)
         CRect r = rcPin;
         r.DeflateRect(4, 3);
         int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-        ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
         if (!m_bAutoHide) {
             // Pinned: the pin stands upright.
             ::Rectangle(hdc, cx - 2, r.top, cx + 3, cy + 1);
@@ -312,18 +295,15 @@ void CDockablePane::DrawCaption(HDC hdc)
             DrawLine(hdc, r.left, cy, cx, cy);
         }
     }
-    ::SelectObject(hdc, oldPen);
-    ::DeleteObject(hPen);
 }
 
 void CDockablePane::StartSplitterDrag(CPoint ptScreen)
 {
     CRect rc;
     GetWindowRect(rc);
-    DWORD dwEdge = GetDockEdge();
-    m_nDragStartExtent = (dwEdge == CBRS_ALIGN_TOP || dwEdge == CBRS_ALIGN_BOTTOM) ? rc.Height() : rc.Width();
+    m_nDragStartExtent = IsHorizontalSide(GetDockEdge()) ? rc.Height() : rc.Width();
     m_ptDragStart = ptScreen;
-    m_bDragging = TRUE;
+    m_nDrag = DRAG_SPLITTER;
     SetCapture(m_hWnd);
 }
 
@@ -343,6 +323,8 @@ void CDockablePane::OnSize(UINT nType, int cx, int cy)
 void CDockablePane::OnDestroy()
 {
     KillTimer(TIMER_FOCUS);
+    delete m_pFeedback;
+    m_pFeedback = nullptr;
     if (m_pAutoHideTab && m_pAutoHideTab->GetSafeHwnd())
         m_pAutoHideTab->DestroyWindow();
     CWnd::OnDestroy();
@@ -380,6 +362,186 @@ void CDockablePane::OnTimer(UINT_PTR nIDEvent)
     }
 }
 
+void CDockablePane::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* lpncsp)
+{
+    // The caption and splitter are ours: the client is what lies inside them, so a derived
+    // pane's WM_SIZE sees only its content area. rgrc[0] is the window rectangle either way.
+    RECT* prc = &lpncsp->rgrc[0];
+    *prc = m_bFloating ? PaneLayout::ContentRect(*prc, GetDockEdge(), 0, 0)
+                       : PaneLayout::ContentRect(*prc, GetDockEdge(), SplitterSize(), GetCaptionHeight());
+}
+
+void CDockablePane::OnNcPaint()
+{
+    HDC hdc = ::GetWindowDC(m_hWnd);
+    if (!hdc)
+        return;
+    CRect rcClient;
+    GetClientRect(rcClient);
+    ClientToScreen(rcClient);
+    CRect rcWin;
+    GetWindowRect(rcWin);
+    rcClient.OffsetRect(-rcWin.left, -rcWin.top);
+    ::ExcludeClipRect(hdc, rcClient.left, rcClient.top, rcClient.right, rcClient.bottom);
+    DrawCaption(hdc);
+    ::ReleaseDC(m_hWnd, hdc);
+}
+
+BOOL CDockablePane::OnNcActivate(BOOL)
+{
+    return TRUE;
+}
+
+LRESULT CDockablePane::OnNcHitTest(CPoint point)
+{
+    CRect rcWin;
+    GetWindowRect(rcWin);
+    switch (HitTestNc(CPoint(point.x - rcWin.left, point.y - rcWin.top))) {
+    case HIT_CLOSE: return HTCLOSE;
+    case HIT_PIN: return HT_PIN;
+    case HIT_CAPTION: return HTCAPTION;
+    case HIT_SPLITTER: return PaneLayout::SplitterHitCode(GetDockEdge());
+    default: return Default();
+    }
+}
+
+void CDockablePane::OnNcLButtonDown(UINT nHitTest, CPoint point)
+{
+    // Never to the default handling: it would move or size the child window itself.
+    switch (nHitTest) {
+    case HTCLOSE:
+        SendMessage(WM_CLOSE);
+        break;
+    case HT_PIN:
+        SetAutoHideMode(!m_bAutoHide);
+        break;
+    case HTCAPTION:
+        FocusContent();
+        if ((m_dwControlBarStyle & AFX_CBRS_FLOAT) && !m_bAutoHide)
+            BeginCaptionDrag(point);
+        break;
+    case HTTOP:
+    case HTBOTTOM:
+    case HTLEFT:
+    case HTRIGHT:
+        StartSplitterDrag(point);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDockablePane::OnNcLButtonDblClk(UINT nHitTest, CPoint)
+{
+    if (nHitTest == HTCAPTION && (m_dwControlBarStyle & AFX_CBRS_FLOAT) && !m_bAutoHide)
+        FloatPane();
+}
+
+void CDockablePane::OnNcRButtonUp(UINT, CPoint point)
+{
+    // The frame shows the pane context menu; the point is already in screen coordinates.
+    if (CFrameWnd* pFrame = GetDockSiteFrameWnd())
+        ::SendMessageW(pFrame->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(point.x, point.y));
+}
+
+void CDockablePane::OnNcButtonIgnored(UINT, CPoint)
+{
+}
+
+void CDockablePane::OnSysCommand(UINT nID, LPARAM)
+{
+    // The tool window's caption double-click asks for this: dock back.
+    if ((nID & 0xFFF0) == SC_RESTORE && m_bFloating) {
+        DockToFrame();
+        return;
+    }
+    Default();
+}
+
+void CDockablePane::OnMouseMove(UINT, CPoint)
+{
+    // The cursor, not the message's point: under the capture the client origin moves as the
+    // pane changes parents, and the cursor is what the user sees.
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    switch (m_nDrag) {
+    case DRAG_SPLITTER: {
+        int nExtent = PaneLayout::DraggedExtent(m_nDragStartExtent, GetDockEdge(),
+                                                CPoint(pt.x - m_ptDragStart.x, pt.y - m_ptDragStart.y));
+        SetDockedExtent(nExtent < MIN_EXTENT ? MIN_EXTENT : nExtent);
+        if (m_bSlidOut)
+            Slide(TRUE);
+        else
+            RecalcDockSiteLayout();
+        break;
+    }
+    case DRAG_PRESS:
+    case DRAG_MOVE:
+        MoveCaptionDrag(pt);
+        break;
+    default:
+        Default();
+        break;
+    }
+}
+
+void CDockablePane::OnLButtonUp(UINT, CPoint)
+{
+    switch (m_nDrag) {
+    case DRAG_SPLITTER:
+        ReleaseCapture();   // WM_CAPTURECHANGED ends the drag
+        break;
+    case DRAG_PRESS:
+    case DRAG_MOVE:
+        EndCaptionDrag(TRUE);
+        break;
+    default:
+        Default();
+        break;
+    }
+}
+
+void CDockablePane::OnKeyDown(UINT nChar, UINT, UINT)
+{
+    if (nChar == VK_ESCAPE && IsDragging()) {
+        EndCaptionDrag(FALSE);
+        return;
+    }
+    Default();
+}
+
+void CDockablePane::OnCaptureChanged(CWnd* pWnd)
+{
+    if (m_nDrag == DRAG_SPLITTER) {
+        m_nDrag = DRAG_NONE;
+        // Keep what the layout really gave, so that the next drag starts from it.
+        CRect rc;
+        GetWindowRect(rc);
+        SetDockedExtent(IsHorizontalSide(GetDockEdge()) ? rc.Height() : rc.Width());
+    } else if (IsDragging() && !m_bEndingDrag && (!pWnd || pWnd->GetSafeHwnd() != m_hWnd)) {
+        // Another window took the mouse (a menu, a dialog, an Alt+Tab): the drag is off.
+        EndCaptionDrag(FALSE);
+    }
+    Default();
+}
+
+BOOL CDockablePane::OnEraseBkgnd(HDC)
+{
+    return TRUE;
+}
+
+LRESULT CDockablePane::OnSetText(WPARAM, LPARAM)
+{
+    LRESULT r = Default();
+    RedrawCaption();
+    if (m_pMiniFrame && m_pMiniFrame->GetSafeHwnd()) {
+        CString strCaption;
+        GetWindowText(strCaption);
+        m_pMiniFrame->SetWindowText(strCaption);
+    }
+    return r;
+}
+
 HWND CDockablePane::GetAutoHideTabWnd() const
 {
     return m_pAutoHideTab ? m_pAutoHideTab->GetSafeHwnd() : nullptr;
@@ -412,6 +574,16 @@ void CDockablePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate)
         FocusContent();
 }
 
+CRect CDockablePane::GetFloatingRect() const
+{
+    if (m_pMiniFrame && m_pMiniFrame->GetSafeHwnd()) {
+        CRect rc;
+        m_pMiniFrame->GetWindowRect(rc);
+        return rc;
+    }
+    return m_rcFloat;
+}
+
 BOOL CDockablePane::FloatPane(const RECT* pScreenRect)
 {
     if (!m_hWnd || !m_pDockSite)
@@ -423,27 +595,30 @@ BOOL CDockablePane::FloatPane(const RECT* pScreenRect)
     CRect rc;
     if (pScreenRect) {
         rc = *pScreenRect;
+    } else if (!m_rcFloat.IsRectEmpty()) {
+        rc = m_rcFloat;
     } else {
         GetWindowRect(rc);
         rc.OffsetRect(24, -24);
+        ::AdjustWindowRectEx(rc, CPaneFrameWnd::STYLE, FALSE, CPaneFrameWnd::EX_STYLE);
     }
-    const DWORD dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
-    const DWORD dwExStyle = WS_EX_TOOLWINDOW;
-    if (!pScreenRect)
-        ::AdjustWindowRectEx(rc, dwStyle, FALSE, dwExStyle);
     CPaneFrameWnd* pMini = new CPaneFrameWnd(this);
     CString strCaption;
     GetWindowText(strCaption);
     LPCWSTR lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
                                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    // Owned by the frame, so it stays above it and goes when the frame goes.
-    if (!pMini->CreateEx(dwExStyle, lpszClass, strCaption, dwStyle, rc.left, rc.top, rc.Width(), rc.Height(),
-                         m_pDockSite->GetSafeHwnd(), nullptr)) {
+    // Created before the pane knows it: its first WM_MOVE and WM_SIZE must not overwrite the
+    // floating rectangle with a half-made window's.
+    pMini->m_pPane = nullptr;
+    if (!pMini->CreateEx(CPaneFrameWnd::EX_STYLE, lpszClass, strCaption, CPaneFrameWnd::STYLE, rc.left, rc.top,
+                         rc.Width(), rc.Height(), m_pDockSite->GetSafeHwnd(), nullptr)) {
         delete pMini;
         return FALSE;
     }
+    pMini->m_pPane = this;
     m_pMiniFrame = pMini;
     m_bFloating = TRUE;
+    m_rcFloat = rc;
     ::SetParent(m_hWnd, pMini->GetSafeHwnd());
     CRect rcClient;
     pMini->GetClientRect(rcClient);
@@ -459,6 +634,8 @@ BOOL CDockablePane::DockToFrame()
     if (!m_hWnd || !m_pDockSite || !m_bFloating)
         return FALSE;
     CPaneFrameWnd* pMini = m_pMiniFrame;
+    if (pMini && pMini->GetSafeHwnd())
+        pMini->GetWindowRect(m_rcFloat);
     m_pMiniFrame = nullptr;
     m_bFloating = FALSE;
     ::SetParent(m_hWnd, m_pDockSite->GetSafeHwnd());
@@ -468,6 +645,25 @@ BOOL CDockablePane::DockToFrame()
         pMini->m_pPane = nullptr;
         pMini->DestroyWindow();   // deletes itself
     }
+    RecalcDockSiteLayout();
+    return TRUE;
+}
+
+BOOL CDockablePane::DockToSide(DWORD dwSide, BOOL bOuter)
+{
+    dwSide = FirstSide(dwSide);
+    if (!m_hWnd || !m_pDockSite || !dwSide)
+        return FALSE;
+    if (m_bAutoHide)
+        SetAutoHideMode(FALSE);
+    SetPaneStyle((GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
+    if (CDockingManager* pManager = GetDockingManager())
+        pManager->MovePaneOrder(this, bOuter);
+    if (m_bFloating)
+        return DockToFrame();
+    // The splitter moved to another edge: the non-client parts are measured again.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
     RecalcDockSiteLayout();
     return TRUE;
 }
@@ -495,17 +691,24 @@ void CDockablePane::SetAutoHideMode(BOOL bMode)
         m_bAutoHide = TRUE;
         m_bSlidOut = FALSE;
         ShowWindow(SW_HIDE);
-    } else {
-        m_bAutoHide = FALSE;
-        m_bSlidOut = FALSE;
-        if (m_pAutoHideTab && m_pAutoHideTab->GetSafeHwnd())
-            m_pAutoHideTab->DestroyWindow();
-        delete m_pAutoHideTab;
-        m_pAutoHideTab = nullptr;
-        ShowWindow(SW_SHOWNOACTIVATE);
+        RedrawCaption();
+        RecalcDockSiteLayout();
+        return;
     }
-    RedrawCaption();
+    m_bAutoHide = FALSE;
+    m_bSlidOut = FALSE;
+    if (m_pAutoHideTab && m_pAutoHideTab->GetSafeHwnd())
+        m_pAutoHideTab->DestroyWindow();
+    delete m_pAutoHideTab;
+    m_pAutoHideTab = nullptr;
+    ShowWindow(SW_SHOWNOACTIVATE);
     RecalcDockSiteLayout();
+    // The frame may erase without clipping its children (the main frame has no
+    // WS_CLIPCHILDREN), and the tab and strip it just lost lie under the pane's content now:
+    // its pending erase runs first, then the pane repaints with everything it holds.
+    if (m_pDockSite->GetSafeHwnd())
+        m_pDockSite->UpdateWindow();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void CDockablePane::Slide(BOOL bOut)
@@ -519,18 +722,7 @@ void CDockablePane::Slide(BOOL bOut)
             m_pAutoHideTab->Invalidate();
         return;
     }
-    CRect rcArea = m_rcSlideArea;
-    DWORD dwEdge = GetDockEdge();
-    BOOL bHorz = dwEdge == CBRS_ALIGN_TOP || dwEdge == CBRS_ALIGN_BOTTOM;
-    int nAvail = bHorz ? rcArea.Height() : rcArea.Width();
-    int nExtent = m_nDockedExtent < nAvail ? m_nDockedExtent : nAvail;
-    CRect rc = rcArea;
-    switch (dwEdge) {
-    case CBRS_ALIGN_BOTTOM: rc.top = rc.bottom - nExtent; break;
-    case CBRS_ALIGN_TOP: rc.bottom = rc.top + nExtent; break;
-    case CBRS_ALIGN_LEFT: rc.right = rc.left + nExtent; break;
-    default: rc.left = rc.right - nExtent; break;
-    }
+    CRect rc = PaneLayout::SlideOutRect(m_rcSlideArea, GetDockEdge(), m_nDockedExtent);
     BOOL bWasOut = m_bSlidOut;
     m_bSlidOut = TRUE;
     // Above the client and every other pane while it is out.
@@ -544,153 +736,112 @@ void CDockablePane::Slide(BOOL bOut)
     }
 }
 
-LRESULT CDockablePane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+void CDockablePane::BeginCaptionDrag(CPoint ptScreen)
 {
-    switch (message) {
-    case WM_NCCALCSIZE: {
-        // The caption and splitter are ours: the client is what lies inside them, so a
-        // derived pane's WM_SIZE sees only its content area.
-        RECT* prc = reinterpret_cast<RECT*>(lParam);   // rgrc[0] either way
-        if (!m_bFloating) {
-            int nSplit = (m_dwControlBarStyle & AFX_CBRS_RESIZE) ? SPLITTER_SIZE : 0;
-            switch (GetDockEdge()) {
-            case CBRS_ALIGN_BOTTOM: prc->top += nSplit; break;
-            case CBRS_ALIGN_TOP: prc->bottom -= nSplit; break;
-            case CBRS_ALIGN_LEFT: prc->right -= nSplit; break;
-            default: prc->left += nSplit; break;
+    if (!m_hWnd || !m_pDockSite || IsDragging() || m_bAutoHide || !(m_dwControlBarStyle & AFX_CBRS_FLOAT))
+        return;
+    m_bDragFromFloating = m_bFloating;
+    m_rcDragFrom = GetFloatingRect();
+    m_ptDragStart = ptScreen;
+    m_nDrag = DRAG_PRESS;
+    SetCapture(m_hWnd);
+    // Esc reaches the window with the focus, so the pane holds it for the drag.
+    ::SetFocus(m_hWnd);
+}
+
+CRect CDockablePane::FloatingRectAt(CPoint ptScreen) const
+{
+    CRect rc = m_rcFloat;
+    if (rc.IsRectEmpty()) {
+        GetWindowRect(rc);
+        ::AdjustWindowRectEx(rc, CPaneFrameWnd::STYLE, FALSE, CPaneFrameWnd::EX_STYLE);
+    }
+    rc.OffsetRect(ptScreen.x - m_ptGrab.x - rc.left, ptScreen.y - m_ptGrab.y - rc.top);
+    return rc;
+}
+
+void CDockablePane::MoveCaptionDrag(CPoint ptScreen)
+{
+    if (m_nDrag == DRAG_PRESS) {
+        if (abs(ptScreen.x - m_ptDragStart.x) < ::GetSystemMetrics(SM_CXDRAG) &&
+            abs(ptScreen.y - m_ptDragStart.y) < ::GetSystemMetrics(SM_CYDRAG))
+            return;
+        // Where the cursor holds the tool window: at the same place of the caption as it held
+        // the pane, kept inside the tool window's caption when the docked pane was wider.
+        CRect rcFrom;
+        if (m_bFloating) {
+            rcFrom = GetFloatingRect();
+            m_ptGrab = CPoint(m_ptDragStart.x - rcFrom.left, m_ptDragStart.y - rcFrom.top);
+        } else {
+            GetWindowRect(rcFrom);
+            CRect rcFloat = FloatingRectAt(CPoint(0, 0));
+            int nCaption = ::GetSystemMetrics(SM_CYSMCAPTION);
+            int gx = m_ptDragStart.x - rcFrom.left;
+            m_ptGrab = CPoint(gx < rcFloat.Width() - 40 ? gx : rcFloat.Width() / 2, nCaption / 2 + 2);
+        }
+        m_nDrag = DRAG_MOVE;
+        CDockingManager* pManager = GetDockingManager();
+        HWND hSite = m_pDockSite->GetSafeHwnd();
+        CRect rcDock = pManager ? pManager->GetDockArea() : CRect();
+        CRect rcView = pManager ? pManager->GetViewArea() : CRect();
+        DWORD dwAllowed = GetEnabledAlignment() & (pManager && pManager->GetEnabledDocking()
+                                                       ? pManager->GetEnabledDocking() : CBRS_ALIGN_ANY);
+        UINT nMode = CDockingManager::GetDockingMode();
+        // The smart mode moves the window itself at once; the classic one moves an outline and
+        // the window follows at the release.
+        if ((nMode & DT_SMART) && !m_bFloating) {
+            if (!FloatPane(FloatingRectAt(ptScreen))) {
+                EndCaptionDrag(FALSE);
+                return;
             }
-            prc->top += GetCaptionHeight();
+            // The pane changed parents under the capture: take it and the focus again.
+            m_bEndingDrag = TRUE;
+            SetCapture(m_hWnd);
+            ::SetFocus(m_hWnd);
+            m_bEndingDrag = FALSE;
         }
-        if (prc->bottom < prc->top)
-            prc->bottom = prc->top;
-        if (prc->right < prc->left)
-            prc->right = prc->left;
-        return 0;
+        m_pFeedback = CDockDragFeedback::Create(nMode, m_pDockSite, ClientToScreenRect(hSite, rcDock),
+                                                ClientToScreenRect(hSite, rcView), dwAllowed, m_nDockedExtent);
     }
-    case WM_NCPAINT: {
-        HDC hdc = ::GetWindowDC(m_hWnd);
-        if (hdc) {
-            CRect rcClient;
-            GetClientRect(rcClient);
-            ClientToScreen(rcClient);
-            CRect rcWin;
-            GetWindowRect(rcWin);
-            rcClient.OffsetRect(-rcWin.left, -rcWin.top);
-            ::ExcludeClipRect(hdc, rcClient.left, rcClient.top, rcClient.right, rcClient.bottom);
-            DrawCaption(hdc);
-            ::ReleaseDC(m_hWnd, hdc);
+    CRect rcFloat = FloatingRectAt(ptScreen);
+    if ((CDockingManager::GetDockingMode() & DT_SMART) && m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
+        ::SetWindowPos(m_pMiniFrame->GetSafeHwnd(), nullptr, rcFloat.left, rcFloat.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_pFeedback)
+        m_pFeedback->Track(ptScreen, rcFloat);
+}
+
+void CDockablePane::EndCaptionDrag(BOOL bCommit)
+{
+    if (!IsDragging())
+        return;
+    DragMode nWas = m_nDrag;
+    m_nDrag = DRAG_NONE;
+    BOOL bOuter = FALSE;
+    DWORD dwSide = m_pFeedback ? m_pFeedback->GetDropSide(&bOuter) : 0;
+    CRect rcShown = m_pFeedback ? m_pFeedback->GetShownRect() : CRect();
+    delete m_pFeedback;
+    m_pFeedback = nullptr;
+    m_bEndingDrag = TRUE;
+    if (::GetCapture() == m_hWnd)
+        ReleaseCapture();
+    m_bEndingDrag = FALSE;
+    if (nWas == DRAG_MOVE) {
+        if (!bCommit) {
+            // Everything back as it was before the press.
+            if (!m_bDragFromFloating)
+                DockToFrame();
+            else if (m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
+                ::SetWindowPos(m_pMiniFrame->GetSafeHwnd(), nullptr, m_rcDragFrom.left, m_rcDragFrom.top,
+                               m_rcDragFrom.Width(), m_rcDragFrom.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (dwSide) {
+            DockToSide(dwSide, bOuter);
+        } else if (!m_bFloating) {
+            FloatPane(rcShown);
+        } else if (!(CDockingManager::GetDockingMode() & DT_SMART) && !rcShown.IsRectEmpty()) {
+            ::SetWindowPos(m_pMiniFrame->GetSafeHwnd(), nullptr, rcShown.left, rcShown.top, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        return 0;
     }
-    case WM_NCACTIVATE:
-        return TRUE;
-    case WM_NCHITTEST: {
-        CRect rcWin;
-        GetWindowRect(rcWin);
-        CPoint pt(lParam);
-        pt.x -= rcWin.left;
-        pt.y -= rcWin.top;
-        switch (HitTestNc(pt)) {
-        case HIT_CLOSE: return HTCLOSE;
-        case HIT_PIN: return HT_PIN;
-        case HIT_CAPTION: return HTCAPTION;
-        case HIT_SPLITTER:
-            switch (GetDockEdge()) {
-            case CBRS_ALIGN_BOTTOM: return HTTOP;
-            case CBRS_ALIGN_TOP: return HTBOTTOM;
-            case CBRS_ALIGN_LEFT: return HTRIGHT;
-            default: return HTLEFT;
-            }
-        default:
-            break;
-        }
-        break;
-    }
-    case WM_NCLBUTTONDOWN:
-        // Never to the default handling: it would move or size the child window itself.
-        switch (wParam) {
-        case HTCLOSE:
-            SendMessage(WM_CLOSE);
-            return 0;
-        case HT_PIN:
-            SetAutoHideMode(!m_bAutoHide);
-            return 0;
-        case HTCAPTION:
-            FocusContent();
-            return 0;
-        case HTTOP:
-        case HTBOTTOM:
-        case HTLEFT:
-        case HTRIGHT:
-            StartSplitterDrag(CPoint(lParam));
-            return 0;
-        default:
-            return 0;
-        }
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCAPTION && (m_dwControlBarStyle & AFX_CBRS_FLOAT) && !m_bAutoHide)
-            FloatPane();
-        return 0;
-    case WM_NCRBUTTONUP:
-        // The frame shows the pane context menu; lParam is already in screen coordinates.
-        if (CFrameWnd* pFrame = GetDockSiteFrameWnd())
-            ::SendMessageW(pFrame->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), lParam);
-        return 0;
-    case WM_NCLBUTTONUP:
-    case WM_NCRBUTTONDOWN:
-        return 0;
-    case WM_SYSCOMMAND:
-        // The tool window's caption double-click asks for this: dock back.
-        if ((wParam & 0xFFF0) == SC_RESTORE && m_bFloating) {
-            DockToFrame();
-            return 0;
-        }
-        break;
-    case WM_MOUSEMOVE:
-        if (m_bDragging) {
-            CPoint pt;
-            ::GetCursorPos(&pt);
-            int dx = pt.x - m_ptDragStart.x, dy = pt.y - m_ptDragStart.y;
-            int nExtent = m_nDragStartExtent;
-            switch (GetDockEdge()) {
-            case CBRS_ALIGN_BOTTOM: nExtent -= dy; break;
-            case CBRS_ALIGN_TOP: nExtent += dy; break;
-            case CBRS_ALIGN_LEFT: nExtent += dx; break;
-            default: nExtent -= dx; break;
-            }
-            SetDockedExtent(nExtent < MIN_EXTENT ? MIN_EXTENT : nExtent);
-            if (m_bSlidOut)
-                Slide(TRUE);
-            else
-                RecalcDockSiteLayout();
-            return 0;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (m_bDragging) {
-            ReleaseCapture();   // WM_CAPTURECHANGED ends the drag
-            return 0;
-        }
-        break;
-    case WM_CAPTURECHANGED:
-        if (m_bDragging) {
-            m_bDragging = FALSE;
-            // Keep what the layout really gave, so that the next drag starts from it.
-            CRect rc;
-            GetWindowRect(rc);
-            DWORD dwEdge = GetDockEdge();
-            SetDockedExtent((dwEdge == CBRS_ALIGN_TOP || dwEdge == CBRS_ALIGN_BOTTOM) ? rc.Height() : rc.Width());
-        }
-        break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETTEXT: {
-        LRESULT r = CPane::WindowProc(message, wParam, lParam);
-        RedrawCaption();
-        return r;
-    }
-    default:
-        break;
-    }
-    return CPane::WindowProc(message, wParam, lParam);
+    FocusContent();
 }

@@ -22,12 +22,6 @@ CString PaneSection(int nID)
     return s;
 }
 
-BOOL IsHorizontalEdge(CBasePane* pPane)
-{
-    DWORD dw = pPane->GetCurrentAlignment();
-    return (dw & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) != 0 || (dw & CBRS_ALIGN_ANY) == 0;
-}
-
 } // namespace
 
 BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
@@ -53,7 +47,7 @@ BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
                 continue;
             CString strSection = PaneSection(nID);
             WriteProfileInt(strSection, L"Visible", pPane->IsVisible() ? 1 : 0);
-            WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(IsHorizontalEdge(pPane)));
+            WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(CBasePane::IsHorizontalSide(pPane->GetCurrentAlignment())));
         }
     }
     SaveCustomState();

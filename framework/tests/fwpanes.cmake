@@ -8,7 +8,9 @@ add_executable(fwpanes_tests
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesDockingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesTabCtrlTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesMenuTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fwpanesLooksTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/fwpanesLooksTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fwpanesDrawingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fwpanesLayoutTest.cpp)
 target_link_libraries(fwpanes_tests PRIVATE dolkfw GTest::gtest_main)
 dolk_test_target(fwpanes_tests)
 gtest_discover_tests(fwpanes_tests DISCOVERY_MODE PRE_TEST)
