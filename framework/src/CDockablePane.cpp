@@ -756,6 +756,12 @@ CRect CDockablePane::FloatingRectAt(CPoint ptScreen) const
         GetWindowRect(rc);
         ::AdjustWindowRectEx(rc, CPaneFrameWnd::STYLE, FALSE, CPaneFrameWnd::EX_STYLE);
     }
+    // The system would not let a tool window be smaller than this: the outline must not promise it.
+    int cxMin = ::GetSystemMetrics(SM_CXMINTRACK), cyMin = ::GetSystemMetrics(SM_CYMINTRACK);
+    if (rc.Width() < cxMin)
+        rc.right = rc.left + cxMin;
+    if (rc.Height() < cyMin)
+        rc.bottom = rc.top + cyMin;
     rc.OffsetRect(ptScreen.x - m_ptGrab.x - rc.left, ptScreen.y - m_ptGrab.y - rc.top);
     return rc;
 }
@@ -780,12 +786,6 @@ void CDockablePane::MoveCaptionDrag(CPoint ptScreen)
             m_ptGrab = CPoint(gx < rcFloat.Width() - 40 ? gx : rcFloat.Width() / 2, nCaption / 2 + 2);
         }
         m_nDrag = DRAG_MOVE;
-        CDockingManager* pManager = GetDockingManager();
-        HWND hSite = m_pDockSite->GetSafeHwnd();
-        CRect rcDock = pManager ? pManager->GetDockArea() : CRect();
-        CRect rcView = pManager ? pManager->GetViewArea() : CRect();
-        DWORD dwAllowed = GetEnabledAlignment() & (pManager && pManager->GetEnabledDocking()
-                                                       ? pManager->GetEnabledDocking() : CBRS_ALIGN_ANY);
         UINT nMode = CDockingManager::GetDockingMode();
         // The smart mode moves the window itself at once; the classic one moves an outline and
         // the window follows at the release.
@@ -800,6 +800,13 @@ void CDockablePane::MoveCaptionDrag(CPoint ptScreen)
             ::SetFocus(m_hWnd);
             m_bEndingDrag = FALSE;
         }
+        // Read after the tear-off: the markers stand over the frame as it is without the pane.
+        CDockingManager* pManager = GetDockingManager();
+        HWND hSite = m_pDockSite->GetSafeHwnd();
+        CRect rcDock = pManager ? pManager->GetDockArea() : CRect();
+        CRect rcView = pManager ? pManager->GetViewArea() : CRect();
+        DWORD dwAllowed = GetEnabledAlignment() & (pManager && pManager->GetEnabledDocking()
+                                                       ? pManager->GetEnabledDocking() : CBRS_ALIGN_ANY);
         m_pFeedback = CDockDragFeedback::Create(nMode, m_pDockSite, ClientToScreenRect(hSite, rcDock),
                                                 ClientToScreenRect(hSite, rcView), dwAllowed, m_nDockedExtent);
     }
