@@ -37,6 +37,7 @@ public:
 protected:
     CDockDragFeedback(CWnd* pOwner, const CRect& rcDockArea, const CRect& rcView, DWORD dwAllowed, int nExtent);
     void Show(const CRect& rc);
+    void RaiseMarkers();
 
     CWnd* m_pOwner;
     CRect m_rcDockArea;

@@ -106,6 +106,7 @@ protected:
     void MoveCaptionDrag(CPoint ptScreen);
     void EndCaptionDrag(BOOL bCommit);
     CRect FloatingRectAt(CPoint ptScreen) const;
+    void KeepMiniFrameAboveSite();
     CRect m_rcSlideArea;
 
     enum DragMode { DRAG_NONE, DRAG_SPLITTER, DRAG_PRESS, DRAG_MOVE };
@@ -121,6 +122,7 @@ protected:
     CRect m_rcDragFrom;           // the tool window before the drag, to go back on Esc
     CRect m_rcFloat;
     BOOL m_bCaptionActive = FALSE;
+    BOOL m_bShowWithSite = FALSE;   // floating, to be shown once the frame is
     CPaneFrameWnd* m_pMiniFrame = nullptr;
     CAutoHideTab* m_pAutoHideTab = nullptr;
     CDockDragFeedback* m_pFeedback = nullptr;

@@ -176,6 +176,16 @@ void CDockDragFeedback::Show(const CRect& rc)
     }
     ::SetWindowPos(hWnd, HWND_TOPMOST, rc.left, rc.top, rc.Width(), rc.Height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
     ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    RaiseMarkers();
+}
+
+void CDockDragFeedback::RaiseMarkers()
+{
+    // Above the preview, and above the tool window, which its activation may raise later
+    // than the markers were made.
+    for (CWnd* p : m_pMarkers)
+        if (p && p->GetSafeHwnd())
+            ::SetWindowPos(p->GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 CSmartDockingMarkers::CSmartDockingMarkers(CWnd* pOwner, const CRect& rcDockArea, const CRect& rcView,
@@ -212,6 +222,7 @@ void CSmartDockingMarkers::Track(CPoint ptScreen, const CRect&)
             pMarker->SetHot(pMarker->m_dwSide == dwSide && pMarker->m_bOuter == m_bDropOuter);
         }
     Show(dwSide ? PaneLayout::DockPreviewRect(m_rcDockArea, m_rcView, dwSide, m_bDropOuter, m_nExtent) : CRect());
+    RaiseMarkers();
 }
 
 CDockingOutline::CDockingOutline(CWnd* pOwner, const CRect& rcDockArea, const CRect& rcView, DWORD dwAllowed,

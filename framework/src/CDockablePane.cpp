@@ -37,6 +37,7 @@ namespace {
 const UINT_PTR TIMER_FOCUS = 0xD0C1;
 const UINT FOCUS_POLL_MS = 150;
 const int MIN_EXTENT = 40;
+const CSize MAX_FIRST_FLOAT(400, 300);
 // The pin's hit code: a caption button that the default handling knows nothing about.
 const UINT HT_PIN = HTMINBUTTON;
 // Caption button slots from the right.
@@ -352,6 +353,12 @@ void CDockablePane::OnTimer(UINT_PTR nIDEvent)
         CWnd::OnTimer(nIDEvent);
         return;
     }
+    if (m_bShowWithSite && m_pMiniFrame && m_pMiniFrame->GetSafeHwnd() && m_pDockSite &&
+        ::IsWindowVisible(m_pDockSite->GetSafeHwnd())) {
+        m_bShowWithSite = FALSE;
+        m_pMiniFrame->ShowWindow(SW_SHOWNOACTIVATE);
+    }
+    KeepMiniFrameAboveSite();
     // The children take the focus without telling the pane, so the pane looks for itself.
     BOOL bInside = IsFocusInside();
     if (m_bSlidOut && !bInside && ::GetCapture() != m_hWnd)
@@ -550,7 +557,7 @@ HWND CDockablePane::GetAutoHideTabWnd() const
 BOOL CDockablePane::IsVisible() const
 {
     if (m_bFloating && m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
-        return (m_pMiniFrame->GetStyle() & WS_VISIBLE) != 0;
+        return m_bShowWithSite || (m_pMiniFrame->GetStyle() & WS_VISIBLE) != 0;
     if (m_bAutoHide)
         return GetAutoHideTabWnd() && (::GetWindowLongW(GetAutoHideTabWnd(), GWL_STYLE) & WS_VISIBLE) != 0;
     return CPane::IsVisible();
@@ -562,9 +569,19 @@ void CDockablePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate)
         return;
     if (!bShow && m_bAutoHide)
         SetAutoHideMode(FALSE);   // a hidden pane comes back docked
+    if (m_bAutoHide) {
+        // Shown means its tab is: the pane itself only comes out when asked to.
+        if (!bDelay)
+            RecalcDockSiteLayout();
+        if (bActivate)
+            Slide(TRUE);
+        return;
+    }
     if (m_bFloating && m_pMiniFrame && m_pMiniFrame->GetSafeHwnd()) {
         ShowWindow(SW_SHOWNOACTIVATE);
-        m_pMiniFrame->ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
+        m_bShowWithSite = bShow && !::IsWindowVisible(m_pDockSite->GetSafeHwnd());
+        if (!m_bShowWithSite)
+            m_pMiniFrame->ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
     } else {
         ShowWindow(bShow ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
@@ -572,6 +589,25 @@ void CDockablePane::ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate)
         RecalcDockSiteLayout();
     if (bShow && bActivate)
         FocusContent();
+}
+
+void CDockablePane::KeepMiniFrameAboveSite()
+{
+    // Windows keeps an owned window above its owner; Wine does not when the owner is brought
+    // to the top on its own (BringWindowToTop at start-up), so the tool window would vanish
+    // behind the frame. It goes back directly above the frame, not above other programs.
+    if (!m_bFloating || !m_pMiniFrame || !m_pDockSite)
+        return;
+    HWND hMini = m_pMiniFrame->GetSafeHwnd(), hSite = m_pDockSite->GetSafeHwnd();
+    if (!hMini || !::IsWindowVisible(hMini) || !hSite)
+        return;
+    for (HWND h = ::GetWindow(hMini, GW_HWNDPREV); h; h = ::GetWindow(h, GW_HWNDPREV)) {
+        if (h == hSite) {
+            HWND hAbove = ::GetWindow(hSite, GW_HWNDPREV);
+            ::SetWindowPos(hMini, hAbove ? hAbove : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return;
+        }
+    }
 }
 
 CRect CDockablePane::GetFloatingRect() const
@@ -624,7 +660,10 @@ BOOL CDockablePane::FloatPane(const RECT* pScreenRect)
     pMini->GetClientRect(rcClient);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, rcClient.Width(), rcClient.Height(),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-    pMini->ShowWindow(SW_SHOWNOACTIVATE);
+    // Shown before its owner, Wine leaves the tool window below it: it waits for the frame.
+    m_bShowWithSite = !::IsWindowVisible(m_pDockSite->GetSafeHwnd());
+    if (!m_bShowWithSite)
+        pMini->ShowWindow(SW_SHOWNOACTIVATE);
     RecalcDockSiteLayout();
     return TRUE;
 }
@@ -638,6 +677,7 @@ BOOL CDockablePane::DockToFrame()
         pMini->GetWindowRect(m_rcFloat);
     m_pMiniFrame = nullptr;
     m_bFloating = FALSE;
+    m_bShowWithSite = FALSE;
     ::SetParent(m_hWnd, m_pDockSite->GetSafeHwnd());
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
@@ -753,7 +793,13 @@ CRect CDockablePane::FloatingRectAt(CPoint ptScreen) const
 {
     CRect rc = m_rcFloat;
     if (rc.IsRectEmpty()) {
+        // The first float: the docked size, but a pane that spanned the frame would hide
+        // the markers and most of the frame as a tool window.
         GetWindowRect(rc);
+        if (rc.Width() > MAX_FIRST_FLOAT.cx)
+            rc.right = rc.left + MAX_FIRST_FLOAT.cx;
+        if (rc.Height() > MAX_FIRST_FLOAT.cy)
+            rc.bottom = rc.top + MAX_FIRST_FLOAT.cy;
         ::AdjustWindowRectEx(rc, CPaneFrameWnd::STYLE, FALSE, CPaneFrameWnd::EX_STYLE);
     }
     // The system would not let a tool window be smaller than this: the outline must not promise it.
