@@ -1,6 +1,7 @@
 // Drawing faults seen on screen: what the pane shows after a change must be what a full repaint
 // shows, and a shrinking frame must leave the view room to work in.
 #include "fwpanesTestFrame.h"
+#include "CDockDragFeedback.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ TEST(PaneDrawing, AutoHideThenPinLeavesWhatAFullRepaintDraws)
     ASSERT_TRUE(output.Create(*frame.p));
     // The main frame is created without WS_CLIPCHILDREN: its erase reaches under the panes.
     frame->ModifyStyle(WS_CLIPCHILDREN, 0);
+    // Away from where the other tests open their windows: nothing may cover the pixels read.
+    frame->SetWindowPos(nullptr, 660, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     frame->ShowWindow(SW_SHOW);
     frame->UpdateWindow();
     PumpFor(60);
@@ -129,4 +132,57 @@ TEST(PaneDrawing, ShrinkingTheFrameLetsTheDockedPaneGiveWayToTheView)
     // Growing back gives the pane the height the user chose.
     resizeClient(400);
     EXPECT_EQ(100, RectInParent(frame->m_wndPane).Height());
+}
+
+// Every look colours the markers from its own palette: the frame, the face, the arrow and the
+// hot face; the preview is the look's active caption colour.
+TEST(PaneDrawing, DockingMarkersPaintInEachLook)
+{
+    struct Look { CRuntimeClass* pClass; int nStyle; } looks[] = {
+        { RUNTIME_CLASS(CMFCVisualManager), -1 },
+        { RUNTIME_CLASS(CMFCVisualManagerOfficeXP), -1 },
+        { RUNTIME_CLASS(CMFCVisualManagerWindows), -1 },
+        { RUNTIME_CLASS(CMFCVisualManagerOffice2003), -1 },
+        { RUNTIME_CLASS(CMFCVisualManagerVS2005), -1 },
+        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_LunaBlue },
+        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_ObsidianBlack },
+        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_Silver },
+        { RUNTIME_CLASS(CMFCVisualManagerOffice2007), CMFCVisualManagerOffice2007::Office2007_Aqua },
+    };
+    FrameHolder frame;
+    ASSERT_TRUE(frame->CreateAll(400, 300));
+    frame->ShowWindow(SW_SHOW);
+    // Clear of the frames the other tests open at the top left, which may run meanwhile.
+    const CRect rcDock(20, 620, 420, 960), rcView(20, 620, 420, 820);
+    const int iLeft = PaneLayout::MarkerIndex(CBRS_ALIGN_LEFT, TRUE);
+    for (const Look& look : looks) {
+        if (look.nStyle >= 0)
+            CMFCVisualManagerOffice2007::SetStyle(static_cast<CMFCVisualManagerOffice2007::Style>(look.nStyle));
+        CMFCVisualManager::SetDefaultManager(look.pClass);
+        CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
+        CSmartDockingMarkers markers(frame.p, rcDock, rcView, CBRS_ALIGN_ANY, 60);
+        HWND hLeft = markers.GetMarkerWnd(iLeft);
+        ASSERT_TRUE(hLeft);
+        const int c = PaneLayout::MARKER_SIZE / 2;
+        auto pixel = [&](int x, int y) {
+            HDC hdc = GetDC(hLeft);
+            COLORREF clr = GetPixel(hdc, x, y);
+            ReleaseDC(hLeft, hdc);
+            return clr;
+        };
+        UpdateWindow(hLeft);
+        EXPECT_EQ(pVM->GetBorderColor(), pixel(0, 0)) << look.pClass->m_lpszClassName;
+        EXPECT_EQ(pVM->GetPaneBackColor(), pixel(3, 3)) << look.pClass->m_lpszClassName;
+        EXPECT_EQ(pVM->GetCaptionColor(TRUE), pixel(c, c)) << look.pClass->m_lpszClassName;
+        CRect rcMarker = PaneLayout::MarkerRect(rcDock, rcView, CBRS_ALIGN_LEFT, TRUE);
+        markers.Track(CPoint(rcMarker.left + c, rcMarker.top + c), CRect());
+        EXPECT_EQ(pVM->GetTabColor(TRUE), pixel(3, 3)) << look.pClass->m_lpszClassName;
+        EXPECT_EQ((DWORD)CBRS_ALIGN_LEFT, markers.GetDropSide());
+        HWND hPreview = markers.GetShownWnd();
+        ASSERT_TRUE(IsWindowVisible(hPreview));
+        HDC hdc = GetDC(hPreview);
+        EXPECT_EQ(pVM->GetCaptionColor(TRUE), GetPixel(hdc, 5, 5)) << look.pClass->m_lpszClassName;
+        ReleaseDC(hPreview, hdc);
+    }
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
 }
