@@ -90,7 +90,10 @@ TEST(PaneDrawing, AutoHideThenPinLeavesWhatAFullRepaintDraws)
     ASSERT_TRUE(frame->m_wndPane.IsSlidOut());
     frame->m_wndPane.SendMessage(WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
     ASSERT_FALSE(frame->m_wndPane.IsAutoHideMode());
-    PumpFor(100);
+    // The console's blinking caret would differ between the two pictures: the focus goes to
+    // the view, and the pane's caption settles in its inactive colour first.
+    SetFocus(frame->m_wndView);
+    PumpFor(400);
     CRect rc = PaneInFrameWindow(*frame.p);
     std::vector<COLORREF> shown = Capture(*frame.p, rc);
 
