@@ -62,6 +62,8 @@ public:
     CRect GetSplitterRect() const;
     static int GetCaptionHeight();
     static const int SPLITTER_SIZE = 4;
+    // No drag or initial rectangle makes a docked pane thinner than its caption and a little.
+    static const int MIN_DOCKED_EXTENT = 40;
 
     // A caption drag in progress (a press that has not moved yet counts), and what it shows.
     BOOL IsDragging() const { return m_nDrag == DRAG_PRESS || m_nDrag == DRAG_MOVE; }

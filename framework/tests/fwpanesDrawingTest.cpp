@@ -129,8 +129,9 @@ TEST(PaneDrawing, ShrinkingTheFrameLetsTheDockedPaneGiveWayToTheView)
         EXPECT_LE(rcPane.Height(), c.nPaneMax) << c.cyClient;
         EXPECT_EQ(rcView.bottom, rcPane.top) << c.cyClient;
         EXPECT_EQ(frame->ClientRect().bottom, rcPane.bottom) << c.cyClient;
-        if (c.nPaneMin < c.nPaneMax)
+        if (c.nPaneMin < c.nPaneMax) {
             EXPECT_EQ(nUsable, rcView.Height()) << c.cyClient;
+        }
     }
     // Growing back gives the pane the height the user chose.
     resizeClient(400);
