@@ -289,14 +289,13 @@ BOOL CDockablePane::FloatPane(const RECT* pScreenRect)
         rc.OffsetRect(24, -24);
         ::AdjustWindowRectEx(rc, CPaneFrameWnd::STYLE, FALSE, CPaneFrameWnd::EX_STYLE);
     }
-    CPaneFrameWnd* pMini = new CPaneFrameWnd(this);
+    // Bound to the pane only once created: the first WM_MOVE and WM_SIZE of a half-made window
+    // must not overwrite the floating rectangle.
+    CPaneFrameWnd* pMini = new CPaneFrameWnd(nullptr);
     CString strCaption;
     GetWindowText(strCaption);
     LPCWSTR lpszClass = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW),
                                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    // Created before the pane knows it: its first WM_MOVE and WM_SIZE must not overwrite the
-    // floating rectangle with a half-made window's.
-    pMini->m_pPane = nullptr;
     if (!pMini->CreateEx(CPaneFrameWnd::EX_STYLE, lpszClass, strCaption, CPaneFrameWnd::STYLE, rc.left, rc.top,
                          rc.Width(), rc.Height(), m_pDockSite->GetSafeHwnd(), nullptr)) {
         delete pMini;
@@ -311,7 +310,8 @@ BOOL CDockablePane::FloatPane(const RECT* pScreenRect)
     pMini->GetClientRect(rcClient);
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, rcClient.Width(), rcClient.Height(),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-    // Shown before its owner, Wine leaves the tool window below it: it waits for the frame.
+    // Restored while the frame is still hidden, the tool window would stand alone on the
+    // screen until the frame comes: it waits for the frame (see OnTimer).
     m_bShowWithSite = !::IsWindowVisible(m_pDockSite->GetSafeHwnd());
     if (!m_bShowWithSite)
         pMini->ShowWindow(SW_SHOWNOACTIVATE);
