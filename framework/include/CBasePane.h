@@ -18,6 +18,9 @@ public:
     DWORD GetCurrentAlignment() const;
     // The first of top, bottom, left, right in dwAlign; 0 when it names none.
     static DWORD FirstSide(DWORD dwAlign);
+    // Whether a pane aligned so lies across the frame (top or bottom); one naming no side is
+    // laid out as if along the bottom, so it counts as horizontal too.
+    static BOOL IsHorizontalSide(DWORD dwAlign);
     virtual void SetPaneStyle(DWORD dwNewStyle);
     virtual DWORD GetPaneStyle() const { return m_dwPaneStyle; }
     void SetControlBarStyle(DWORD dwNewStyle) { m_dwControlBarStyle = dwNewStyle; }

@@ -30,12 +30,24 @@ public:
     BOOL AddPane(CBasePane* pWnd);
     BOOL DockPane(CBasePane* pWnd, UINT nDockBarID = 0, LPCRECT lpRect = nullptr);
     void RemovePane(CBasePane* pWnd);
+    // Moves a pane to the outside of the other resizable panes (first laid out) or to the
+    // inside, next to the view (last laid out).
+    void MovePaneOrder(CBasePane* pWnd, BOOL bOutermost);
     CBasePane* FindPaneByID(UINT uiCtrlId) const;
     const CList<CBasePane*>& GetPanes() const { return m_lstPanes; }
 
     // Places every visible docked pane inside rcClient (frame client coordinates) and
     // shrinks rcClient to the space left for the MDI client or view.
     void LayoutDockedPanes(CRect& rcClient, HDWP hdwp = nullptr);
+    // From the last layout, in frame client coordinates: the client inside the bars (where
+    // panes dock), and what the panes left for the view.
+    CRect GetDockArea() const { return m_rcDockArea; }
+    CRect GetViewArea() const { return m_rcViewArea; }
+
+    // The view keeps this much across a docked pane's edge; the pane gives way down to its
+    // caption and a little of its content first.
+    static const int MIN_CLIENT_EXTENT = 120;
+    static const int MIN_PANE_EXTENT = 40;
 
     // Docking mode and smart-docking theme are process-wide settings.
     static void SetDockingMode(UINT uiMode, AFX_SMARTDOCK_THEME theme = AFX_SDT_DEFAULT);
@@ -47,4 +59,6 @@ private:
     DWORD m_dwEnabledDockBars = 0;
     DWORD m_dwEnabledAutoHide = 0;
     CList<CBasePane*> m_lstPanes;
+    CRect m_rcDockArea;
+    CRect m_rcViewArea;
 };

@@ -23,6 +23,12 @@ DWORD CBasePane::FirstSide(DWORD dwAlign)
     return 0;
 }
 
+BOOL CBasePane::IsHorizontalSide(DWORD dwAlign)
+{
+    DWORD dwSide = FirstSide(dwAlign);
+    return dwSide != CBRS_ALIGN_LEFT && dwSide != CBRS_ALIGN_RIGHT;
+}
+
 void CBasePane::SetPaneStyle(DWORD dwNewStyle)
 {
     m_dwPaneStyle = dwNewStyle;

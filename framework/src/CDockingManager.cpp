@@ -1,29 +1,13 @@
 #include "Framework.h"
+#include "AfxHandles.h"
 
 namespace {
 
 UINT g_nDockingMode = DT_STANDARD;
 AFX_SMARTDOCK_THEME g_smartDockTheme = AFX_SDT_DEFAULT;
 
-// The frame's client keeps at least this much across a docked pane's edge.
-const int MIN_CLIENT_EXTENT = 48;
-// A docked pane keeps at least its caption and a little of its content.
-const int MIN_PANE_EXTENT = 40;
 // The strip that holds the tabs of auto-hidden panes on one edge.
 const int AUTOHIDE_STRIP = 22;
-
-// Takes nExtent off the side of rc and returns the part taken.
-CRect CutSide(CRect& rc, DWORD dwSide, int nExtent)
-{
-    CRect part = rc;
-    switch (dwSide) {
-    case CBRS_ALIGN_TOP: part.bottom = rc.top + nExtent; rc.top = part.bottom; break;
-    case CBRS_ALIGN_BOTTOM: part.top = rc.bottom - nExtent; rc.bottom = part.top; break;
-    case CBRS_ALIGN_LEFT: part.right = rc.left + nExtent; rc.left = part.right; break;
-    default: part.left = rc.right - nExtent; rc.right = part.left; break;
-    }
-    return part;
-}
 
 void PlaceWindow(HWND hWnd, const CRect& rc)
 {
@@ -78,6 +62,19 @@ void CDockingManager::RemovePane(CBasePane* pWnd)
         m_lstPanes.RemoveAt(pos);
 }
 
+void CDockingManager::MovePaneOrder(CBasePane* pWnd, BOOL bOutermost)
+{
+    POSITION pos = m_lstPanes.Find(pWnd);
+    if (!pos)
+        return;
+    m_lstPanes.RemoveAt(pos);
+    // Bars are laid out in a pass of their own, so the head of the list is outermost for panes.
+    if (bOutermost)
+        m_lstPanes.AddHead(pWnd);
+    else
+        m_lstPanes.AddTail(pWnd);
+}
+
 CBasePane* CDockingManager::FindPaneByID(UINT uiCtrlId) const
 {
     for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
@@ -104,22 +101,16 @@ void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
             DWORD dwSide = CBasePane::FirstSide(p->GetCurrentAlignment());
             if (!dwSide)
                 dwSide = CBRS_ALIGN_TOP;
-            BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
+            BOOL bHorz = CBasePane::IsHorizontalSide(dwSide);
             int nAvail = bHorz ? rcClient.Height() : rcClient.Width();
             int nExtent = p->CalcDockedExtent(bHorz);
-            if (pass == 1) {
-                int nMax = nAvail - MIN_CLIENT_EXTENT;
-                if (nExtent > nMax)
-                    nExtent = nMax;
-                if (nExtent < MIN_PANE_EXTENT)
-                    nExtent = MIN_PANE_EXTENT;
-            }
-            if (nExtent > nAvail)
-                nExtent = nAvail;
-            if (nExtent < 0)
-                nExtent = 0;
-            PlaceWindow(p->GetSafeHwnd(), CutSide(rcClient, dwSide, nExtent));
+            // The pane's own extent is kept: when the frame grows again, the pane does too.
+            nExtent = pass == 1 ? PaneLayout::DockedExtent(nExtent, nAvail, MIN_PANE_EXTENT, MIN_CLIENT_EXTENT)
+                                : PaneLayout::DockedExtent(nExtent, nAvail, 0, 0);
+            PlaceWindow(p->GetSafeHwnd(), PaneLayout::CutSide(rcClient, dwSide, nExtent));
         }
+        if (pass == 0)
+            m_rcDockArea = rcClient;
     }
 
     // Auto-hidden panes: one strip per edge that has any, their tabs side by side in it.
@@ -137,34 +128,27 @@ void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
             if (!hTab || CBasePane::FirstSide(p->GetCurrentAlignment()) != dwSide)
                 continue;
             if (!bHave) {
-                BOOL bHorz = dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM;
-                int nAvail = bHorz ? rcClient.Height() : rcClient.Width();
-                rcStrip = CutSide(rcClient, dwSide, AUTOHIDE_STRIP < nAvail ? AUTOHIDE_STRIP : nAvail);
+                int nAvail = CBasePane::IsHorizontalSide(dwSide) ? rcClient.Height() : rcClient.Width();
+                rcStrip = PaneLayout::CutSide(rcClient, dwSide, AUTOHIDE_STRIP < nAvail ? AUTOHIDE_STRIP : nAvail);
                 bHave = true;
             }
             CRect rcText;
             WCHAR szText[128] = {};
             ::GetWindowTextW(hTab, szText, 128);
-            HDC hdc = ::GetDC(hTab);
-            HGDIOBJ old = ::SelectObject(hdc, CMFCVisualManager::GetUiFont());
             SIZE sz = {};
-            ::GetTextExtentPoint32W(hdc, szText, lstrlenW(szText), &sz);
-            ::SelectObject(hdc, old);
+            HDC hdc = ::GetDC(hTab);
+            {
+                CScopedSelect font(hdc, CMFCVisualManager::GetUiFont());
+                ::GetTextExtentPoint32W(hdc, szText, lstrlenW(szText), &sz);
+            }
             ::ReleaseDC(hTab, hdc);
             int nLen = sz.cx + 16;
-            CRect rcTab = rcStrip;
-            if (dwSide == CBRS_ALIGN_TOP || dwSide == CBRS_ALIGN_BOTTOM) {
-                rcTab.left = rcStrip.left + nOffset;
-                rcTab.right = rcTab.left + nLen;
-            } else {
-                rcTab.top = rcStrip.top + nOffset;
-                rcTab.bottom = rcTab.top + nLen;
-            }
+            PlaceWindow(hTab, PaneLayout::AutoHideTabRect(rcStrip, dwSide, nOffset, nLen));
             nOffset += nLen + 2;
-            PlaceWindow(hTab, rcTab);
             ::ShowWindow(hTab, SW_SHOWNOACTIVATE);
         }
     }
+    m_rcViewArea = rcClient;
     // A slid-out pane lies over what is left for the client, against its strip.
     for (POSITION pos = m_lstPanes.GetHeadPosition(); pos;) {
         CBasePane* p = m_lstPanes.GetNext(pos);

@@ -132,8 +132,7 @@ void CMFCToolBar::AdjustLayout()
         return;
     CRect rcClient;
     GetClientRect(rcClient);
-    DWORD dwAlign = GetCurrentAlignment();
-    BOOL bHorz = !(dwAlign & (CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT)) || (dwAlign & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM));
+    BOOL bHorz = IsHorizontalSide(GetCurrentAlignment());
     int nGripper = (m_dwPaneStyle & CBRS_GRIPPER) ? GRIPPER_WIDTH : 2;
     int nLine = CMFCVisualManager::GetUiFontHeight() + 6;
 

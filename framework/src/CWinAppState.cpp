@@ -1,5 +1,6 @@
-// The main window's placement and the docked panes' size and visibility, kept between runs
-// under the application's key: "Workspace" holds the placement, "Workspace\Pane-<id>" each pane.
+// The main window's placement and the panes' layout, kept between runs under the application's
+// key: "Workspace" holds the placement, "Workspace\Pane-<id>" each pane: its size, visibility,
+// docked side, and for docking panes whether it floats (and where) or is auto-hidden.
 #include "FwInternal.h"
 
 namespace {
@@ -15,17 +16,52 @@ struct SavedPlacement
     RECT rcNormal;
 };
 
+const DWORD FLOAT_RECT_VERSION = 1;
+
+struct SavedFloatRect
+{
+    DWORD dwVersion;
+    RECT rc;
+};
+
+// Brings a floating rectangle from another screen layout onto the primary monitor.
+CRect OntoSomeMonitor(const CRect& rc)
+{
+    if (::MonitorFromRect(&rc, MONITOR_DEFAULTTONULL) != nullptr)
+        return rc;
+    MONITORINFO mi = { sizeof(mi) };
+    HMONITOR hPrimary = ::MonitorFromPoint(POINT{ 0, 0 }, MONITOR_DEFAULTTOPRIMARY);
+    if (!::GetMonitorInfoW(hPrimary, &mi))
+        return rc;
+    return PaneLayout::OntoWorkArea(rc, mi.rcWork);
+}
+
+void LoadDockablePane(CWinApp* pApp, CDockablePane* pPane, const CString& strSection)
+{
+    BYTE* pData = nullptr;
+    UINT cb = 0;
+    if (pApp->GetProfileBinary(strSection, L"FloatRect", &pData, &cb) && pData) {
+        SavedFloatRect saved = {};
+        if (cb == sizeof(saved))
+            memcpy(&saved, pData, sizeof(saved));
+        delete[] pData;
+        CRect rc = saved.rc;
+        if (saved.dwVersion == FLOAT_RECT_VERSION && !rc.IsRectEmpty())
+            pPane->SetFloatingRect(OntoSomeMonitor(rc));
+    }
+    // Floating and auto-hide exclude each other; a pane that may do neither any more stays docked.
+    DWORD dwStyle = pPane->GetControlBarStyle();
+    if (pApp->GetProfileInt(strSection, L"Floating", 0) == 1 && (dwStyle & AFX_CBRS_FLOAT))
+        pPane->FloatPane();
+    else if (pApp->GetProfileInt(strSection, L"AutoHide", 0) == 1 && (dwStyle & AFX_CBRS_AUTOHIDE))
+        pPane->SetAutoHideMode(TRUE);
+}
+
 CString PaneSection(int nID)
 {
     CString s;
     s.Format(L"%ls\\Pane-%d", WORKSPACE, nID);
     return s;
-}
-
-BOOL IsHorizontalEdge(CBasePane* pPane)
-{
-    DWORD dw = pPane->GetCurrentAlignment();
-    return (dw & (CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM)) != 0 || (dw & CBRS_ALIGN_ANY) == 0;
 }
 
 } // namespace
@@ -53,7 +89,18 @@ BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
                 continue;
             CString strSection = PaneSection(nID);
             WriteProfileInt(strSection, L"Visible", pPane->IsVisible() ? 1 : 0);
-            WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(IsHorizontalEdge(pPane)));
+            WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(CBasePane::IsHorizontalSide(pPane->GetCurrentAlignment())));
+            WriteProfileInt(strSection, L"Side", static_cast<int>(CBasePane::FirstSide(pPane->GetCurrentAlignment())));
+            if (!pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+                continue;
+            CDockablePane* pDockable = static_cast<CDockablePane*>(pPane);
+            WriteProfileInt(strSection, L"Floating", pDockable->IsFloating() ? 1 : 0);
+            WriteProfileInt(strSection, L"AutoHide", pDockable->IsAutoHideMode() ? 1 : 0);
+            CRect rcFloat = pDockable->GetFloatingRect();
+            if (!rcFloat.IsRectEmpty()) {
+                SavedFloatRect saved = { FLOAT_RECT_VERSION, rcFloat };
+                WriteProfileBinary(strSection, L"FloatRect", reinterpret_cast<LPBYTE>(&saved), sizeof(saved));
+            }
         }
     }
     SaveCustomState();
@@ -108,8 +155,14 @@ BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
             CString strSection = PaneSection(nID);
             int nExtent = static_cast<int>(GetProfileInt(strSection, L"Extent", -1));
             int nVisible = static_cast<int>(GetProfileInt(strSection, L"Visible", -1));
+            DWORD dwSide = CBasePane::FirstSide(GetProfileInt(strSection, L"Side", 0));
+            // Only a side the pane may still dock to: the application may have narrowed them.
+            if (dwSide && (pPane->GetEnabledAlignment() & dwSide))
+                pPane->SetPaneStyle((pPane->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
             if (nExtent > 0)
                 pPane->SetDockedExtent(nExtent);
+            if (pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+                LoadDockablePane(this, static_cast<CDockablePane*>(pPane), strSection);
             if (nVisible == 0 || nVisible == 1)
                 pPane->ShowPane(nVisible, TRUE, FALSE);
         }

@@ -105,6 +105,77 @@ TEST_F(StateTest, ARectangleOffEveryScreenIsNotRestored)
     pSecond->DestroyWindow();
 }
 
+TEST_F(StateTest, DockedSideFloatingPlaceAndAutoHideComeBack)
+{
+    // Docked on the left, outside the view.
+    CTestMainFrame* p = Load();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->m_wndPane.DockToSide(CBRS_ALIGN_LEFT, TRUE));
+    p->m_wndPane.SetDockedExtent(130);
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+
+    p = Load();
+    ASSERT_TRUE(p);
+    EXPECT_EQ((DWORD)CBRS_ALIGN_LEFT, p->m_wndPane.GetCurrentAlignment());
+    EXPECT_EQ(130, p->m_wndPane.CalcDockedExtent(FALSE));
+    EXPECT_FALSE(p->m_wndPane.IsFloating());
+    // Floating where the user put it.
+    const CRect rcFloat(300, 200, 620, 380);
+    ASSERT_TRUE(p->m_wndPane.FloatPane(rcFloat));
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+
+    p = Load();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->m_wndPane.IsFloating());
+    HWND hMini = GetParent(p->m_wndPane);
+    CRect rc;
+    GetWindowRect(hMini, &rc);
+    EXPECT_EQ(rcFloat, rc);
+    EXPECT_EQ((HWND)*p, GetWindow(hMini, GW_OWNER));
+    // Docked again, it goes back to its side; auto-hidden there, it stays so.
+    ASSERT_TRUE(p->m_wndPane.DockToFrame());
+    EXPECT_EQ((DWORD)CBRS_ALIGN_LEFT, p->m_wndPane.GetCurrentAlignment());
+    p->m_wndPane.SetAutoHideMode(TRUE);
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+
+    p = Load();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->m_wndPane.IsAutoHideMode());
+    EXPECT_FALSE(p->m_wndPane.IsFloating());
+    EXPECT_EQ((DWORD)CBRS_ALIGN_LEFT, p->m_wndPane.GetCurrentAlignment());
+    ASSERT_TRUE(p->m_wndPane.GetAutoHideTabWnd());
+    // The floating place is kept while docked: the next float goes there.
+    EXPECT_EQ(rcFloat, p->m_wndPane.GetFloatingRect());
+    p->DestroyWindow();
+}
+
+TEST_F(StateTest, AFloatingPaneOffEveryMonitorComesBackOntoThePrimaryOne)
+{
+    CTestMainFrame* p = Load();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->m_wndPane.FloatPane(CRect(100, 100, 420, 300)));
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+    // As left by a run with a second monitor far to the right.
+    struct { DWORD dwVersion; RECT rc; } saved = { 1, { 5000, 300, 5320, 500 } };
+    ASSERT_TRUE(TestApp().WriteProfileBinary(L"Workspace\\Pane-149", L"FloatRect", reinterpret_cast<LPBYTE>(&saved),
+                                             sizeof(saved)));
+
+    p = Load();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->m_wndPane.IsFloating());
+    CRect rc;
+    GetWindowRect(GetParent(p->m_wndPane), &rc);
+    MONITORINFO mi = { sizeof(mi) };
+    GetMonitorInfoW(MonitorFromPoint(POINT{ 0, 0 }, MONITOR_DEFAULTTOPRIMARY), &mi);
+    // Whole, against the right edge of the primary work area, at the same height.
+    EXPECT_EQ(CRect(mi.rcWork.right - 320, 300, mi.rcWork.right, 500), rc);
+    p->DestroyWindow();
+}
+
 TEST(StateWithoutKey, NothingIsSavedOrLoadedWithoutARegistryKey)
 {
     CTestMainFrame* p = new CTestMainFrame;

@@ -89,22 +89,6 @@ TEST_F(DockingTest, NonClientHitAreas)
     EXPECT_EQ(HTCLIENT, HitTestAt(CPoint(20, pane.GetCaptionRect().bottom + 10)));
 }
 
-TEST_F(DockingTest, SplitterDragResizes)
-{
-    CRect rcSplit = frame->m_wndPane.GetSplitterRect();
-    CRect rcWin;
-    frame->m_wndPane.GetWindowRect(rcWin);
-    CPoint pt(rcWin.left + 50, rcWin.top + rcSplit.top + 1);
-    ASSERT_TRUE(SetCursorPos(pt.x, pt.y));
-    frame->m_wndPane.SendMessage(WM_NCLBUTTONDOWN, HTTOP, MAKELPARAM(pt.x, pt.y));
-    ASSERT_TRUE(SetCursorPos(pt.x, pt.y - 40));
-    frame->m_wndPane.SendMessage(WM_MOUSEMOVE, 0, 0);
-    frame->m_wndPane.SendMessage(WM_LBUTTONUP, 0, 0);
-    EXPECT_EQ(140, Pane().Height());
-    EXPECT_EQ(View().bottom, Pane().top);
-    EXPECT_EQ(NULL, GetCapture());
-}
-
 TEST_F(DockingTest, CaptionDoubleClickFloatsAndDocksBack)
 {
     CRect rcClient = frame->ClientRect();

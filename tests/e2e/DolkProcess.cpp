@@ -283,6 +283,17 @@ bool DolkProcess::FindWindows()
         return false;
     m_hConsole = nullptr;
     EnumChildWindows(m_hMain, FindConsole, reinterpret_cast<LPARAM>(&m_hConsole));
+    if (!m_hConsole)
+    {
+        // A floating Output pane lives in a tool window that the main window owns.
+        struct Search { HWND hMain; HWND* phConsole; } search = { m_hMain, &m_hConsole };
+        EnumWindows([](HWND hWnd, LPARAM lp) -> BOOL {
+            Search* p = reinterpret_cast<Search*>(lp);
+            if (GetWindow(hWnd, GW_OWNER) == p->hMain)
+                EnumChildWindows(hWnd, FindConsole, reinterpret_cast<LPARAM>(p->phConsole));
+            return *p->phConsole == nullptr;
+        }, reinterpret_cast<LPARAM>(&search));
+    }
     return m_hConsole != nullptr;
 }
 
