@@ -13,6 +13,6 @@ gtest_discover_tests(fwpanes_tests DISCOVERY_MODE PRE_TEST)
 
 # Drags with the real cursor: one test at a time, nothing else moving the mouse meanwhile.
 add_executable(fwpanes_drag_tests ${CMAKE_CURRENT_LIST_DIR}/fwpanesDragTest.cpp)
-target_link_libraries(fwpanes_drag_tests PRIVATE dolkfw GTest::gtest_main)
+target_link_libraries(fwpanes_drag_tests PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
 dolk_test_target(fwpanes_drag_tests)
 gtest_discover_tests(fwpanes_drag_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
