@@ -1,5 +1,6 @@
 // The log pipe server: members of the Output pane, run by the pane's worker thread.
 #include "COutputWnd.h"
+#include "DolkStream.h"
 #include "CYXWorkThread.h"
 #include "LogPipeMessage.h"
 #include "PipeSecurity.h"
@@ -29,6 +30,26 @@ BOOL WaitPipeIo(HANDLE hPipe, OVERLAPPED* pov, HANDLE hStop, DWORD dwTimeout, DW
     if (GetOverlappedResult(hPipe, pov, pcb, TRUE))
         return TRUE;
     return GetLastError() == ERROR_MORE_DATA;
+}
+
+// The record's text as the console takes it, for the views that follow the stream.
+void PublishRecord(const BYTE* pBuffer, DWORD dwClientPid)
+{
+    const BYTE* pText = pBuffer + LOG_RECORD_HEADER_SIZE;
+    const size_t cbAvailable = LOG_PIPE_BUFFER_SIZE - LOG_RECORD_HEADER_SIZE;
+    size_t cb = 0;
+    if (RecordType(pBuffer) == LOGMSG_TEXTW)
+    {
+        // The console takes UTF-16 text up to its zero character, whatever the count says.
+        const WCHAR* pw = reinterpret_cast<const WCHAR*>(pText);
+        while (cb + 2 <= cbAvailable && pw[cb / 2] != 0)
+            cb += 2;
+    }
+    else
+    {
+        cb = TakenTextLength(reinterpret_cast<const char*>(pText), RecordTextBytes(pBuffer), cbAvailable);
+    }
+    DolkStreamPublish(DSK_RECORD, RecordType(pBuffer), dwClientPid, pText, static_cast<DWORD>(cb));
 }
 }
 
@@ -192,6 +213,11 @@ void COutputWnd::RunPipeServer()
                 cbRead = 0;
         }
 
+        // Asked before the disconnect: afterwards the pipe has no client to name.
+        ULONG nClientPid = 0;
+        if (!GetNamedPipeClientProcessId(m_hPipe, &nClientPid))
+            nClientPid = 0;
+
         DWORD cbReply = 0;
         ResetEvent(m_hConnectEvent);
         if (WriteFile(m_hPipe, nullptr, 0, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING)
@@ -204,6 +230,10 @@ void COutputWnd::RunPipeServer()
         WriteDailyLog(buffer.data());
         const BYTE* pText = buffer.data() + LOG_RECORD_HEADER_SIZE;
         DWORD cbText = RecordTextBytes(buffer.data());
+        // DOLK's own senders (the serial service, the console print) publish what they send
+        // themselves, as device bytes and DOLK's records.
+        if (nClientPid != GetCurrentProcessId())
+            PublishRecord(buffer.data(), nClientPid);
         switch (RecordType(buffer.data()))
         {
         case LOGMSG_TEXTW:

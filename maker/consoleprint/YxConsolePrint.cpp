@@ -1,6 +1,7 @@
 #include "YxConsolePrint.h"
 
 #include "CYxLogSender.h"
+#include "DolkStream.h"
 #include "LogPipeClient.h"
 
 #include <cstdarg>
@@ -55,6 +56,7 @@ extern "C" void __cdecl yx_console_printf(const char* fmt, ...)
     va_end(again);
     if (n <= 0)
         return;
+    DolkStreamPublish(DSK_SELF, YX_LOG_TYPE_TEXTA, 0, text, static_cast<DWORD>(n));
     if (CYxLogSender* s = Sender())
         s->Post(text, static_cast<size_t>(n));
 }

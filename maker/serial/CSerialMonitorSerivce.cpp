@@ -1,6 +1,7 @@
 #include "CSerialMonitorSerivce.h"
 
 #include "CYxLogSender.h"
+#include "DolkStream.h"
 #include "LogPipeClient.h"
 #include "SerialSettings.h"
 
@@ -91,9 +92,13 @@ CSerialMonitorSerivce::Impl::~Impl()
 void CSerialMonitorSerivce::Impl::SetState(SMS_STATE state, const std::wstring& reason)
 {
     AcquireSRWLockExclusive(&m_lockState);
+    const bool bChanged = m_state != state || m_strReason != reason;
     m_state = state;
     m_strReason = reason;
     ReleaseSRWLockExclusive(&m_lockState);
+    // The waiting loop sets the same state again on every retry; only a change is news.
+    if (bChanged)
+        DolkStreamPublish(DSK_SERIAL_STATE, state, 0, reason.data(), static_cast<DWORD>(reason.size() * sizeof(wchar_t)));
 }
 
 void CSerialMonitorSerivce::Impl::EffectiveConfig(SMS_CONFIG* p) const
@@ -245,6 +250,8 @@ HANDLE CSerialMonitorSerivce::Impl::OpenPort(const SMS_CONFIG& cfg)
 // everything after it in the record; zero bytes cannot be shown or logged and are left out.
 void CSerialMonitorSerivce::Impl::PostDeviceBytes(const char* pBytes, DWORD cb)
 {
+    // The stream gets the bytes as read, zeros included.
+    DolkStreamPublish(DSK_DEVICE_RX, 0, 0, pBytes, cb);
     const char* pEnd = pBytes + cb;
     while (pBytes < pEnd) {
         const char* pZero = static_cast<const char*>(memchr(pBytes, 0, static_cast<size_t>(pEnd - pBytes)));
@@ -423,6 +430,10 @@ int CSerialMonitorSerivce::SMS_Send(const BYTE* pData, DWORD cbData, DWORD* pcbW
             written = 0;
         }
     }
+    // Published before the port is free again, so two writers' bytes appear in the order
+    // they reached the device.
+    if (written != 0)
+        DolkStreamPublish(DSK_DEVICE_TX, 0, 0, pData, written);
     LeaveCriticalSection(&p->m_csPort);
     if (pcbWritten != nullptr)
         *pcbWritten = written;
