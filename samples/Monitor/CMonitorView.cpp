@@ -287,8 +287,6 @@ void CMonitorView::AddRow(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwP
         if (m_filter.IsEmpty() || m_filter.Shows(m_pRows->Row(n), m_pRows->Text(n)))
         {
             m_visible.push_back(n);
-            if (m_bLocked)
-                ++m_nArrived;
         }
     }
     DropEvicted();
@@ -333,6 +331,8 @@ void CMonitorView::FlushToList()
         if (bAtEnd && m_bLocked)
             m_nArrived = 0;
         m_bLocked = !bAtEnd;
+        if (m_bLocked && nCount > m_nListCount)
+            m_nArrived += nCount - m_nListCount;
     }
     ::SendMessageW(hList, LVM_SETITEMCOUNT, nCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     m_nListCount = nCount;
