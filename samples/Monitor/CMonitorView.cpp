@@ -284,7 +284,7 @@ void CMonitorView::AddRow(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwP
     m_pRows->Add(nTime, nSource, dwType, dwPid, nFlags, p, cb);
     for (ULONGLONG n = nFirstNew; n < m_pRows->End(); ++n)
     {
-        if (m_filter.IsEmpty() || m_filter.Shows(m_pRows->Row(n), m_pRows->Text(n)))
+        if (m_filter.IsEmpty() || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
         {
             m_visible.push_back(n);
         }
@@ -344,6 +344,12 @@ void CMonitorView::FlushToList()
 }
 
 // --- what the list shows ---------------------------------------------------------------------
+
+// Filters and colours look at the text as it reads, without its line end.
+std::wstring CMonitorView::MatchText(ULONGLONG nRow) const
+{
+    return MonitorDisplayText(m_pRows->Text(nRow));
+}
 
 std::wstring CMonitorView::ShownText(ULONGLONG nRow) const
 {
@@ -412,7 +418,7 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             }
             if (!m_colours.empty())
             {
-                std::wstring text = m_pRows->Text(VisibleRow(i));
+                std::wstring text = MatchText(VisibleRow(i));
                 for (const COLOUR_RULE& rule : m_colours)
                 {
                     if (rule.matcher.Matches(text))
@@ -539,7 +545,7 @@ void CMonitorView::ApplyFilter()
     m_visible.reserve(m_pRows->Count());
     bool bAll = m_filter.IsEmpty();
     for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
-        if (bAll || m_filter.Shows(m_pRows->Row(n), m_pRows->Text(n)))
+        if (bAll || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
             m_visible.push_back(n);
     ULONGLONG nMs = ::GetTickCount64() - nStart;
 

@@ -75,6 +75,7 @@ private:
 
     size_t VisibleCount() const { return m_visible.size() - m_nVisibleStart; }
     ULONGLONG VisibleRow(size_t i) const { return m_visible[m_nVisibleStart + i]; }
+    std::wstring MatchText(ULONGLONG nRow) const;
     std::wstring ShownText(ULONGLONG nRow) const;
     std::wstring DeltaText(size_t i) const;
     bool FindMatches(size_t i) const;

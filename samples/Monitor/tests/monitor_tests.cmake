@@ -19,3 +19,14 @@ if("tests" IN_LIST DOLK_DIRS)
   set_tests_properties(MonitorE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe" TIMEOUT 300
                        FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endif()
+
+# The flood benchmark: a program that prints figures (samples/Monitor/bench/run-monitor-bench.sh).
+if("tests" IN_LIST DOLK_DIRS)
+  add_executable(MonitorFloodBench ${CMAKE_CURRENT_LIST_DIR}/../bench/MonitorFloodBench.cpp)
+  target_include_directories(MonitorFloodBench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
+    ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_link_libraries(MonitorFloodBench PRIVATE dolk_e2e_support)
+  target_link_options(MonitorFloodBench PRIVATE -municode)
+  dolk_test_target(MonitorFloodBench)
+  add_dependencies(MonitorFloodBench dolk Monitor)
+endif()
