@@ -19,11 +19,6 @@ BEGIN_MESSAGE_MAP(CPlotView, CControlView)
     ON_MESSAGE(WM_CTLCOLORSTATIC, &CPlotView::OnCtlColorLegend)
 END_MESSAGE_MAP()
 
-const COLORREF CPlotView::SERIES_COLOURS[PLOT_MAX_SERIES] = {
-    RGB(0, 90, 200), RGB(220, 40, 30), RGB(0, 150, 60), RGB(230, 130, 0),
-    RGB(140, 50, 180), RGB(0, 160, 170), RGB(190, 0, 120), RGB(110, 110, 110),
-};
-
 namespace {
 
 const wchar_t CANVAS_CLASS[] = L"DolkPlotCanvas";

@@ -29,7 +29,10 @@ public:
     static const UINT_PTR FRAME_TIMER = 1, STATUS_TIMER = 2, SETTINGS_TIMER = 3;
     // About 30 frames a second, whatever the input rate.
     static const UINT FRAME_MS = 33, STATUS_MS = 250, SETTINGS_DELAY_MS = 250;
-    static const COLORREF SERIES_COLOURS[PLOT_MAX_SERIES];
+    static constexpr COLORREF SERIES_COLOURS[PLOT_MAX_SERIES] = {
+        RGB(0, 90, 200), RGB(220, 40, 30), RGB(0, 150, 60), RGB(230, 130, 0),
+        RGB(140, 50, 180), RGB(0, 160, 170), RGB(190, 0, 120), RGB(110, 110, 110),
+    };
 
     CPlotView();
     ~CPlotView() override;
