@@ -279,8 +279,8 @@ void CPlotView::Layout()
     PlaceControl(IDC_PAUSE, Dlu(x, y - 1, 34, 14));
     PlaceControl(IDC_CLEAR, Dlu(x + 36, y - 1, 30, 14));
     PlaceControl(IDC_X_LABEL, Dlu(x + 72, y, 10, 12));
-    PlaceControl(IDC_X, Dlu(x + 84, y, 62, 100));
-    PlaceControl(IDC_SPAN_LABEL, Dlu(x + 152, y, 18, 12));
+    PlaceControl(IDC_X, Dlu(x + 84, y, 66, 100));
+    PlaceControl(IDC_SPAN_LABEL, Dlu(x + 154, y, 16, 12));
     PlaceControl(IDC_SPAN, Dlu(x + 172, y, 32, 12));
     PlaceControl(IDC_SPAN_UNIT, Dlu(x + 206, y, 28, 12));
     PlaceControl(IDC_AUTO, Dlu(x + 238, y, 36, 12));
@@ -584,14 +584,21 @@ void CPlotView::DrawSeries(HDC hdc, const FRAME& f, size_t nSeries) const
 {
     const RECT& rp = f.rcPlot;
     const double w = rp.right - rp.left, h = rp.bottom - rp.top;
-    CUniqueGdiObject<HPEN> linePen(::CreatePen(PS_SOLID, 2, SERIES_COLOURS[nSeries]));
+    // Two one-pixel lines a pixel apart instead of one pen two pixels wide: Wine draws wide
+    // pens through paths, tens of times slower once a frame holds thousands of points.
+    CUniqueGdiObject<HPEN> linePen(::CreatePen(PS_SOLID, 1, SERIES_COLOURS[nSeries]));
     CScopedSelect pen(hdc, linePen.Get());
     std::vector<POINT> pts;
     auto flush = [&] {
         if (pts.size() == 1)
             pts.push_back(POINT{ pts[0].x + 1, pts[0].y });
         if (pts.size() > 1)
+        {
             ::Polyline(hdc, pts.data(), static_cast<int>(pts.size()));
+            for (POINT& pt : pts)
+                ++pt.y;
+            ::Polyline(hdc, pts.data(), static_cast<int>(pts.size()));
+        }
         pts.clear();
     };
     auto yOf = [&](double v) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -456,8 +457,11 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
     PlotRun run;
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
+    // Every sample held is in view: the most a frame can cost.
+    run.SetText(CPlotView::IDC_SPAN, L"100000");
+    ASSERT_EQ("Settings applied", run.Text(CPlotView::IDC_MESSAGE));
 
-    const int N = 200000;
+    const int N = 600000;
     std::string flood;
     for (int i = 1; i <= N; ++i)
         flood += "i=" + std::to_string(i) + ",s=" + std::to_string((i * 37) % 1000 - 500) + "\r\n";
@@ -476,7 +480,7 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
         size_t at = s.find(" frames/s");
         if (at != std::string::npos && s.find("0 samples") != 0)
             fps = s.substr(s.rfind("| ", at) + 2, at - s.rfind("| ", at) - 2);
-        return s.find("200,000 samples") == 0;
+        return s.find("600,000 samples") == 0;
     }, 120000);
     QueryPerformanceCounter(&b);
     std::vector<double> busy = prober.Stop();
@@ -503,10 +507,49 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
     RECT rc;
     GetClientRect(run.Item(CPlotView::IDC_CANVAS), &rc);
     run.MoveCursor(rc.right - 1);
-    EXPECT_EQ(0u, run.Text(CPlotView::IDC_READOUT).find("Sample 200000 at")) << run.Text(CPlotView::IDC_READOUT);
-    EXPECT_TRUE(std::regex_search(run.Text(CPlotView::IDC_READOUT), std::regex(" i=200000 s=-500$")))
+    EXPECT_EQ(0u, run.Text(CPlotView::IDC_READOUT).find("Sample 600000 at")) << run.Text(CPlotView::IDC_READOUT);
+    EXPECT_TRUE(std::regex_search(run.Text(CPlotView::IDC_READOUT), std::regex(" i=600000 s=-500$")))
         << run.Text(CPlotView::IDC_READOUT);
 
+    EXPECT_TRUE(run.Dolk().Close());
+    CloseHandle(hDevice);
+}
+
+// Not a check: the picture of the view in the README (docs/plot.png), made by
+// samples/Plot/tests/plot-screenshot.sh, which names a folder in DOLK_PLOT_SCREENSHOT: the
+// test makes "ready" there when the view shows its lines and waits for "taken".
+TEST(PlotEndToEnd, DISABLED_Screenshot)
+{
+    wchar_t path[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetEnvironmentVariableW(L"DOLK_PLOT_SCREENSHOT", path, MAX_PATH));
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    PlotRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
+    ShowWindow(run.Dolk().MainWindow(), SW_MAXIMIZE);
+    std::string lines = "temperature and pressure\r\n";
+    for (int i = 0; i < 400; ++i)
+    {
+        char buf[160];
+        snprintf(buf, sizeof(buf), "t=%d temp=%.2f, pressure:%.2f, duty=%d\r\n", i, 21.5 + 3 * std::sin(i / 25.0),
+                 18 + 6 * std::cos(i / 40.0) + 0.8 * std::sin(i / 3.0), (i / 50) % 2 == 0 ? 5 : 15);
+        lines += buf;
+    }
+    DeviceWrite(hDevice, lines);
+    ASSERT_TRUE(run.WaitSamples("400")) << run.Status();
+    run.Click(CPlotView::IDC_SERIES_FIRST);   // "t" only counts
+    RECT rc;
+    GetClientRect(run.Item(CPlotView::IDC_CANVAS), &rc);
+    run.MoveCursor(rc.right * 2 / 3);
+    Sleep(500);
+
+    // The script takes the picture from the X display, which this side cannot read back.
+    std::wstring dir = path;
+    HANDLE hReady = CreateFileW((dir + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hReady);
+    CloseHandle(hReady);
+    EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW((dir + L"\\taken").c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000));
     EXPECT_TRUE(run.Dolk().Close());
     CloseHandle(hDevice);
 }
