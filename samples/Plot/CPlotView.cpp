@@ -845,12 +845,12 @@ void CPlotView::ShowStatus()
         m_nFramesAtTick = m_nFrames;
     }
     std::wstring s = Thousands(m_store.Total()) + L" samples (" + Thousands(m_store.Size()) + L" held), " +
-                     std::to_wstring(m_store.SeriesCount()) + L" series | " + Thousands(m_store.Skipped()) +
-                     L" lines without a number";
+                     std::to_wstring(m_store.SeriesCount()) + L" series | lines without a number: " +
+                     Thousands(m_store.Skipped());
     if (m_store.Unplaced() != 0)
-        s += L" | " + Thousands(m_store.Unplaced()) + L" values past 8 series";
+        s += L" | values past the eighth series: " + Thousands(m_store.Unplaced());
     if (m_nLost != 0)
-        s += L" | " + Thousands(m_nLost) + L" entries lost";
+        s += L" | stream entries lost: " + Thousands(m_nLost);
     if (m_bPaused)
         s += L" | paused at sample " + Thousands(m_nFrozenNumber);
     wchar_t fps[32];

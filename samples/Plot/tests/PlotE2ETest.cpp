@@ -288,7 +288,7 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     DeviceWrite(hDevice, "7 b=8\r\n");
     ASSERT_TRUE(run.WaitSamples("5")) << run.Status();
     const std::string to = LocalNow();
-    EXPECT_EQ(0u, run.Status().find("5 samples (5 held), 6 series | 1 lines without a number")) << run.Status();
+    EXPECT_EQ(0u, run.Status().find("5 samples (5 held), 6 series | lines without a number: 1 |")) << run.Status();
 
     const std::vector<std::string> csv = {
         "Sample,Time,t,a,b,1,2,3", "1,T,1,2.5,-3,,,", "2,T,2,3,-2.25,,,", "3,T,,,,4,5.5,6", "4,T,3,0.001,,,,",
@@ -383,7 +383,7 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     run.Settle();
     ASSERT_TRUE(SendLogRecord(3, 12, "note\nrec=42"));
     ASSERT_TRUE(run.WaitSamples("8")) << run.Status();
-    EXPECT_EQ(0u, run.Status().find("8 samples (8 held), 7 series | 2 lines without a number")) << run.Status();
+    EXPECT_EQ(0u, run.Status().find("8 samples (8 held), 7 series | lines without a number: 2 |")) << run.Status();
     EXPECT_EQ("rec", run.Text(CPlotView::IDC_SERIES_FIRST + 6));
 
     // The time axis: the span is in seconds, and the left edge is still the first sample.
