@@ -17,9 +17,10 @@ class CPlotView : public CControlView
 {
     DECLARE_DYNCREATE(CPlotView)
 public:
+    // Ids of their own: tests find each sample's view by the ids of its controls.
     enum
     {
-        IDC_PAUSE = 1400, IDC_CLEAR, IDC_X_LABEL, IDC_X, IDC_SPAN_LABEL, IDC_SPAN, IDC_SPAN_UNIT,
+        IDC_PAUSE = 1600, IDC_CLEAR, IDC_X_LABEL, IDC_X, IDC_SPAN_LABEL, IDC_SPAN, IDC_SPAN_UNIT,
         IDC_AUTO, IDC_YMIN_LABEL, IDC_YMIN, IDC_YMAX_LABEL, IDC_YMAX, IDC_RECORDS, IDC_SAVE_CSV, IDC_SAVE_PNG,
         IDC_SERIES_FIRST, IDC_SERIES_LAST = IDC_SERIES_FIRST + PLOT_MAX_SERIES - 1,
         IDC_CANVAS, IDC_READOUT, IDC_STATUS, IDC_MESSAGE,

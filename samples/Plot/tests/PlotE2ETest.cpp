@@ -393,6 +393,8 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     run.Settle();
     EXPECT_EQ("seconds", run.Text(CPlotView::IDC_SPAN_UNIT));
     EXPECT_EQ("10", run.Text(CPlotView::IDC_SPAN));
+    // Long enough to hold every sample however slowly this run went.
+    run.SetText(CPlotView::IDC_SPAN, L"100000");
     run.MoveCursor(1);
     run.MoveCursor(0);
     EXPECT_EQ(0u, run.Text(CPlotView::IDC_READOUT).find("Sample 1 at")) << run.Text(CPlotView::IDC_READOUT);
