@@ -2,24 +2,27 @@
 
 namespace {
 
-uint32_t Crc32(const std::string& bytes, size_t from)
+struct CRC_TABLE
 {
-    static uint32_t table[256];
-    static bool bTable = false;
-    if (!bTable)
+    uint32_t v[256];
+    CRC_TABLE()
     {
         for (uint32_t n = 0; n < 256; ++n)
         {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
+            v[n] = c;
         }
-        bTable = true;
     }
+};
+
+uint32_t Crc32(const std::string& bytes, size_t from)
+{
+    static const CRC_TABLE table;
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = from; i < bytes.size(); ++i)
-        c = table[(c ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
+        c = table.v[(c ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 

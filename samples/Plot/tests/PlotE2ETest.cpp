@@ -115,6 +115,9 @@ public:
                 return m_hView != nullptr;
             }, 10000))
             return false;
+        // The pointer away from the canvas: Wine sends a window under it a mouse move of
+        // its own when windows come and go (the export dialogs), which would move the cursor.
+        SetCursorPos(0, 0);
         // In front, so that the canvas has its real size.
         HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
         for (UINT id = 57685; id < 57685 + 8; ++id)
