@@ -102,12 +102,25 @@ bool ParseDouble(const CString& s, double* p)
     return true;
 }
 
+std::wstring ErrorText(DWORD dwError)
+{
+    wchar_t* p = nullptr;
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               nullptr, dwError, 0, reinterpret_cast<LPWSTR>(&p), 0, nullptr);
+    std::wstring s = n != 0 && p != nullptr ? std::wstring(p, n) : std::wstring();
+    if (p != nullptr)
+        ::LocalFree(p);
+    while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ' || s.back() == L'.'))
+        s.pop_back();
+    return s + (s.empty() ? L"" : L" ") + L"(error " + std::to_wstring(dwError) + L")";
+}
+
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, std::wstring& strError)
 {
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
-        strError = L"error " + std::to_wstring(::GetLastError());
+        strError = ErrorText(::GetLastError());
         return false;
     }
     DWORD n = 0;
@@ -116,7 +129,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, std::wst
     ::CloseHandle(h);
     if (!bOk)
     {
-        strError = L"error " + std::to_wstring(dwError);
+        strError = ErrorText(dwError);
         ::DeleteFileW(path.c_str());
     }
     return bOk != FALSE;
@@ -836,6 +849,9 @@ void CPlotView::Clear()
 
 void CPlotView::ShowStatus()
 {
+    // While paused no frame is drawn, but a new series still gets its legend box.
+    if (m_nLegend != m_store.SeriesCount())
+        UpdateLegend();
     // Frames per second over the last status period.
     ULONGLONG nNow = ::GetTickCount64();
     if (nNow - m_nLastTick >= 1000)
