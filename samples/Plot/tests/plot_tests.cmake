@@ -5,7 +5,8 @@ dolk_test_target(PlotDataTest)
 gtest_discover_tests(PlotDataTest DISCOVERY_MODE PRE_TEST)
 
 # The view in the real dolk.exe, with a device on a pty pair (COM31 for DOLK, COM32 for the
-# device). It holds the serial ports and the pipe while it runs.
+# device). It holds the serial ports and the pipe while it runs, and alone: its export
+# dialogs take the foreground, which tests that type into the focused window rely on.
 if("tests" IN_LIST DOLK_DIRS)
   add_executable(PlotE2ETest ${CMAKE_CURRENT_LIST_DIR}/PlotE2ETest.cpp)
   target_include_directories(PlotE2ETest PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/..
@@ -16,6 +17,6 @@ if("tests" IN_LIST DOLK_DIRS)
   add_test(NAME PlotE2E
     COMMAND env DOLK_SERIAL_PORT=COM31 sh ${CMAKE_SOURCE_DIR}/scripts/with-pty-pair com31 com32
             $<TARGET_FILE:PlotE2ETest>)
-  set_tests_properties(PlotE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe" TIMEOUT 300
+  set_tests_properties(PlotE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe" RUN_SERIAL TRUE TIMEOUT 300
                        FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endif()
