@@ -3,7 +3,7 @@
 # import library, the serial service's header and import library, a CMake package and the
 # walk-through's example:
 #   build/sdk/include/*.h
-#   build/sdk/lib/libdolkfw.dll.a, libZADudizoZaz.dll.a
+#   build/sdk/lib/libdolkfw.dll.a, libZADudizoZaz.dll.a, libDolkStream.dll.a
 #   build/sdk/lib/cmake/DolkSdk/DolkSdkConfig.cmake   (targets Dolk::dolkfw, Dolk::serial)
 #   build/sdk/examples/Hello/hello.cpp
 #   build/sdk/include/dolklog.h, build/sdk/examples/LogClient/log_example.c  (log clients)
@@ -36,6 +36,12 @@ if(TARGET ZADudizoZaz)
             ${DOLK_SDK_DIR}/include
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_LINKER_FILE:ZADudizoZaz> ${DOLK_SDK_DIR}/lib)
   list(APPEND _sdk_deps ZADudizoZaz)
+endif()
+if(TARGET DolkStream)
+  list(APPEND _sdk_copy
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_root}/maker/include/DolkStream.h ${DOLK_SDK_DIR}/include
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_LINKER_FILE:DolkStream> ${DOLK_SDK_DIR}/lib)
+  list(APPEND _sdk_deps DolkStream)
 endif()
 
 add_custom_target(dolk_sdk ALL ${_sdk_copy} VERBATIM)

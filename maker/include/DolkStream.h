@@ -2,6 +2,15 @@
 // arrival time. Producers (the pipe server, the serial service, the console-print library)
 // publish entries from any thread; publishing copies the entry and never waits for a reader.
 // Readers live on the user-interface thread.
+//
+//   DolkStreamPublish                 adds one entry (any thread)
+//   DolkStreamOpenReader/CloseReader  a reader: a window and a message to be told by
+//   DolkStreamRead                    the entries in order, in batches, and how many were lost
+//   CDolkStreamReader                 a header-only C++ owner of a reader
+//
+// The store is a ring bounded both ways: DOLK_STREAM_MAX_ENTRIES entries and
+// DOLK_STREAM_MAX_BYTES bytes of data. When either is full the oldest entries go; a reader
+// that had not read them is told how many it lost.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +39,34 @@ enum DOLK_STREAM_KIND
     DSK_SELF = 5,
 };
 
+enum
+{
+    DOLK_STREAM_MAX_ENTRIES = 65536,
+    DOLK_STREAM_MAX_BYTES = 16 * 1024 * 1024,
+    // A longer publish is split into entries of at most this many bytes, of the same kind,
+    // type and time, consecutive in the stream.
+    DOLK_STREAM_MAX_ENTRY_BYTES = 65536,
+    // How many readers may be open at once.
+    DOLK_STREAM_MAX_READERS = 32,
+};
+
+// dwFlags of DolkStreamOpenReader.
+#define DOLK_STREAM_FROM_OLDEST 0x1u   // start with the oldest entry held, not with the next one
+
+// One entry as a reader gets it. pData points into the reader's buffer.
+struct DOLK_STREAM_ENTRY
+{
+    ULONGLONG nSequence;     // 1, 2, 3, ... in publishing order, without gaps
+    ULONGLONG nTime;         // arrival time: a FILETIME in UTC (100 ns since 1601)
+    DWORD dwKind;            // DSK_*
+    DWORD dwType;
+    DWORD dwProcessId;       // the client's process id where known, else 0
+    DWORD cbData;
+    const BYTE* pData;
+};
+
+typedef struct DOLK_STREAM_READER_* DOLK_STREAM_READER;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -39,6 +76,77 @@ extern "C" {
 DOLKSTREAM_API void DolkStreamPublish(DWORD dwKind, DWORD dwType, DWORD dwProcessId,
                                       const void* pData, DWORD cbData);
 
+// Opens a reader. When entries are there to read, uMsg is posted to hWnd with wParam 0 and
+// lParam 0: once, until the reader has read everything there was. A read that leaves
+// entries unread posts it again, so reading one batch per message drains the stream while
+// the window's other messages are handled in between. Returns null when hWnd is not a
+// window or DOLK_STREAM_MAX_READERS are open.
+DOLKSTREAM_API DOLK_STREAM_READER DolkStreamOpenReader(HWND hWnd, UINT uMsg, DWORD dwFlags);
+
+// Closes a reader; no message is posted for it afterwards (one may already be queued).
+DOLKSTREAM_API void DolkStreamCloseReader(DOLK_STREAM_READER hReader);
+
+// Reads, in order, up to nMaxEntries entries whose data fit in cbBuffer bytes of pBuffer
+// (always at least one entry when one is there and its data fit the buffer: give it
+// DOLK_STREAM_MAX_ENTRY_BYTES or more). *pnRead gets the count. *pnLost (may be null)
+// gets how many entries went before this reader read them since its last read.
+// Returns TRUE when entries remain to be read.
+DOLKSTREAM_API BOOL DolkStreamRead(DOLK_STREAM_READER hReader, DOLK_STREAM_ENTRY* pEntries,
+                                   UINT nMaxEntries, BYTE* pBuffer, DWORD cbBuffer,
+                                   UINT* pnRead, ULONGLONG* pnLost);
+
+// The sequence number the next entry will get, and how many entries the ring holds.
+DOLKSTREAM_API ULONGLONG DolkStreamNextSequence(DWORD* pnHeld);
+
 #ifdef __cplusplus
 }
+
+#include <vector>
+
+// Owns a reader and the buffers a batch is read into.
+class CDolkStreamReader
+{
+public:
+    CDolkStreamReader() = default;
+    ~CDolkStreamReader() { Close(); }
+    CDolkStreamReader(const CDolkStreamReader&) = delete;
+    CDolkStreamReader& operator=(const CDolkStreamReader&) = delete;
+
+    bool Open(HWND hWnd, UINT uMsg, DWORD dwFlags = DOLK_STREAM_FROM_OLDEST,
+              UINT nBatchEntries = 4096, DWORD cbBatch = 4 * DOLK_STREAM_MAX_ENTRY_BYTES)
+    {
+        Close();
+        m_entries.resize(nBatchEntries);
+        m_buffer.resize(cbBatch < DOLK_STREAM_MAX_ENTRY_BYTES ? DOLK_STREAM_MAX_ENTRY_BYTES : cbBatch);
+        m_h = DolkStreamOpenReader(hWnd, uMsg, dwFlags);
+        return m_h != nullptr;
+    }
+
+    void Close()
+    {
+        if (m_h != nullptr)
+            DolkStreamCloseReader(m_h);
+        m_h = nullptr;
+    }
+
+    bool IsOpen() const { return m_h != nullptr; }
+
+    // Reads one batch; the entries stay valid until the next Read. Returns true when more
+    // remain (the reader's message is already posted again).
+    bool Read(const DOLK_STREAM_ENTRY*& pEntries, UINT& nRead, ULONGLONG& nLost)
+    {
+        nRead = 0;
+        nLost = 0;
+        pEntries = m_entries.data();
+        if (m_h == nullptr)
+            return false;
+        return DolkStreamRead(m_h, m_entries.data(), static_cast<UINT>(m_entries.size()), m_buffer.data(),
+                              static_cast<DWORD>(m_buffer.size()), &nRead, &nLost) != FALSE;
+    }
+
+private:
+    DOLK_STREAM_READER m_h = nullptr;
+    std::vector<DOLK_STREAM_ENTRY> m_entries;
+    std::vector<BYTE> m_buffer;
+};
 #endif

@@ -1,6 +1,263 @@
-// The stream's store and its readers.
+// The stream's store and its readers: one ring of entry headers and one ring of data
+// bytes, both under one SRW lock that is held only to copy. Notifications are posted after
+// the lock is released, so a publisher never waits for a reader's window.
 #include "DolkStream.h"
 
-extern "C" void DolkStreamPublish(DWORD, DWORD, DWORD, const void*, DWORD)
+#include <cstring>
+
+namespace {
+
+struct ENTRY_SLOT
 {
+    ULONGLONG nTime;
+    DWORD dwKind;
+    DWORD dwType;
+    DWORD dwProcessId;
+    DWORD cbData;
+    DWORD nOffset;           // into the data ring; the bytes may wrap past its end
+};
+
+struct READER_SLOT
+{
+    bool bOpen;
+    bool bNotified;          // a message is posted and the reader has not yet read everything
+    HWND hWnd;
+    UINT uMsg;
+    ULONGLONG nNext;         // the next sequence number this reader reads
+};
+
+struct PENDING_POST
+{
+    HWND hWnd;
+    UINT uMsg;
+    READER_SLOT* pSlot;
+};
+
+SRWLOCK g_lock = SRWLOCK_INIT;
+INIT_ONCE g_allocOnce = INIT_ONCE_STATIC_INIT;
+ENTRY_SLOT* g_pEntries = nullptr;
+BYTE* g_pData = nullptr;
+ULONGLONG g_nFirst = 1;      // oldest sequence held
+ULONGLONG g_nNext = 1;       // next sequence to publish
+DWORD g_nHead = 0;           // where the next entry's data goes
+DWORD g_cbUsed = 0;
+READER_SLOT g_readers[DOLK_STREAM_MAX_READERS];
+
+BOOL CALLBACK AllocateRings(PINIT_ONCE, PVOID, PVOID*)
+{
+    // Allocated only once something uses the stream; pages are touched as they fill.
+    g_pEntries = static_cast<ENTRY_SLOT*>(::VirtualAlloc(nullptr, sizeof(ENTRY_SLOT) * DOLK_STREAM_MAX_ENTRIES,
+                                                         MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    g_pData = static_cast<BYTE*>(::VirtualAlloc(nullptr, DOLK_STREAM_MAX_BYTES, MEM_RESERVE | MEM_COMMIT,
+                                                PAGE_READWRITE));
+    return g_pEntries != nullptr && g_pData != nullptr;
+}
+
+bool Rings()
+{
+    return ::InitOnceExecuteOnce(&g_allocOnce, AllocateRings, nullptr, nullptr) && g_pEntries != nullptr
+           && g_pData != nullptr;
+}
+
+ENTRY_SLOT& Slot(ULONGLONG nSequence)
+{
+    return g_pEntries[nSequence % DOLK_STREAM_MAX_ENTRIES];
+}
+
+void DropOldest()
+{
+    g_cbUsed -= Slot(g_nFirst).cbData;
+    ++g_nFirst;
+}
+
+void CopyIn(DWORD nOffset, const BYTE* p, DWORD cb)
+{
+    DWORD cbFirst = DOLK_STREAM_MAX_BYTES - nOffset;
+    if (cbFirst > cb)
+        cbFirst = cb;
+    memcpy(g_pData + nOffset, p, cbFirst);
+    memcpy(g_pData, p + cbFirst, cb - cbFirst);
+}
+
+void CopyOut(DWORD nOffset, BYTE* p, DWORD cb)
+{
+    DWORD cbFirst = DOLK_STREAM_MAX_BYTES - nOffset;
+    if (cbFirst > cb)
+        cbFirst = cb;
+    memcpy(p, g_pData + nOffset, cbFirst);
+    memcpy(p + cbFirst, g_pData, cb - cbFirst);
+}
+
+// Under the lock: marks every reader that has something new and no message pending.
+UINT CollectPosts(PENDING_POST* pPosts)
+{
+    UINT n = 0;
+    for (READER_SLOT& r : g_readers)
+    {
+        if (r.bOpen && !r.bNotified && r.nNext < g_nNext)
+        {
+            r.bNotified = true;
+            pPosts[n++] = PENDING_POST{ r.hWnd, r.uMsg, &r };
+        }
+    }
+    return n;
+}
+
+// Outside the lock. A post that fails (the window's queue is full) leaves the reader
+// un-notified, so the next publish tries again.
+void Post(const PENDING_POST* pPosts, UINT n)
+{
+    for (UINT i = 0; i < n; ++i)
+    {
+        if (::PostMessageW(pPosts[i].hWnd, pPosts[i].uMsg, 0, 0))
+            continue;
+        ::AcquireSRWLockExclusive(&g_lock);
+        if (pPosts[i].pSlot->bOpen && pPosts[i].pSlot->hWnd == pPosts[i].hWnd)
+            pPosts[i].pSlot->bNotified = false;
+        ::ReleaseSRWLockExclusive(&g_lock);
+    }
+}
+
+} // namespace
+
+extern "C" void DolkStreamPublish(DWORD dwKind, DWORD dwType, DWORD dwProcessId, const void* pData, DWORD cbData)
+{
+    if ((pData == nullptr && cbData != 0) || !Rings())
+        return;
+    ULONGLONG nTime = 0;
+    const BYTE* p = static_cast<const BYTE*>(pData);
+
+    do
+    {
+        const DWORD cb = cbData < DOLK_STREAM_MAX_ENTRY_BYTES ? cbData : DOLK_STREAM_MAX_ENTRY_BYTES;
+        PENDING_POST posts[DOLK_STREAM_MAX_READERS];
+        UINT nPosts = 0;
+        ::AcquireSRWLockExclusive(&g_lock);
+        // Stamped under the lock, so that the times never go back in the stream's order;
+        // the pieces of one long publish share the first one's time.
+        if (nTime == 0)
+        {
+            FILETIME ft;
+            ::GetSystemTimePreciseAsFileTime(&ft);
+            nTime = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        }
+        while (g_nNext - g_nFirst >= DOLK_STREAM_MAX_ENTRIES || g_cbUsed + cb > DOLK_STREAM_MAX_BYTES)
+            DropOldest();
+        Slot(g_nNext) = ENTRY_SLOT{ nTime, dwKind, dwType, dwProcessId, cb, g_nHead };
+        CopyIn(g_nHead, p, cb);
+        g_nHead = static_cast<DWORD>((static_cast<ULONGLONG>(g_nHead) + cb) % DOLK_STREAM_MAX_BYTES);
+        g_cbUsed += cb;
+        ++g_nNext;
+        nPosts = CollectPosts(posts);
+        ::ReleaseSRWLockExclusive(&g_lock);
+        Post(posts, nPosts);
+        p += cb;
+        cbData -= cb;
+    } while (cbData != 0);
+}
+
+extern "C" DOLK_STREAM_READER DolkStreamOpenReader(HWND hWnd, UINT uMsg, DWORD dwFlags)
+{
+    if (!::IsWindow(hWnd) || !Rings())
+        return nullptr;
+    PENDING_POST posts[DOLK_STREAM_MAX_READERS];
+    UINT nPosts = 0;
+    READER_SLOT* pReader = nullptr;
+    ::AcquireSRWLockExclusive(&g_lock);
+    for (READER_SLOT& r : g_readers)
+    {
+        if (!r.bOpen)
+        {
+            r = READER_SLOT{ true, false, hWnd, uMsg, (dwFlags & DOLK_STREAM_FROM_OLDEST) != 0 ? g_nFirst : g_nNext };
+            pReader = &r;
+            break;
+        }
+    }
+    if (pReader != nullptr)
+        nPosts = CollectPosts(posts);
+    ::ReleaseSRWLockExclusive(&g_lock);
+    Post(posts, nPosts);
+    return reinterpret_cast<DOLK_STREAM_READER>(pReader);
+}
+
+extern "C" void DolkStreamCloseReader(DOLK_STREAM_READER hReader)
+{
+    READER_SLOT* pReader = reinterpret_cast<READER_SLOT*>(hReader);
+    if (pReader == nullptr)
+        return;
+    ::AcquireSRWLockExclusive(&g_lock);
+    pReader->bOpen = false;
+    pReader->hWnd = nullptr;
+    ::ReleaseSRWLockExclusive(&g_lock);
+}
+
+extern "C" BOOL DolkStreamRead(DOLK_STREAM_READER hReader, DOLK_STREAM_ENTRY* pEntries, UINT nMaxEntries,
+                               BYTE* pBuffer, DWORD cbBuffer, UINT* pnRead, ULONGLONG* pnLost)
+{
+    if (pnRead != nullptr)
+        *pnRead = 0;
+    if (pnLost != nullptr)
+        *pnLost = 0;
+    READER_SLOT* pReader = reinterpret_cast<READER_SLOT*>(hReader);
+    if (pReader == nullptr || (pEntries == nullptr && nMaxEntries != 0) || (pBuffer == nullptr && cbBuffer != 0))
+        return FALSE;
+
+    UINT n = 0;
+    DWORD cbTaken = 0;
+    PENDING_POST post = {};
+    ::AcquireSRWLockExclusive(&g_lock);
+    if (!pReader->bOpen)
+    {
+        ::ReleaseSRWLockExclusive(&g_lock);
+        return FALSE;
+    }
+    if (pReader->nNext < g_nFirst)
+    {
+        if (pnLost != nullptr)
+            *pnLost = g_nFirst - pReader->nNext;
+        pReader->nNext = g_nFirst;
+    }
+    while (n < nMaxEntries && pReader->nNext < g_nNext)
+    {
+        const ENTRY_SLOT& slot = Slot(pReader->nNext);
+        DWORD cb = slot.cbData;
+        if (cb > cbBuffer - cbTaken)
+        {
+            if (n != 0)
+                break;
+            cb = cbBuffer;   // a buffer smaller than one entry gets what fits
+        }
+        DOLK_STREAM_ENTRY& e = pEntries[n++];
+        e.nSequence = pReader->nNext;
+        e.nTime = slot.nTime;
+        e.dwKind = slot.dwKind;
+        e.dwType = slot.dwType;
+        e.dwProcessId = slot.dwProcessId;
+        e.cbData = cb;
+        e.pData = pBuffer + cbTaken;
+        CopyOut(slot.nOffset, pBuffer + cbTaken, cb);
+        cbTaken += cb;
+        ++pReader->nNext;
+    }
+    const bool bRemain = pReader->nNext < g_nNext;
+    pReader->bNotified = bRemain;
+    if (bRemain)
+        post = PENDING_POST{ pReader->hWnd, pReader->uMsg, pReader };
+    ::ReleaseSRWLockExclusive(&g_lock);
+    if (bRemain)
+        Post(&post, 1);
+    if (pnRead != nullptr)
+        *pnRead = n;
+    return bRemain ? TRUE : FALSE;
+}
+
+extern "C" ULONGLONG DolkStreamNextSequence(DWORD* pnHeld)
+{
+    ::AcquireSRWLockShared(&g_lock);
+    ULONGLONG nNext = g_nNext;
+    DWORD nHeld = static_cast<DWORD>(g_nNext - g_nFirst);
+    ::ReleaseSRWLockShared(&g_lock);
+    if (pnHeld != nullptr)
+        *pnHeld = nHeld;
+    return nNext;
 }

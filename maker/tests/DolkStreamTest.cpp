@@ -1,0 +1,270 @@
+// The stream in-process: order across publishing threads, one coalesced notification,
+// batches, the two bounds and what a late reader is told, and readers that come and go.
+#include "DolkStream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const UINT WM_STREAM = WM_APP + 7;
+
+// A message-only window on this thread and the notifications queued for it.
+class ReaderWindow
+{
+public:
+    ReaderWindow()
+    {
+        m_hWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    ~ReaderWindow() { DestroyWindow(m_hWnd); }
+    HWND Get() const { return m_hWnd; }
+
+    // Removes and counts the notifications waiting in the queue.
+    int TakeNotifications() const
+    {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, m_hWnd, WM_STREAM, WM_STREAM, PM_REMOVE))
+            ++n;
+        return n;
+    }
+
+private:
+    HWND m_hWnd = nullptr;
+};
+
+struct Got
+{
+    ULONGLONG nSequence;
+    ULONGLONG nTime;
+    DWORD dwKind, dwType, dwProcessId;
+    std::string data;
+};
+
+// Reads everything there is, nBatch entries at a time; adds up what was lost.
+std::vector<Got> ReadAll(DOLK_STREAM_READER h, UINT nBatch, ULONGLONG* pnLost = nullptr, int* pnCalls = nullptr)
+{
+    std::vector<DOLK_STREAM_ENTRY> entries(nBatch);
+    std::vector<BYTE> buffer(DOLK_STREAM_MAX_ENTRY_BYTES * 2);
+    std::vector<Got> got;
+    ULONGLONG nLostAll = 0;
+    BOOL bMore = TRUE;
+    int nCalls = 0;
+    while (bMore)
+    {
+        UINT n = 0;
+        ULONGLONG nLost = 0;
+        bMore = DolkStreamRead(h, entries.data(), nBatch, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &nLost);
+        ++nCalls;
+        nLostAll += nLost;
+        for (UINT i = 0; i < n; ++i)
+        {
+            const DOLK_STREAM_ENTRY& e = entries[i];
+            got.push_back(Got{ e.nSequence, e.nTime, e.dwKind, e.dwType, e.dwProcessId,
+                               std::string(reinterpret_cast<const char*>(e.pData), e.cbData) });
+        }
+    }
+    if (pnLost != nullptr)
+        *pnLost = nLostAll;
+    if (pnCalls != nullptr)
+        *pnCalls = nCalls;
+    return got;
+}
+
+void Publish(DWORD dwKind, const std::string& s, DWORD dwType = 0, DWORD dwPid = 0)
+{
+    DolkStreamPublish(dwKind, dwType, dwPid, s.data(), static_cast<DWORD>(s.size()));
+}
+
+} // namespace
+
+TEST(DolkStream, EntriesFromSeveralThreadsArriveInOrderWithOneNotification)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(0, wnd.TakeNotifications());
+
+    const int THREADS = 4, EACH = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < EACH; ++i)
+                Publish(DSK_RECORD, std::to_string(t) + ":" + std::to_string(i), 3, 1000 + t);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    // However many entries came, the window was told once.
+    EXPECT_EQ(1, wnd.TakeNotifications());
+
+    ULONGLONG nLost = 0;
+    std::vector<Got> got = ReadAll(h, 100000, &nLost);
+    EXPECT_EQ(0u, nLost);
+    ASSERT_EQ(static_cast<size_t>(THREADS * EACH), got.size());
+    std::vector<int> next(THREADS, 0);
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        if (i > 0)
+        {
+            EXPECT_EQ(got[i - 1].nSequence + 1, got[i].nSequence);
+            EXPECT_LE(got[i - 1].nTime, got[i].nTime) << "at " << i;
+        }
+        int t = static_cast<int>(got[i].dwProcessId) - 1000;
+        ASSERT_TRUE(t >= 0 && t < THREADS);
+        EXPECT_EQ(std::to_string(t) + ":" + std::to_string(next[t]), got[i].data);
+        EXPECT_EQ(static_cast<DWORD>(DSK_RECORD), got[i].dwKind);
+        EXPECT_EQ(3u, got[i].dwType);
+        ++next[t];
+    }
+
+    // Read out: the next entry notifies again, once.
+    EXPECT_EQ(0, wnd.TakeNotifications());
+    Publish(DSK_DEVICE_RX, "x");
+    Publish(DSK_DEVICE_RX, "y");
+    EXPECT_EQ(1, wnd.TakeNotifications());
+    DolkStreamCloseReader(h);
+}
+
+TEST(DolkStream, ABatchThatLeavesEntriesPostsTheNotificationAgain)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    for (int i = 0; i < 25; ++i)
+        Publish(DSK_DEVICE_TX, std::string(1, static_cast<char>('a' + i)));
+    EXPECT_EQ(1, wnd.TakeNotifications());
+
+    DOLK_STREAM_ENTRY entries[10];
+    BYTE buffer[DOLK_STREAM_MAX_ENTRY_BYTES];
+    std::string text;
+    int nMessages = 0;
+    for (;;)
+    {
+        UINT n = 0;
+        BOOL bMore = DolkStreamRead(h, entries, 10, buffer, sizeof(buffer), &n, nullptr);
+        for (UINT i = 0; i < n; ++i)
+            text.append(reinterpret_cast<const char*>(entries[i].pData), entries[i].cbData);
+        int nQueued = wnd.TakeNotifications();
+        EXPECT_EQ(bMore ? 1 : 0, nQueued);
+        if (!bMore)
+            break;
+        ++nMessages;
+    }
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxy", text);
+    EXPECT_EQ(2, nMessages);
+    DolkStreamCloseReader(h);
+}
+
+// Both bounds drop the oldest entries; a reader learns how many it missed and reads on from
+// the oldest one still held. Large publishes arrive as consecutive entries of at most
+// DOLK_STREAM_MAX_ENTRY_BYTES.
+TEST(DolkStream, AReaderThatFallsBehindLosesTheOldestAndIsToldHowMany)
+{
+    struct Case
+    {
+        const char* name;
+        int nPublish;
+        DWORD cbEach;
+        ULONGLONG nExpectLost;
+        size_t nExpectHeld;
+    };
+    const DWORD MB = 1024 * 1024;
+    const Case cases[] = {
+        { "entries", DOLK_STREAM_MAX_ENTRIES + 123, 3, 123, DOLK_STREAM_MAX_ENTRIES },
+        // 20 MB in 64 KB entries: 320 entries, of which 16 MB (256 entries) fit.
+        { "bytes", 20, MB, 64, 256 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReaderWindow wnd;
+        DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+        ASSERT_NE(nullptr, h);
+        std::vector<std::string> model;
+        for (int i = 0; i < c.nPublish; ++i)
+        {
+            std::string s(c.cbEach, static_cast<char>('A' + i % 26));
+            s.replace(0, std::min<size_t>(s.size(), 3), std::to_string(i % 1000).substr(0, c.cbEach));
+            Publish(DSK_DEVICE_RX, s);
+            for (DWORD at = 0; at < c.cbEach; at += DOLK_STREAM_MAX_ENTRY_BYTES)
+                model.push_back(s.substr(at, DOLK_STREAM_MAX_ENTRY_BYTES));
+        }
+        ULONGLONG nLost = 0;
+        std::vector<Got> got = ReadAll(h, 512, &nLost);
+        EXPECT_EQ(c.nExpectLost, nLost);
+        ASSERT_EQ(c.nExpectHeld, got.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(model[model.size() - got.size() + i], got[i].data) << "entry " << i;
+        DolkStreamCloseReader(h);
+    }
+}
+
+TEST(DolkStream, ReadersStartAtTheOldestOrTheNextAndCloseCleanly)
+{
+    Publish(DSK_SELF, "before", 3);
+    ReaderWindow wnd;
+    DOLK_STREAM_READER hOld = DolkStreamOpenReader(wnd.Get(), WM_STREAM, DOLK_STREAM_FROM_OLDEST);
+    ASSERT_NE(nullptr, hOld);
+    // It has something to read at once, so it is told at once.
+    EXPECT_EQ(1, wnd.TakeNotifications());
+    std::vector<Got> got = ReadAll(hOld, 100000);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ("before", got.back().data);
+    EXPECT_EQ(static_cast<DWORD>(DSK_SELF), got.back().dwKind);
+    DolkStreamCloseReader(hOld);
+
+    DOLK_STREAM_READER hNew = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, hNew);
+    EXPECT_EQ(0, wnd.TakeNotifications());
+    EXPECT_TRUE(ReadAll(hNew, 10).empty());
+    DolkStreamCloseReader(hNew);
+    // A closed reader is not told.
+    Publish(DSK_SELF, "after", 3);
+    EXPECT_EQ(0, wnd.TakeNotifications());
+
+    EXPECT_EQ(nullptr, DolkStreamOpenReader(nullptr, WM_STREAM, 0));
+    std::vector<DOLK_STREAM_READER> all;
+    for (int i = 0; i < DOLK_STREAM_MAX_READERS; ++i)
+        all.push_back(DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0));
+    for (DOLK_STREAM_READER h : all)
+        EXPECT_NE(nullptr, h);
+    EXPECT_EQ(nullptr, DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0));
+    for (DOLK_STREAM_READER h : all)
+        DolkStreamCloseReader(h);
+    DOLK_STREAM_READER hAgain = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    EXPECT_NE(nullptr, hAgain);
+    DolkStreamCloseReader(hAgain);
+}
+
+// A reader whose thread never pumps (a hung window) holds up no publisher: its queue fills,
+// the posts fail, and publishing goes on; once the queue is drained it is told again.
+TEST(DolkStream, AHungReaderDoesNotHoldUpPublishers)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    // Fill this thread's queue (Windows takes 10,000 posts) so that the stream's post fails.
+    for (int i = 0; i < 12000 && PostMessageW(wnd.Get(), WM_APP + 8, 0, 0); ++i)
+    {
+    }
+    std::thread publisher([] {
+        for (int i = 0; i < 20000; ++i)
+            Publish(DSK_DEVICE_RX, "z");
+    });
+    publisher.join();
+    MSG msg;
+    while (PeekMessageW(&msg, wnd.Get(), WM_APP + 8, WM_APP + 8, PM_REMOVE))
+    {
+    }
+    // Either the first post got through and is still queued, or it failed and this one posts.
+    Publish(DSK_DEVICE_RX, "!");
+    EXPECT_EQ(1, wnd.TakeNotifications());
+    std::vector<Got> got = ReadAll(h, 100000);
+    ASSERT_EQ(20001u, got.size());
+    EXPECT_EQ("!", got.back().data);
+    DolkStreamCloseReader(h);
+}

@@ -1,0 +1,261 @@
+// How the Monitor keeps up, in the real dolk.exe: prints figures, asserts nothing.
+//   1. the floor: WM_NULL round trips to the idle window (the Monitor view in front)
+//   2. a device flood that fills the Monitor with --lines rows (default 1,000,000)
+//   3. filters applied to the rows held (the view reports how long each took)
+//   4. a flood of --records pipe records (default 100,000) from --clients threads
+// During 2 and 4 another thread sends WM_NULL every 10 ms and times the round trips.
+// Run by run-monitor-bench.sh (a pty pair as COM29/COM30, DOLK on COM29).
+#include "DolkProcess.h"
+#include "CMonitorView.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
+{
+    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+struct Figures
+{
+    size_t n = 0;
+    double p50 = 0, p99 = 0, max = 0;
+    size_t timeouts = 0;
+};
+
+Figures Summarise(std::vector<double> v, size_t timeouts)
+{
+    Figures f;
+    f.n = v.size();
+    f.timeouts = timeouts;
+    if (v.empty())
+        return f;
+    std::sort(v.begin(), v.end());
+    f.p50 = v[v.size() / 2];
+    f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    f.max = v.back();
+    return f;
+}
+
+// Times WM_NULL round trips to hWnd every 10 ms until stop is set.
+class Prober
+{
+public:
+    explicit Prober(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
+    Figures Stop()
+    {
+        m_bStop = true;
+        m_thread.join();
+        return Summarise(m_samples, m_nTimeouts);
+    }
+
+private:
+    void Run()
+    {
+        LARGE_INTEGER freq;
+        QueryPerformanceFrequency(&freq);
+        while (!m_bStop)
+        {
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            DWORD_PTR r = 0;
+            LRESULT ok = SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+            QueryPerformanceCounter(&b);
+            if (ok == 0)
+                ++m_nTimeouts;
+            m_samples.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart));
+            Sleep(10);
+        }
+    }
+
+    HWND m_hWnd;
+    std::atomic<bool> m_bStop{ false };
+    std::vector<double> m_samples;
+    size_t m_nTimeouts = 0;
+    std::thread m_thread;
+};
+
+void Print(const char* what, const Figures& f, double floorP99)
+{
+    printf("%-44s %6zu probes  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  p99/floor %6.1f  timeouts %zu\n", what, f.n,
+           f.p50, f.p99, f.max, floorP99 > 0 ? f.p99 / floorP99 : 0.0, f.timeouts);
+    fflush(stdout);
+}
+
+size_t RowsHeld(HWND hView)
+{
+    std::string s = Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS)));
+    size_t at = s.find(" rows held");
+    if (at == std::string::npos)
+        return 0;
+    size_t from = s.rfind("| ", at);
+    std::string n;
+    for (size_t i = from == std::string::npos ? 0 : from + 2; i < at; ++i)
+        if (s[i] >= '0' && s[i] <= '9')
+            n += s[i];
+    return n.empty() ? 0 : std::stoul(n);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    size_t nLines = 1000000, nRecords = 100000, nClients = 4;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        std::wstring a = argv[i];
+        size_t v = wcstoul(argv[i + 1], nullptr, 10);
+        if (a == L"--lines") nLines = v;
+        else if (a == L"--records") nRecords = v;
+        else if (a == L"--clients") nClients = v == 0 ? 1 : v;
+    }
+
+    HANDLE hDevice = CreateFileW(L"\\\\.\\COM30", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hDevice == INVALID_HANDLE_VALUE)
+    {
+        fprintf(stderr, "COM30 (the device's end) does not open: %lu\n", GetLastError());
+        return 2;
+    }
+    DolkProcess dolk;
+    if (!dolk.Start())
+    {
+        fprintf(stderr, "dolk.exe did not start\n");
+        return 2;
+    }
+    HWND hView = nullptr;
+    WaitUntil([&] {
+        EnumChildWindows(dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&hView));
+        return hView != nullptr;
+    }, 10000);
+    if (hView == nullptr)
+    {
+        fprintf(stderr, "no Monitor view\n");
+        return 2;
+    }
+    HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
+    for (UINT id = 57685; id < 57685 + 8; ++id)
+    {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hActive != nullptr && IsChild(hActive, hView))
+            break;
+    }
+    WaitUntil([&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).find("connected") != std::string::npos; },
+              15000);
+    printf("Monitor flood benchmark: %zu device lines, %zu records from %zu clients\n", nLines, nRecords, nClients);
+
+    // 1. The floor.
+    Prober idle(hView);
+    Sleep(3000);
+    Figures floor = idle.Stop();
+    Print("idle (the floor)", floor, floor.p99);
+
+    // 2. Device flood: numbered lines of 10 bytes.
+    {
+        Prober probe(hView);
+        LARGE_INTEGER freq, a, b;
+        QueryPerformanceFrequency(&freq);
+        QueryPerformanceCounter(&a);
+        std::string chunk;
+        for (size_t i = 0; i < nLines; ++i)
+        {
+            char line[16];
+            snprintf(line, sizeof(line), "n=%07zu\n", i % 10000000);
+            chunk += line;
+            if (chunk.size() >= 65536 || i + 1 == nLines)
+            {
+                DWORD n = 0;
+                WriteFile(hDevice, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+                chunk.clear();
+            }
+        }
+        size_t want = std::min<size_t>(nLines, MONITOR_MAX_ROWS);
+        WaitUntil([&] { return RowsHeld(hView) >= want; }, 600000);
+        QueryPerformanceCounter(&b);
+        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
+        Figures f = probe.Stop();
+        char what[80];
+        snprintf(what, sizeof(what), "device flood (%.1f s, %.0f lines/s)", s, static_cast<double>(nLines) / s);
+        Print(what, f, floor.p99);
+        printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
+    }
+
+    // 3. Filters on the rows held; the view says how long each took.
+    struct FilterRun
+    {
+        const char* name;
+        const wchar_t* include;
+        bool bRegex;
+    };
+    const FilterRun runs[] = {
+        { "include substring \"0999\"", L"0999", false },
+        { "include substring, none match", L"no such text", false },
+        { "include regex \"^n=0*42\\d$\"", L"^n=0*42\\d$", true },
+        { "no filter", L"", false },
+    };
+    HWND hRegex = GetDlgItem(hView, CMonitorView::IDC_FILTER_REGEX);
+    for (const FilterRun& r : runs)
+    {
+        bool bChecked = SendMessageW(hRegex, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        if (bChecked != r.bRegex)
+            SendMessageW(hRegex, BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_INCLUDE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.include));
+        WaitUntil([&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))).find("Showing") == 0; }, 60000);
+        printf("filter %-36s %s\n", r.name, Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))).c_str());
+    }
+    fflush(stdout);
+
+    // 4. The record flood.
+    {
+        Prober probe(hView);
+        std::atomic<size_t> next{ 0 }, failed{ 0 };
+        LARGE_INTEGER freq, a, b;
+        QueryPerformanceFrequency(&freq);
+        QueryPerformanceCounter(&a);
+        std::vector<std::thread> clients;
+        for (size_t c = 0; c < nClients; ++c)
+            clients.emplace_back([&] {
+                for (size_t i = next++; i < nRecords; i = next++)
+                {
+                    std::string text = "flood record " + std::to_string(i) + " of the benchmark, some text to show\n";
+                    if (!SendLogRecord(3, static_cast<DWORD>(text.size()), text, 30000))
+                        ++failed;
+                }
+            });
+        for (std::thread& t : clients)
+            t.join();
+        QueryPerformanceCounter(&b);
+        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
+        Figures f = probe.Stop();
+        char what[80];
+        snprintf(what, sizeof(what), "record flood (%.1f s, %.0f records/s)", s, static_cast<double>(nRecords) / s);
+        Print(what, f, floor.p99);
+        printf("  %zu records not sent\n", failed.load());
+        Sleep(1000);
+        printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
+    }
+    dolk.Close(30000);
+    CloseHandle(hDevice);
+    return 0;
+}

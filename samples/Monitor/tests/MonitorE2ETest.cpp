@@ -1,0 +1,491 @@
+// The Monitor view in the real dolk.exe, with COM27 (DOLK's port) and COM28 (the device's
+// end) on one pty pair (scripts/with-pty-pair). It is driven as a user's tools would: pipe
+// records from two processes, bytes from the device, keys in the console, clicks on its
+// buttons, the save dialog; what it shows is read back from its saved files, its list's
+// selection and scroll position, its status line and the clipboard.
+#include "DolkProcess.h"
+#include "CMonitorView.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+HANDLE OpenDevice()
+{
+    HANDLE h = CreateFileW(L"\\\\.\\COM28", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+    {
+        COMMTIMEOUTS to = { 5, 0, 500, 0, 1000 };
+        SetCommTimeouts(h, &to);
+    }
+    return h;
+}
+
+void DeviceWrite(HANDLE h, const std::string& s)
+{
+    DWORD n = 0;
+    WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
+}
+
+BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
+{
+    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A buffer inside DOLK for the list messages that take a pointer.
+class RemoteMemory
+{
+public:
+    RemoteMemory(HANDLE hProcess, size_t cb) : m_hProcess(hProcess)
+    {
+        m_p = VirtualAllocEx(hProcess, nullptr, cb, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    }
+    ~RemoteMemory() { VirtualFreeEx(m_hProcess, m_p, 0, MEM_RELEASE); }
+    void* Get() const { return m_p; }
+    bool Write(const void* p, size_t cb) { return WriteProcessMemory(m_hProcess, m_p, p, cb, nullptr) != FALSE; }
+
+private:
+    HANDLE m_hProcess;
+    void* m_p = nullptr;
+};
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string s(GetFileSize(h, nullptr), '\0');
+    DWORD n = 0;
+    if (!s.empty())
+        ReadFile(h, &s[0], static_cast<DWORD>(s.size()), &n, nullptr);
+    CloseHandle(h);
+    return s;
+}
+
+// Local time now, as "YYYY-MM-DD hh:mm:ss.mmm" (which compares like the times in the file).
+std::string LocalNow()
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    char buf[40];
+    snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond, st.wMilliseconds);
+    return buf;
+}
+
+long long Millis(const std::string& t)   // of the time of day in a stamp
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    sscanf(t.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms);
+    return ((h * 60LL + m) * 60 + s) * 1000 + ms;
+}
+
+struct Expected
+{
+    std::string source, type, text;
+};
+
+// Checks a saved file line by line: the time (in [from, to], never going back), the delta
+// (the times' difference, to a millisecond of rounding), then the rest of the bytes exactly.
+void ExpectSaved(const std::string& file, bool bCsv, const std::vector<Expected>& rows, const std::string& from,
+                 const std::string& to)
+{
+    std::string rest = file;
+    if (bCsv)
+    {
+        const std::string header = "Time,Delta,Source,Type,Text\r\n";
+        ASSERT_EQ(header, rest.substr(0, header.size()));
+        rest = rest.substr(header.size());
+    }
+    const char sep = bCsv ? ',' : '\t';
+    std::string previous;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE("row " + std::to_string(i));
+        size_t eol = rest.find("\r\n");
+        ASSERT_NE(std::string::npos, eol) << "missing; the file: " << file;
+        std::string line = rest.substr(0, eol);
+        rest = rest.substr(eol + 2);
+        ASSERT_GE(line.size(), 24u) << line;
+        std::string time = line.substr(0, 23);
+        EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})"))) << time;
+        EXPECT_LE(from, time);
+        EXPECT_GE(to, time);
+        ASSERT_EQ(sep, line[23]) << line;
+        size_t deltaEnd = line.find(sep, 24);
+        ASSERT_NE(std::string::npos, deltaEnd) << line;
+        std::string delta = line.substr(24, deltaEnd - 24);
+        if (i == 0)
+        {
+            EXPECT_EQ("", delta);
+        }
+        else
+        {
+            EXPECT_LE(previous, time) << "times go back";
+            long long s = 0, ms = 0;
+            ASSERT_EQ(2, sscanf(delta.c_str(), "+%lld.%lld", &s, &ms)) << delta;
+            long long diff = Millis(time) - Millis(previous);
+            EXPECT_LE(std::llabs(s * 1000 + ms - diff), 1) << delta << " between " << previous << " and " << time;
+        }
+        previous = time;
+        std::string tail = line.substr(deltaEnd + 1);
+        std::string expect = rows[i].source + sep + rows[i].type + sep + rows[i].text;
+        EXPECT_EQ(expect, tail);
+    }
+    EXPECT_EQ("", rest) << "more rows than expected";
+}
+
+class MonitorRun
+{
+public:
+    bool Start()
+    {
+        if (!m_dolk.Start())
+            return false;
+        if (!WaitUntil([&] { return FindMonitorView() != nullptr; }, 10000))
+            return false;
+        m_hList = GetDlgItem(m_hView, CMonitorView::IDC_LIST);
+        // In front, so that the list has its real size.
+        HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
+        for (UINT id = 57685; id < 57685 + 8; ++id)
+        {
+            DWORD_PTR r = 0;
+            SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
+            HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+            if (hActive != nullptr && IsChild(hActive, m_hView))
+                return true;
+        }
+        return false;
+    }
+
+    HWND FindMonitorView()
+    {
+        m_hView = nullptr;
+        EnumChildWindows(m_dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&m_hView));
+        return m_hView;
+    }
+
+    DolkProcess& Dolk() { return m_dolk; }
+    HWND List() const { return m_hList; }
+    HWND Item(UINT id) const { return GetDlgItem(m_hView, id); }
+    std::string Status() const { return Narrow(WindowText(Item(CMonitorView::IDC_STATUS))); }
+    std::string Message() const { return Narrow(WindowText(Item(CMonitorView::IDC_MESSAGE))); }
+
+    bool WaitRows(size_t n, DWORD ms = 10000)
+    {
+        std::string want = " " + std::to_string(n) + " rows held";
+        return WaitUntil([&] { return Status().find(want) != std::string::npos; }, ms);
+    }
+
+    void Click(UINT id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
+
+    // Sets an edit's text and waits until the view has applied it (its message names the count).
+    void SetFilterText(UINT id, const wchar_t* text)
+    {
+        SetWindowTextRemote(Item(id), text);
+        Settle();
+    }
+
+    void SetSource(int n)
+    {
+        SendMessageW(Item(CMonitorView::IDC_SOURCE), CB_SETCURSEL, n, 0);
+        SendMessageW(m_hView, WM_COMMAND, MAKEWPARAM(CMonitorView::IDC_SOURCE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(Item(CMonitorView::IDC_SOURCE)));
+        Settle();
+    }
+
+    // Waits past the filter's delay and one round trip through the view's queue.
+    void Settle()
+    {
+        Sleep(CMonitorView::FILTER_DELAY_MS + 150);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+    }
+
+    static void SetWindowTextRemote(HWND h, const wchar_t* text)
+    {
+        SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    }
+
+    // Saves through the view's own dialog, as a user would; returns the file's bytes.
+    std::string SaveThroughDialog(const std::wstring& name)
+    {
+        std::wstring path = m_dolk.Folder() + L"\\" + name;
+        DeleteFileW(path.c_str());
+        Click(CMonitorView::IDC_SAVE);
+        HWND hDlg = nullptr;
+        if (!WaitUntil([&] { return (hDlg = FindProcessWindow(m_dolk.ProcessId(), L"#32770", L"Save the shown rows")) != nullptr; }, 10000))
+        {
+            ADD_FAILURE() << "no save dialog";
+            return std::string();
+        }
+        HWND hName = FindNameEdit(hDlg);
+        if (hName == nullptr)
+        {
+            ADD_FAILURE() << "no file name box in the save dialog";
+            PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+            return std::string();
+        }
+        SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hDlg); }, 10000));
+        EXPECT_TRUE(WaitUntil([&] { return Message().find("Saved ") == 0; }, 10000)) << Message();
+        return ReadFileBytes(path);
+    }
+
+    // The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
+    // holding one, depending on the dialog's template.
+    static HWND FindNameEdit(HWND hDlg)
+    {
+        HWND hCombo = GetDlgItem(hDlg, 0x47C);
+        if (hCombo != nullptr)
+        {
+            HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
+            return hEdit != nullptr ? hEdit : hCombo;
+        }
+        HWND hEdit = GetDlgItem(hDlg, 0x480);
+        return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
+    }
+
+    int Selected() const
+    {
+        return static_cast<int>(SendMessageW(m_hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+
+    void Select(const std::vector<int>& items)
+    {
+        RemoteMemory mem(m_dolk.ProcessHandle(), sizeof(LVITEMW));
+        LVITEMW item = {};
+        item.stateMask = LVIS_SELECTED;
+        item.state = 0;
+        mem.Write(&item, sizeof(item));
+        SendMessageW(m_hList, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(mem.Get()));
+        item.state = LVIS_SELECTED;
+        mem.Write(&item, sizeof(item));
+        for (int i : items)
+            SendMessageW(m_hList, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(mem.Get()));
+    }
+
+private:
+    DolkProcess m_dolk;
+    HWND m_hView = nullptr;
+    HWND m_hList = nullptr;
+};
+
+std::wstring ClipboardText()
+{
+    std::wstring s;
+    for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt)
+        Sleep(20);
+    HANDLE h = GetClipboardData(CF_UNICODETEXT);
+    if (h != nullptr)
+    {
+        s = static_cast<const wchar_t*>(GlobalLock(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return s;
+}
+
+// Another process that sends one record, so the rows show two clients.
+DWORD SendFromAnotherProcess(const std::wstring& text)
+{
+    std::wstring cmd = L"\"" DOLK_TEST_DIR_W L"\\logclient.exe\" --text \"" + text + L"\"";
+    STARTUPINFOW si = { sizeof(si) };
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return 0;
+    WaitForSingleObject(pi.hProcess, 20000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code == 0 ? pi.dwProcessId : 0;
+}
+
+} // namespace
+
+TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSave)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("COM27 115200 8N1, connected") == 0; }, 15000)) << run.Status();
+    // What came before (the serial service's start) goes; the counters start again.
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+
+    const std::string from = LocalNow();
+    const std::string me = "Client " + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(SendLogRecord(3, 8, "alpha 1\n"));
+    ASSERT_TRUE(run.WaitRows(1));
+    DeviceWrite(hDevice, "dev one\r\n");
+    ASSERT_TRUE(run.WaitRows(2));
+    DWORD pid = SendFromAnotherProcess(L"beta 2\\n");
+    ASSERT_NE(0u, pid);
+    ASSERT_TRUE(run.WaitRows(3));
+    PostMessageW(run.Dolk().Console(), WM_CHAR, 'k', 1);
+    ASSERT_TRUE(run.WaitRows(4));
+    // No line end: the row ends after the pause.
+    DeviceWrite(hDevice, "partial");
+    ASSERT_TRUE(run.WaitRows(5));
+    const std::string to = LocalNow();
+    const std::string other = "Client " + std::to_string(pid);
+    EXPECT_NE(std::string::npos, run.Status().find("RX 16 B, TX 1 B | 5 rows held, 0 dropped")) << run.Status();
+
+    const std::vector<Expected> all = {
+        { me, "3", "alpha 1" }, { "Device", "", "dev one" }, { other, "3", "beta 2" }, { "Sent", "", "k" },
+        { "Device", "", "partial" } };
+    {
+        SCOPED_TRACE("text");
+        ExpectSaved(run.SaveThroughDialog(L"all.txt"), false, all, from, to);
+    }
+    {
+        SCOPED_TRACE("csv");
+        ExpectSaved(run.SaveThroughDialog(L"all.csv"), true, all, from, to);
+    }
+
+    // Find: forward from the end wraps to the first match; F3 goes on, Previous goes back.
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"A"));
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 0; }, 5000)) << run.Selected();
+    PostMessageW(run.List(), WM_KEYDOWN, VK_F3, 0);
+    EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 2; }, 5000)) << run.Selected();
+    PostMessageW(run.List(), WM_KEYDOWN, VK_F3, 0);
+    EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 4; }, 5000)) << run.Selected();
+    run.Click(CMonitorView::IDC_FIND_PREV);
+    EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 2; }, 5000)) << run.Selected();
+    // With case, "A" is nowhere.
+    run.Click(CMonitorView::IDC_FIND_CASE);
+    run.Settle();
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_TRUE(WaitUntil([&] { return run.Message() == "Not found"; }, 5000)) << run.Message();
+    run.Click(CMonitorView::IDC_FIND_CASE);
+    // A regular expression.
+    run.Click(CMonitorView::IDC_FIND_REGEX);
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"^k$"));
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 3; }, 5000)) << run.Selected();
+    run.Click(CMonitorView::IDC_FIND_REGEX);
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+
+    // Copy: the selected rows as text, in the saved text's form.
+    run.Select({ 1, 3 });
+    run.Click(CMonitorView::IDC_COPY);
+    ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Copied 2 rows"; }, 5000)) << run.Message();
+    std::string copied = Narrow(ClipboardText());
+    EXPECT_TRUE(std::regex_match(copied, std::regex("[0-9: .-]{23}\t\\+[0-9.]+\tDevice\t\tdev one\r\n"
+                                                    "[0-9: .-]{23}\t\\+[0-9.]+\tSent\t\tk\r\n"))) << copied;
+
+    // Filters, then the hex display; each checked through what a save writes.
+    struct FilterCase
+    {
+        const char* name;
+        const wchar_t* include;
+        const wchar_t* exclude;
+        bool bRegex;
+        int nSource;
+        std::vector<Expected> shown;
+    };
+    const std::vector<FilterCase> filters = {
+        { "include", L"BETA", L"", false, MSF_ALL, { all[2] } },
+        { "include, regex", L"^(beta|dev) ", L"", true, MSF_ALL, { all[1], all[2] } },
+        { "exclude", L"", L"a", false, MSF_ALL, { all[1], all[3] } },
+        { "source", L"", L"", false, MSF_DEVICE, { all[1], all[4] } },
+        { "source and exclude", L"", L"part", false, MSF_DEVICE, { all[1] } },
+        { "clients", L"", L"", false, MSF_CLIENTS, { all[0], all[2] } },
+    };
+    int nFile = 0;
+    for (const FilterCase& f : filters)
+    {
+        SCOPED_TRACE(f.name);
+        if ((SendMessageW(run.Item(CMonitorView::IDC_FILTER_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED) != f.bRegex)
+            run.Click(CMonitorView::IDC_FILTER_REGEX);
+        run.SetFilterText(CMonitorView::IDC_INCLUDE, f.include);
+        run.SetFilterText(CMonitorView::IDC_EXCLUDE, f.exclude);
+        run.SetSource(f.nSource);
+        EXPECT_EQ(0u, run.Message().find("Showing " + std::to_string(f.shown.size()) + " of 5 rows")) << run.Message();
+        std::string file = run.SaveThroughDialog(L"filter" + std::to_wstring(++nFile) + L".txt");
+        std::vector<Expected> expect = f.shown;
+        ExpectSaved(file, false, expect, from, to);
+    }
+    // Type: only records of that type.
+    run.SetSource(MSF_ALL);
+    run.SetFilterText(CMonitorView::IDC_EXCLUDE, L"");
+    run.SetFilterText(CMonitorView::IDC_TYPE, L"3");
+    EXPECT_EQ(0u, run.Message().find("Showing 2 of 5 rows")) << run.Message();
+    run.SetFilterText(CMonitorView::IDC_TYPE, L"");
+    if (SendMessageW(run.Item(CMonitorView::IDC_FILTER_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED)
+        run.Click(CMonitorView::IDC_FILTER_REGEX);
+
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"dev one");
+    run.Click(CMonitorView::IDC_HEX);
+    run.Settle();
+    ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A" } }, from, to);
+    run.Click(CMonitorView::IDC_HEX);
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
+
+    EXPECT_TRUE(run.Dolk().Close());
+    CloseHandle(hDevice);
+}
+
+TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)
+{
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(SendLogRecord(3, 7, "row " + std::to_string(10 + i) + "\n"));
+    ASSERT_TRUE(run.WaitRows(80));
+    int nPage = static_cast<int>(SendMessageW(run.List(), LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_GT(nPage, 0);
+    ASSERT_LT(nPage, 80) << "the list must be shorter than the rows for this test";
+    auto top = [&] { return static_cast<int>(SendMessageW(run.List(), LVM_GETTOPINDEX, 0, 0)); };
+    // Following: the last row is in view.
+    EXPECT_TRUE(WaitUntil([&] { return top() + nPage >= 80; }, 5000)) << top();
+
+    // The user goes up: new rows no longer move the view, and are counted.
+    PostMessageW(run.List(), WM_KEYDOWN, VK_HOME, 0);
+    ASSERT_TRUE(WaitUntil([&] { return top() == 0; }, 5000));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(SendLogRecord(3, 7, "new " + std::to_string(10 + i) + "\n"));
+    ASSERT_TRUE(run.WaitRows(85));
+    EXPECT_TRUE(WaitUntil([&] { return run.Status().find("Scroll lock: 5 new rows (End resumes)") != std::string::npos; }, 5000))
+        << run.Status();
+    EXPECT_EQ(0, top());
+
+    // End: back at the last row, following again.
+    PostMessageW(run.List(), WM_KEYDOWN, VK_END, 0);
+    EXPECT_TRUE(WaitUntil([&] { return top() + nPage >= 85; }, 5000)) << top();
+    EXPECT_TRUE(WaitUntil([&] { return run.Status().find("Scroll lock") == std::string::npos; }, 5000)) << run.Status();
+    ASSERT_TRUE(SendLogRecord(3, 7, "last 1\n"));
+    ASSERT_TRUE(run.WaitRows(86));
+    EXPECT_TRUE(WaitUntil([&] { return top() + nPage >= 86; }, 5000)) << top();
+
+    // Clear empties the list.
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    EXPECT_EQ(0, SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0));
+    EXPECT_TRUE(run.Dolk().Close());
+}

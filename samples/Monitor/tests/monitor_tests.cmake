@@ -1,0 +1,32 @@
+# The Monitor's logic alone; the views in the real dolk.exe are tested from tests/e2e.
+add_executable(MonitorRowsTest ${CMAKE_CURRENT_LIST_DIR}/MonitorRowsTest.cpp)
+target_link_libraries(MonitorRowsTest PRIVATE dolk_monitor_logic GTest::gtest_main)
+dolk_test_target(MonitorRowsTest)
+gtest_discover_tests(MonitorRowsTest DISCOVERY_MODE PRE_TEST)
+
+# The view in the real dolk.exe, with a device on a pty pair (COM27 for DOLK, COM28 for
+# the device). It holds the serial ports and the pipe while it runs.
+if("tests" IN_LIST DOLK_DIRS)
+  add_executable(MonitorE2ETest ${CMAKE_CURRENT_LIST_DIR}/MonitorE2ETest.cpp)
+  target_include_directories(MonitorE2ETest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
+    ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_link_libraries(MonitorE2ETest PRIVATE dolk_e2e_support comctl32 GTest::gtest_main)
+  dolk_test_target(MonitorE2ETest)
+  add_dependencies(MonitorE2ETest dolk Monitor logclient)
+  add_test(NAME MonitorE2E
+    COMMAND env DOLK_SERIAL_PORT=COM27 sh ${CMAKE_SOURCE_DIR}/scripts/with-pty-pair com27 com28
+            $<TARGET_FILE:MonitorE2ETest>)
+  set_tests_properties(MonitorE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe" TIMEOUT 300
+                       FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
+endif()
+
+# The flood benchmark: a program that prints figures (samples/Monitor/bench/run-monitor-bench.sh).
+if("tests" IN_LIST DOLK_DIRS)
+  add_executable(MonitorFloodBench ${CMAKE_CURRENT_LIST_DIR}/../bench/MonitorFloodBench.cpp)
+  target_include_directories(MonitorFloodBench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
+    ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_link_libraries(MonitorFloodBench PRIVATE dolk_e2e_support)
+  target_link_options(MonitorFloodBench PRIVATE -municode)
+  dolk_test_target(MonitorFloodBench)
+  add_dependencies(MonitorFloodBench dolk Monitor)
+endif()

@@ -1,0 +1,110 @@
+// The Options view in the real dolk.exe: a look chosen there is applied (the menu bar is
+// drawn in the new look's colour), stored as "ApplicationLook", shown checked, and in
+// force at the next start.
+#include "DolkProcess.h"
+#include "COptionsView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const wchar_t SETTINGS_KEY[] = L"Software\\Local AppWizard-Generated Applications\\DOLK";
+
+DWORD ReadLook()
+{
+    DWORD value = 0, cb = sizeof(value);
+    RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ApplicationLook", RRF_RT_REG_DWORD, nullptr, &value, &cb);
+    return value;
+}
+
+void WriteLook(DWORD value)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ApplicationLook", REG_DWORD, &value, sizeof(value));
+}
+
+BOOL CALLBACK FindOptions(HWND hWnd, LPARAM lp)
+{
+    if (GetDlgItem(hWnd, COptionsView::IDC_LOOK_FIRST) != nullptr && GetDlgItem(hWnd, COptionsView::IDC_LOOK_LAST) != nullptr)
+    {
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OptionsView(const DolkProcess& dolk)
+{
+    HWND h = nullptr;
+    WaitUntil([&] {
+        EnumChildWindows(dolk.MainWindow(), FindOptions, reinterpret_cast<LPARAM>(&h));
+        return h != nullptr;
+    }, 10000);
+    return h;
+}
+
+// The colour of the menu bar's empty right part, read from the screen.
+COLORREF MenuBarColour(HWND hMain)
+{
+    RECT rc;
+    GetClientRect(hMain, &rc);
+    POINT pt = { rc.right - 40, 8 };
+    ClientToScreen(hMain, &pt);
+    HDC hdc = GetDC(nullptr);
+    COLORREF c = GetPixel(hdc, pt.x, pt.y);
+    ReleaseDC(nullptr, hdc);
+    return c;
+}
+
+bool Checked(HWND hView, UINT nCommand)
+{
+    return SendMessageW(GetDlgItem(hView, COptionsView::IDC_LOOK_FIRST + (nCommand - 210)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+int CountChecked(HWND hView)
+{
+    int n = 0;
+    for (UINT id = 210; id <= 218; ++id)
+        n += Checked(hView, id) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(OptionsEndToEnd, AChosenLookIsAppliedStoredAndInForceAtTheNextStart)
+{
+    DWORD before = ReadLook();
+    WriteLook(214);
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hView = OptionsView(dolk);
+        ASSERT_NE(nullptr, hView);
+        EXPECT_TRUE(WaitUntil([&] { return Checked(hView, 214) && CountChecked(hView) == 1; }, 5000));
+        Sleep(300);
+        COLORREF vs2005 = MenuBarColour(dolk.MainWindow());
+
+        // Office 2007, black: the click posts command 216 to the frame.
+        PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOOK_FIRST + 6), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ReadLook() == 216; }, 5000)) << ReadLook();
+        EXPECT_TRUE(WaitUntil([&] { return MenuBarColour(dolk.MainWindow()) != vs2005; }, 5000))
+            << "the menu bar still has the colour " << std::hex << vs2005;
+        EXPECT_TRUE(WaitUntil([&] { return Checked(hView, 216) && CountChecked(hView) == 1; }, 5000));
+
+        // The command from elsewhere: the view follows the setting.
+        PostMessageW(dolk.MainWindow(), WM_COMMAND, 211, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ReadLook() == 211 && Checked(hView, 211) && CountChecked(hView) == 1; }, 5000));
+        PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOOK_FIRST + 6), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return ReadLook() == 216; }, 5000)) << ReadLook();
+        EXPECT_TRUE(dolk.Close());
+    }
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hView = OptionsView(dolk);
+        ASSERT_NE(nullptr, hView);
+        EXPECT_TRUE(WaitUntil([&] { return Checked(hView, 216) && CountChecked(hView) == 1; }, 5000));
+        EXPECT_EQ(216u, ReadLook());
+        EXPECT_TRUE(dolk.Close());
+    }
+    WriteLook(before != 0 ? before : 214);
+}
