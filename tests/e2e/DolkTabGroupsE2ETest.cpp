@@ -185,9 +185,20 @@ TEST_F(TabGroupsE2E, ADraggedTabMakesAGroupThatSurvivesARestartAndGoesBack)
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
-        ASSERT_TRUE(WaitUntil([&] { strips = ReadStrips(dolk); return strips.size() == 1 && strips[0].tabs.size() == 2; }, 10000));
-        const std::wstring strFirst = strips[0].tabs[0].strText;
+        // One strip with every sample view's tab (at least two), read once it has settled.
+        ASSERT_TRUE(WaitUntil([&] {
+            strips = ReadStrips(dolk);
+            if (strips.size() != 1 || strips[0].tabs.size() < 2)
+                return false;
+            Sleep(200);
+            std::vector<Strip> again = ReadStrips(dolk);
+            return again.size() == 1 && Texts(again[0]) == Texts(strips[0]);
+        }, 10000));
         strMoved = strips[0].tabs[1].strText;
+        std::wstring strFirst;
+        for (size_t i = 0; i < strips[0].tabs.size(); ++i)
+            if (i != 1)
+                strFirst += (strFirst.empty() ? L"" : L",") + strips[0].tabs[i].strText;
 
         // "New Vertical Tab Group" is the second item of the menu after the drop.
         ASSERT_TRUE(DragTabOut(dolk, strips[0].tabs[1], 1));
