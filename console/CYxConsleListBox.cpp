@@ -1,7 +1,18 @@
 #include "CYxConsleListBox.h"
-#include "ConsoleText.h"
 
 IMPLEMENT_DYNAMIC(CYxConsleListBox, CEdit)
+
+namespace
+{
+// Gathered text is applied at about the display's pace...
+const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
+const UINT APPLY_DELAY_MS = 15;
+// ...or at once when this much has gathered, which holds the sender in its SendMessageW:
+// the edit control's cost grows with each character it wraps (about 3 us for an unbroken
+// line under Wine), so this bounds one application, and the window's answer to anything
+// else, to some 25 ms.
+const size_t APPLY_AT_ONCE_CHARS = 8192;
+}
 
 BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
     ON_WM_CONTEXTMENU()
@@ -10,7 +21,80 @@ BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
     ON_MESSAGE(WM_CONSOLE_APPENDW, &CYxConsleListBox::OnAppendTextW)
     ON_MESSAGE(WM_CONSOLE_CLEAR, &CYxConsleListBox::OnClearText)
     ON_WM_CHAR()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Every message but the two appends may read the text, the selection or the lines, or
+    // change them (another process's WM_GETTEXT, a click, a key, a paint): it must find
+    // the control as one-by-one appends would have left it.
+    if (m_pending.IsGathering() && message != WM_CONSOLE_APPENDA && message != WM_CONSOLE_APPENDW)
+        ApplyPending();
+    return CEdit::WindowProc(message, wParam, lParam);
+}
+
+void CYxConsleListBox::ApplyPending()
+{
+    // The edit messages below come back through WindowProc.
+    if (!m_pending.IsGathering() || m_bApplying || m_hWnd == nullptr)
+        return;
+    m_bApplying = true;
+    int nLength = ::GetWindowTextLengthW(m_hWnd);
+    if (m_pending.CutBack() > 0)
+    {
+        SendMessage(EM_SETSEL, nLength - static_cast<int>(m_pending.CutBack()), nLength);
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
+        nLength -= static_cast<int>(m_pending.CutBack());
+    }
+    if (m_pending.CutFront() > 0)
+    {
+        SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(m_pending.CutFront()));
+        SendMessage(WM_CLEAR);
+        nLength -= static_cast<int>(m_pending.CutFront());
+    }
+    // The caret ends behind the new text even when a trim came last: the newest text stays
+    // in view instead of the view jumping to the start of what is left.
+    SendMessage(EM_SETSEL, nLength, nLength);
+    if (!m_pending.Tail().empty())
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().c_str()));
+    SendMessage(EM_SCROLLCARET);
+    // Not painted here: the next WM_PAINT, after the queue has drained, paints the lot.
+    ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    m_pending.End();
+    m_bApplying = false;
+}
+
+void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
+{
+    if (!m_pending.IsGathering())
+        m_pending.Begin(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)),
+                        static_cast<UINT>(SendMessage(EM_GETLIMITTEXT)));
+    for (const CONSOLE_EDIT& edit : edits)
+    {
+        switch (edit.kind)
+        {
+        case CONSOLE_EDIT::BEEP:
+            MessageBeep(0xFFFFFFFF);
+            break;
+        case CONSOLE_EDIT::ERASE_LAST:
+            m_pending.EraseLast();
+            break;
+        case CONSOLE_EDIT::INSERT:
+            m_pending.Insert(edit.strText);
+            break;
+        }
+    }
+    m_pending.Trim();
+
+    if (m_pending.Tail().size() >= APPLY_AT_ONCE_CHARS)
+        ApplyPending();
+    else if (!m_bTimerSet)
+        m_bTimerSet = ::SetTimer(m_hWnd, APPLY_TIMER_ID, APPLY_DELAY_MS, nullptr) != 0;
+    if (!m_bTimerSet)
+        ApplyPending();
+}
 
 void CYxConsleListBox::OnContextMenu(CWnd*, CPoint)
 {
@@ -25,72 +109,13 @@ int CYxConsleListBox::OnCreate(LPCREATESTRUCT)
     return 0;
 }
 
-void CYxConsleListBox::MoveCaretToEnd()
-{
-    int nLength = ::GetWindowTextLengthW(m_hWnd);
-    if (nLength != 0)
-    {
-        // The control stops the selection at the end of its text.
-        SendMessage(EM_SETSEL, nLength, nLength + 1);
-        SendMessage(EM_SCROLLCARET);
-    }
-}
-
-void CYxConsleListBox::PutOut(const std::wstring& strText)
-{
-    SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(strText.c_str()));
-}
-
-void CYxConsleListBox::EraseLastCharacter()
-{
-    int nLength = ::GetWindowTextLengthW(m_hWnd);
-    if (nLength == 0)
-        return;
-    SendMessage(EM_SETSEL, nLength - 1, nLength);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
-}
-
-void CYxConsleListBox::TrimAndRepaint()
-{
-    UINT nLength = static_cast<UINT>(::GetWindowTextLengthW(m_hWnd));
-    UINT nLimit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
-    if (nLength >= (nLimit * 4) / 5)
-    {
-        nLimit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
-        SendMessage(EM_SETSEL, 0, nLimit / 5);
-        SendMessage(EM_SCROLLCARET);
-        SendMessage(WM_CLEAR);
-    }
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
-}
-
 LRESULT CYxConsleListBox::OnAppendTextA(WPARAM wParam, LPARAM lParam)
 {
     DWORD cbCount = static_cast<DWORD>(lParam);
     // A null text with a count is a sender's fault; there is nothing to read.
     if (cbCount == 0 || wParam == 0)
         return 0;
-
-    MoveCaretToEnd();
-    for (const CONSOLE_EDIT& edit : BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount))
-    {
-        switch (edit.kind)
-        {
-        case CONSOLE_EDIT::BEEP:
-            MessageBeep(0xFFFFFFFF);
-            break;
-        case CONSOLE_EDIT::ERASE_LAST:
-            EraseLastCharacter();
-            break;
-        case CONSOLE_EDIT::INSERT:
-            PutOut(edit.strText);
-            break;
-        }
-    }
-    TrimAndRepaint();
+    Gather(BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount));
     return 0;
 }
 
@@ -98,10 +123,8 @@ LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM)
 {
     if (wParam == 0)
         return 0;
-    SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, static_cast<LPARAM>(wParam));
-    TrimAndRepaint();
+    const wchar_t* pText = reinterpret_cast<const wchar_t*>(wParam);
+    Gather(BuildConsoleEditsW(pText, wcslen(pText)));
     return 0;
 }
 
@@ -124,5 +147,26 @@ void CYxConsleListBox::OnChar(UINT nChar, UINT, UINT)
     {
         SendMessage(WM_COPY);
     }
-    SendConsoleByte(static_cast<BYTE>(nChar & 0xFF));
+    if (m_sinkByte)
+        m_sinkByte(static_cast<BYTE>(nChar & 0xFF));
+}
+
+void CYxConsleListBox::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != APPLY_TIMER_ID)
+    {
+        Default();
+        return;
+    }
+    // WindowProc has applied the gathered text already.
+    ::KillTimer(m_hWnd, APPLY_TIMER_ID);
+    m_bTimerSet = false;
+}
+
+void CYxConsleListBox::OnDestroy()
+{
+    if (m_bTimerSet)
+        ::KillTimer(m_hWnd, APPLY_TIMER_ID);
+    m_bTimerSet = false;
+    Default();
 }

@@ -1,33 +1,50 @@
-// The console: a multi-line edit control that shows the text from the log pipe and
-// sends every typed character, as one byte, to the serial service instead of showing it.
+// The console: a multi-line edit control that shows the text from the log pipe and sends
+// every typed character, as one byte, to a byte sink (the serial service) instead of showing
+// it. The Output pane owns it. Appends are copied and gathered, then applied to the control
+// in one edit soon after; anything that reads or changes the control sees them applied first.
 #pragma once
 
 #include "Framework.h"
 #include "ConsoleMessages.h"
+#include "ConsolePending.h"
+#include "ConsoleText.h"
+
+#include <functional>
 
 class CYxConsleListBox : public CEdit
 {
     DECLARE_DYNAMIC(CYxConsleListBox)
 public:
+    typedef std::function<void(BYTE)> BYTE_SINK;
+
     CYxConsleListBox() = default;
     ~CYxConsleListBox() override = default;
 
+    // Where typed characters go; until it is set they go nowhere.
+    void SetByteSink(BYTE_SINK sink) { m_sinkByte = std::move(sink); }
+    // Puts every gathered append into the control now.
+    void ApplyPending();
+
 protected:
+    // Applies what has gathered before the control handles any message but an append.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg LRESULT OnAppendTextA(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAppendTextW(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnClearText(WPARAM wParam, LPARAM lParam);
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDestroy();
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    void MoveCaretToEnd();
-    void PutOut(const std::wstring& strText);
-    void EraseLastCharacter();
-    void TrimAndRepaint();
-};
+    void Gather(const std::vector<CONSOLE_EDIT>& edits);
 
-// Hands one typed byte to the serial service; the application defines it.
-void SendConsoleByte(BYTE b);
+    CConsolePending m_pending;
+    BYTE_SINK m_sinkByte;
+    bool m_bApplying = false;
+    bool m_bTimerSet = false;
+};
