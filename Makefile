@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test run stress fuzz clean
+.PHONY: deps configure build test run stress fuzz bench clean
 
 deps:
 	@scripts/deps
@@ -23,6 +23,9 @@ run: build
 
 stress: build
 	scripts/run-tests $(BUILD) -L stress
+
+bench: build
+	bench/run-bench.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz
