@@ -1,17 +1,39 @@
 #include "CYxConsleListBox.h"
 
+#include <algorithm>
+
 IMPLEMENT_DYNAMIC(CYxConsleListBox, CEdit)
 
 namespace
 {
-// Gathered text is applied at about the display's pace...
+// Gathered text goes in at about the display's pace, a slice at a time: the edit control's
+// cost grows with every character it wraps (about 3 us each in an unbroken line under Wine),
+// so one slice holds the window's thread for some 15 ms at most, and a flood of long lines
+// never holds the sender, which only waits for the copy.
 const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
 const UINT APPLY_DELAY_MS = 15;
-// ...or at once when this much has gathered, which holds the sender in its SendMessageW:
-// the edit control's cost grows with each character it wraps (about 3 us for an unbroken
-// line under Wine), so this bounds one application, and the window's answer to anything
-// else, to some 25 ms.
-const size_t APPLY_AT_ONCE_CHARS = 8192;
+const size_t APPLY_SLICE_CHARS = 4096;
+
+// Messages that neither read nor change the text, the selection or the lines: they are
+// handled without applying what has gathered first. A paint shows what has been applied.
+bool LeavesTextAlone(UINT message)
+{
+    switch (message)
+    {
+    case WM_NULL:
+    case WM_TIMER:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_ERASEBKGND:
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_CONSOLE_APPENDA:
+    case WM_CONSOLE_APPENDW:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
@@ -27,15 +49,15 @@ END_MESSAGE_MAP()
 
 LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // Every message but the two appends may read the text, the selection or the lines, or
-    // change them (another process's WM_GETTEXT, a click, a key, a paint): it must find
-    // the control as one-by-one appends would have left it.
-    if (m_pending.IsGathering() && message != WM_CONSOLE_APPENDA && message != WM_CONSOLE_APPENDW)
+    // Any other message may read the text, the selection or the lines, or change them
+    // (another process's WM_GETTEXT, a click, a key, a clear): it must find the control as
+    // one-by-one appends would have left it.
+    if (m_pending.IsGathering() && !LeavesTextAlone(message))
         ApplyPending();
     return CEdit::WindowProc(message, wParam, lParam);
 }
 
-void CYxConsleListBox::ApplyPending()
+void CYxConsleListBox::ApplyPending(size_t nMaxChars)
 {
     // The edit messages below come back through WindowProc.
     if (!m_pending.IsGathering() || m_bApplying || m_hWnd == nullptr)
@@ -57,12 +79,15 @@ void CYxConsleListBox::ApplyPending()
     // The caret ends behind the new text even when a trim came last: the newest text stays
     // in view instead of the view jumping to the start of what is left.
     SendMessage(EM_SETSEL, nLength, nLength);
-    if (!m_pending.Tail().empty())
+    size_t nSlice = std::min(nMaxChars, m_pending.Tail().size());
+    if (nSlice == m_pending.Tail().size())
         SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().c_str()));
+    else if (nSlice > 0)
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().substr(0, nSlice).c_str()));
     SendMessage(EM_SCROLLCARET);
     // Not painted here: the next WM_PAINT, after the queue has drained, paints the lot.
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
-    m_pending.End();
+    m_pending.Applied(nSlice);
     m_bApplying = false;
 }
 
@@ -88,9 +113,7 @@ void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
     }
     m_pending.Trim();
 
-    if (m_pending.Tail().size() >= APPLY_AT_ONCE_CHARS)
-        ApplyPending();
-    else if (!m_bTimerSet)
+    if (!m_bTimerSet)
         m_bTimerSet = ::SetTimer(m_hWnd, APPLY_TIMER_ID, APPLY_DELAY_MS, nullptr) != 0;
     if (!m_bTimerSet)
         ApplyPending();
@@ -158,9 +181,12 @@ void CYxConsleListBox::OnTimer(UINT_PTR nIDEvent)
         Default();
         return;
     }
-    // WindowProc has applied the gathered text already.
-    ::KillTimer(m_hWnd, APPLY_TIMER_ID);
-    m_bTimerSet = false;
+    ApplyPending(APPLY_SLICE_CHARS);
+    if (!m_pending.IsGathering())
+    {
+        ::KillTimer(m_hWnd, APPLY_TIMER_ID);
+        m_bTimerSet = false;
+    }
 }
 
 void CYxConsleListBox::OnDestroy()

@@ -1,7 +1,8 @@
 // The console: a multi-line edit control that shows the text from the log pipe and sends
 // every typed character, as one byte, to a byte sink (the serial service) instead of showing
 // it. The Output pane owns it. Appends are copied and gathered, then applied to the control
-// in one edit soon after; anything that reads or changes the control sees them applied first.
+// soon after, a slice per timer tick; anything that reads or changes the control sees them
+// all applied first.
 #pragma once
 
 #include "Framework.h"
@@ -22,11 +23,13 @@ public:
 
     // Where typed characters go; until it is set they go nowhere.
     void SetByteSink(BYTE_SINK sink) { m_sinkByte = std::move(sink); }
-    // Puts every gathered append into the control now.
-    void ApplyPending();
+    // Puts what has gathered into the control now: the cuts, then at most nMaxChars of the
+    // new text (all of it by default).
+    void ApplyPending(size_t nMaxChars = static_cast<size_t>(-1));
 
 protected:
-    // Applies what has gathered before the control handles any message but an append.
+    // Applies what has gathered before the control handles any message that may read or
+    // change its text.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);

@@ -37,3 +37,14 @@ void CConsolePending::Trim()
     m_nCutFront += nFromHeld;
     m_strTail.erase(0, std::min(nCut - nFromHeld, m_strTail.size()));
 }
+
+void CConsolePending::Applied(size_t nApplied)
+{
+    nApplied = std::min(nApplied, m_strTail.size());
+    m_nHeld = Held() + nApplied;
+    m_nCutFront = 0;
+    m_nCutBack = 0;
+    m_strTail.erase(0, nApplied);
+    if (m_strTail.empty())
+        End();
+}

@@ -25,6 +25,10 @@ public:
     size_t CutBack() const { return m_nCutBack; }
     const std::wstring& Tail() const { return m_strTail; }
 
+    // After the cuts and only the first nApplied characters of Tail() went in: the rest
+    // stays gathered over the control's new text. Ends the gathering when nothing is left.
+    void Applied(size_t nApplied);
+
 private:
     size_t Held() const { return m_nHeld - m_nCutFront - m_nCutBack; }
     size_t Length() const { return Held() + m_strTail.size(); }

@@ -93,19 +93,22 @@ void ModelTrimmedAppend(Console& con, const std::vector<CONSOLE_EDIT>& edits, si
 }
 
 // Input after the flag byte (bit 2 set): a limit byte, then messages separated by 0xFF;
-// a message that is 0xFE alone applies what has gathered.
+// a message that is 0xFE alone applies what has gathered, 0xFD and n a slice of n % 16.
 int FuzzGathering(const uint8_t* data, size_t size)
 {
     const size_t nLimit = 5 + data[1] % 100;
     Console model, control;
     CConsolePending pending;
-    auto apply = [&] {
+    auto apply = [&](size_t nMax) {
         if (!pending.IsGathering())
             return;
         control.text.erase(control.text.size() - pending.CutBack());
         control.text.erase(0, pending.CutFront());
-        control.text += pending.Tail();
-        pending.End();
+        size_t n = std::min(nMax, pending.Tail().size());
+        control.text += pending.Tail().substr(0, n);
+        pending.Applied(n);
+        if (pending.IsGathering())
+            return;
         if (control.text != model.text)
         {
             fprintf(stderr, "mismatch: gathered %zu chars, one by one %zu\n", control.text.size(), model.text.size());
@@ -121,7 +124,9 @@ int FuzzGathering(const uint8_t* data, size_t size)
             continue;
         }
         if (message == "\xFE")
-            apply();
+            apply(std::wstring::npos);
+        else if (message.size() == 2 && message[0] == '\xFD')
+            apply(static_cast<uint8_t>(message[1]) % 16);
         else
         {
             std::vector<CONSOLE_EDIT> edits = BuildConsoleEdits(message.c_str(), message.size(), 1252);
@@ -137,7 +142,7 @@ int FuzzGathering(const uint8_t* data, size_t size)
         }
         message.clear();
     }
-    apply();
+    apply(std::wstring::npos);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "ConsoleModel.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 
 namespace
@@ -29,14 +30,21 @@ struct CGatheredConsole
                 pending.EraseLast();
         pending.Trim();
     }
-    void Apply()
+    // The cuts and at most nMax characters of the new text; what is left stays gathered.
+    void Apply(size_t nMax = std::string::npos)
     {
         if (!pending.IsGathering())
             return;
         text.erase(text.size() - pending.CutBack());
         text.erase(0, pending.CutFront());
-        text += pending.Tail();
-        pending.End();
+        size_t n = std::min(nMax, pending.Tail().size());
+        text += pending.Tail().substr(0, n);
+        pending.Applied(n);
+    }
+    void ApplyAll()
+    {
+        Apply();
+        EXPECT_FALSE(pending.IsGathering());
     }
 };
 
@@ -72,14 +80,14 @@ TEST(ConsolePending, GatheredAppendsLeaveTheOneByOneText)
         {
             if (bytes == "|")
             {
-                gathered.Apply();
+                gathered.ApplyAll();
                 EXPECT_EQ(model.text, gathered.text);
                 continue;
             }
             model.AppendA(bytes, bytes.size());
             gathered.Append(EditsOf(bytes));
         }
-        gathered.Apply();
+        gathered.ApplyAll();
         EXPECT_EQ(model.text, gathered.text);
     }
 }
@@ -98,17 +106,20 @@ TEST(ConsolePending, RandomSequencesMatchTheModel)
         {
             if (rng() % 5 == 0)
             {
-                gathered.Apply();
+                gathered.ApplyAll();
                 ASSERT_EQ(model.text, gathered.text) << "run " << run << " step " << step;
                 continue;
             }
+            // A slice goes in while the rest stays gathered, as the timer applies it.
+            if (rng() % 4 == 0)
+                gathered.Apply(rng() % 8);
             std::string bytes(rng() % 30, 'x');
             for (char& ch : bytes)
                 ch = alphabet[rng() % (sizeof(alphabet) - 1)];
             model.AppendA(bytes, bytes.size());
             gathered.Append(EditsOf(bytes));
         }
-        gathered.Apply();
+        gathered.ApplyAll();
         ASSERT_EQ(model.text, gathered.text) << "run " << run;
     }
 }
