@@ -84,9 +84,9 @@ void CYxConsleListBox::ApplyPending(size_t nMaxChars)
         SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().c_str()));
     else if (nSlice > 0)
         SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().substr(0, nSlice).c_str()));
+    // The control invalidates what the edits changed (all of it after a cut at the front);
+    // the next WM_PAINT, once the queue has drained, paints that and no more.
     SendMessage(EM_SCROLLCARET);
-    // Not painted here: the next WM_PAINT, after the queue has drained, paints the lot.
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
     m_pending.Applied(nSlice);
     m_bApplying = false;
 }
