@@ -353,6 +353,11 @@ void FillConsole(DolkProcess& dolk, size_t nChars)
     // 2,000-character lines (1,999 bytes and a line feed that becomes CR LF).
     for (unsigned i = 0; (i + 1) * 2001 <= nChars; ++i)
         SendRecord(Line(2000, 99, i));
+    // Reading the text makes the console apply all of it now; the measured records then
+    // start on a settled console instead of racing its catch-up.
+    DWORD_PTR n = 0;
+    SendMessageTimeoutW(dolk.Console(), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &n);
+    Sleep(500);
 }
 
 void ConsoleRows(unsigned nRecords)
@@ -550,7 +555,7 @@ void StartupAndMemoryRows(unsigned nMemoryRecords)
         Sleep(1000);
         DWORD dwUnix = UnixPidOfTag(tag);
         mbStart = PrivateMb(dwUnix);
-        Flood(16, nMemoryRecords, 100, false, dolk.LogPath(), dolk.Console());
+        Flood(4, nMemoryRecords, 100, false, dolk.LogPath(), dolk.Console());
         Sleep(1000);
         mbAfter = PrivateMb(dwUnix);
         dolk.Close();

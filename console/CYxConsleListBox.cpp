@@ -7,9 +7,9 @@ IMPLEMENT_DYNAMIC(CYxConsleListBox, CEdit)
 namespace
 {
 // Gathered text goes in at about the display's pace, a slice at a time: the edit control's
-// cost grows with every character it wraps (about 3 us each in an unbroken line under Wine),
-// so one slice holds the window's thread for some 15 ms at most, and a flood of long lines
-// never holds the sender, which only waits for the copy.
+// cost grows with every character it wraps (3 to 4 us each in an unbroken line under Wine),
+// so one slice holds the window's thread, and a sender that arrives meanwhile, for some 15 ms
+// at most; otherwise a sender waits only for the copy.
 const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
 const UINT APPLY_DELAY_MS = 15;
 const size_t APPLY_SLICE_CHARS = 4096;
