@@ -18,7 +18,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_parent.CreateEx(0, nullptr, L"console test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+        // Never shown: tests that drag the mouse run beside this one, and a window of ours in
+        // front of theirs would take their clicks.
+        ASSERT_TRUE(m_parent.CreateEx(0, nullptr, L"console test", WS_OVERLAPPEDWINDOW,
                                       10, 10, 600, 400, nullptr, nullptr));
         ASSERT_TRUE(m_console.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
                                      CRect(0, 0, 580, 360), &m_parent, 2));
