@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: deps configure build test run dist stress fuzz clean
+.PHONY: deps configure build test run dist stress fuzz bench clean
 
 deps:
 	@scripts/deps
@@ -31,6 +31,9 @@ dist: configure
 
 stress: build
 	scripts/run-tests $(BUILD) -L stress
+
+bench: build
+	bench/run-bench.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz

@@ -4,7 +4,6 @@
 #include "CSingleInstanceChecker.h"
 #include "CrashDump.h"
 #include "CPluginRecord.h"
-#include "CYxConsleListBox.h"
 #include "resource.h"
 
 BEGIN_MESSAGE_MAP(CDOLKApp, CWinAppEx)
@@ -65,6 +64,11 @@ BOOL CDOLKApp::InitInstance()
         return FALSE;
     }
     m_pMainWnd = pMainFrame;
+    pMainFrame->m_wndOutput.m_wndConsole.SetByteSink([this](BYTE b) {
+        DWORD cbWritten = 0;
+        // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
+        m_serialService.SMS_Send(&b, 1, &cbWritten, 100, 0xFFFFFFFF);
+    });
 
     CCommandLineInfo cmdInfo;
     // Only the framework's own flags act; a bare file name is not opened.
@@ -102,16 +106,6 @@ void CDOLKApp::PreLoadState()
 void CDOLKApp::OnAppAbout()
 {
     ShowAboutBox();
-}
-
-void SendConsoleByte(BYTE b)
-{
-    CDOLKApp* pApp = static_cast<CDOLKApp*>(AfxGetModuleState()->m_pCurrentWinApp);
-    if (pApp == nullptr)
-        return;
-    DWORD cbWritten = 0;
-    // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
-    pApp->m_serialService.SMS_Send(&b, 1, &cbWritten, 100, 0xFFFFFFFF);
 }
 
 // The one application object. The marker holder (InstanceMarker.cpp) is constructed before

@@ -1,7 +1,40 @@
 #include "CYxConsleListBox.h"
-#include "ConsoleText.h"
+
+#include <algorithm>
 
 IMPLEMENT_DYNAMIC(CYxConsleListBox, CEdit)
+
+namespace
+{
+// Gathered text goes in at about the display's pace, a slice at a time: the edit control's
+// cost grows with every character it wraps (3 to 4 us each in an unbroken line under Wine),
+// so one slice holds the window's thread, and a sender that arrives meanwhile, for some 15 ms
+// at most; otherwise a sender waits only for the copy.
+const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
+const UINT APPLY_DELAY_MS = 15;
+const size_t APPLY_SLICE_CHARS = 4096;
+
+// Messages that neither read nor change the text, the selection or the lines: they are
+// handled without applying what has gathered first. A paint shows what has been applied.
+bool LeavesTextAlone(UINT message)
+{
+    switch (message)
+    {
+    case WM_NULL:
+    case WM_TIMER:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_ERASEBKGND:
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_CONSOLE_APPENDA:
+    case WM_CONSOLE_APPENDW:
+        return true;
+    default:
+        return false;
+    }
+}
+}
 
 BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
     ON_WM_CONTEXTMENU()
@@ -10,7 +43,81 @@ BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
     ON_MESSAGE(WM_CONSOLE_APPENDW, &CYxConsleListBox::OnAppendTextW)
     ON_MESSAGE(WM_CONSOLE_CLEAR, &CYxConsleListBox::OnClearText)
     ON_WM_CHAR()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Any other message may read the text, the selection or the lines, or change them
+    // (another process's WM_GETTEXT, a click, a key, a clear): it must find the control as
+    // one-by-one appends would have left it.
+    if (m_pending.IsGathering() && !LeavesTextAlone(message))
+        ApplyPending();
+    return CEdit::WindowProc(message, wParam, lParam);
+}
+
+void CYxConsleListBox::ApplyPending(size_t nMaxChars)
+{
+    // The edit messages below come back through WindowProc.
+    if (!m_pending.IsGathering() || m_bApplying || m_hWnd == nullptr)
+        return;
+    m_bApplying = true;
+    int nLength = ::GetWindowTextLengthW(m_hWnd);
+    if (m_pending.CutBack() > 0)
+    {
+        SendMessage(EM_SETSEL, nLength - static_cast<int>(m_pending.CutBack()), nLength);
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
+        nLength -= static_cast<int>(m_pending.CutBack());
+    }
+    if (m_pending.CutFront() > 0)
+    {
+        SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(m_pending.CutFront()));
+        SendMessage(WM_CLEAR);
+        nLength -= static_cast<int>(m_pending.CutFront());
+    }
+    // The caret ends behind the new text even when a trim came last: the newest text stays
+    // in view instead of the view jumping to the start of what is left.
+    SendMessage(EM_SETSEL, nLength, nLength);
+    size_t nSlice = std::min(nMaxChars, m_pending.Tail().size());
+    if (nSlice == m_pending.Tail().size())
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().c_str()));
+    else if (nSlice > 0)
+        SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(m_pending.Tail().substr(0, nSlice).c_str()));
+    // The control invalidates what the edits changed (all of it after a cut at the front);
+    // the next WM_PAINT, once the queue has drained, paints that and no more.
+    SendMessage(EM_SCROLLCARET);
+    m_pending.Applied(nSlice);
+    m_bApplying = false;
+}
+
+void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
+{
+    if (!m_pending.IsGathering())
+        m_pending.Begin(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)),
+                        static_cast<UINT>(SendMessage(EM_GETLIMITTEXT)));
+    for (const CONSOLE_EDIT& edit : edits)
+    {
+        switch (edit.kind)
+        {
+        case CONSOLE_EDIT::BEEP:
+            MessageBeep(0xFFFFFFFF);
+            break;
+        case CONSOLE_EDIT::ERASE_LAST:
+            m_pending.EraseLast();
+            break;
+        case CONSOLE_EDIT::INSERT:
+            m_pending.Insert(edit.strText);
+            break;
+        }
+    }
+    m_pending.Trim();
+
+    if (!m_bTimerSet)
+        m_bTimerSet = ::SetTimer(m_hWnd, APPLY_TIMER_ID, APPLY_DELAY_MS, nullptr) != 0;
+    if (!m_bTimerSet)
+        ApplyPending();
+}
 
 void CYxConsleListBox::OnContextMenu(CWnd*, CPoint)
 {
@@ -25,72 +132,13 @@ int CYxConsleListBox::OnCreate(LPCREATESTRUCT)
     return 0;
 }
 
-void CYxConsleListBox::MoveCaretToEnd()
-{
-    int nLength = ::GetWindowTextLengthW(m_hWnd);
-    if (nLength != 0)
-    {
-        // The control stops the selection at the end of its text.
-        SendMessage(EM_SETSEL, nLength, nLength + 1);
-        SendMessage(EM_SCROLLCARET);
-    }
-}
-
-void CYxConsleListBox::PutOut(const std::wstring& strText)
-{
-    SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(strText.c_str()));
-}
-
-void CYxConsleListBox::EraseLastCharacter()
-{
-    int nLength = ::GetWindowTextLengthW(m_hWnd);
-    if (nLength == 0)
-        return;
-    SendMessage(EM_SETSEL, nLength - 1, nLength);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
-}
-
-void CYxConsleListBox::TrimAndRepaint()
-{
-    UINT nLength = static_cast<UINT>(::GetWindowTextLengthW(m_hWnd));
-    UINT nLimit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
-    if (nLength >= (nLimit * 4) / 5)
-    {
-        nLimit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
-        SendMessage(EM_SETSEL, 0, nLimit / 5);
-        SendMessage(EM_SCROLLCARET);
-        SendMessage(WM_CLEAR);
-    }
-    ::InvalidateRect(m_hWnd, nullptr, TRUE);
-}
-
 LRESULT CYxConsleListBox::OnAppendTextA(WPARAM wParam, LPARAM lParam)
 {
     DWORD cbCount = static_cast<DWORD>(lParam);
     // A null text with a count is a sender's fault; there is nothing to read.
     if (cbCount == 0 || wParam == 0)
         return 0;
-
-    MoveCaretToEnd();
-    for (const CONSOLE_EDIT& edit : BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount))
-    {
-        switch (edit.kind)
-        {
-        case CONSOLE_EDIT::BEEP:
-            MessageBeep(0xFFFFFFFF);
-            break;
-        case CONSOLE_EDIT::ERASE_LAST:
-            EraseLastCharacter();
-            break;
-        case CONSOLE_EDIT::INSERT:
-            PutOut(edit.strText);
-            break;
-        }
-    }
-    TrimAndRepaint();
+    Gather(BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount));
     return 0;
 }
 
@@ -98,10 +146,8 @@ LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM)
 {
     if (wParam == 0)
         return 0;
-    SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
-    SendMessage(EM_SCROLLCARET);
-    SendMessage(EM_REPLACESEL, 0, static_cast<LPARAM>(wParam));
-    TrimAndRepaint();
+    const wchar_t* pText = reinterpret_cast<const wchar_t*>(wParam);
+    Gather(BuildConsoleEditsW(pText, wcslen(pText)));
     return 0;
 }
 
@@ -124,5 +170,29 @@ void CYxConsleListBox::OnChar(UINT nChar, UINT, UINT)
     {
         SendMessage(WM_COPY);
     }
-    SendConsoleByte(static_cast<BYTE>(nChar & 0xFF));
+    if (m_sinkByte)
+        m_sinkByte(static_cast<BYTE>(nChar & 0xFF));
+}
+
+void CYxConsleListBox::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent != APPLY_TIMER_ID)
+    {
+        Default();
+        return;
+    }
+    ApplyPending(APPLY_SLICE_CHARS);
+    if (!m_pending.IsGathering())
+    {
+        ::KillTimer(m_hWnd, APPLY_TIMER_ID);
+        m_bTimerSet = false;
+    }
+}
+
+void CYxConsleListBox::OnDestroy()
+{
+    if (m_bTimerSet)
+        ::KillTimer(m_hWnd, APPLY_TIMER_ID);
+    m_bTimerSet = false;
+    Default();
 }

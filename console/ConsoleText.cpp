@@ -36,6 +36,28 @@ void Flush(std::vector<CONSOLE_EDIT>& edits, std::wstring& pending)
     edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::INSERT, pending });
     pending.clear();
 }
+
+// The control characters of the rule; false for any other character, which the caller adds.
+bool TakeControl(unsigned c, std::vector<CONSOLE_EDIT>& edits, std::wstring& pending)
+{
+    switch (c)
+    {
+    case 7:
+        edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::BEEP, std::wstring() });
+        return true;
+    case 8:
+        Flush(edits, pending);
+        edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::ERASE_LAST, std::wstring() });
+        return true;
+    case 10:
+        pending += L"\r\n";
+        return true;
+    case 13:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, UINT nCodePage)
@@ -53,30 +75,23 @@ std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, U
 
     for (size_t i = 0; i < n; ++i)
     {
-        BYTE b = static_cast<BYTE>(pText[i]);
-        switch (b)
-        {
-        case 7:
-            edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::BEEP, std::wstring() });
-            break;
-        case 8:
-            Flush(edits, pending);
-            edits.push_back(CONSOLE_EDIT{ CONSOLE_EDIT::ERASE_LAST, std::wstring() });
-            break;
-        case 10:
-            pending += L"\r\n";
-            break;
-        case 13:
-            break;
-        default:
-        {
-            size_t nLength = CharacterLength(nCodePage, bMultiByte, pText + i, n - i);
-            AppendConverted(pending, pText + i, static_cast<int>(nLength), nCodePage);
-            i += nLength - 1;
-            break;
-        }
-        }
+        if (TakeControl(static_cast<BYTE>(pText[i]), edits, pending))
+            continue;
+        size_t nLength = CharacterLength(nCodePage, bMultiByte, pText + i, n - i);
+        AppendConverted(pending, pText + i, static_cast<int>(nLength), nCodePage);
+        i += nLength - 1;
     }
+    Flush(edits, pending);
+    return edits;
+}
+
+std::vector<CONSOLE_EDIT> BuildConsoleEditsW(const wchar_t* pText, size_t nCount)
+{
+    std::vector<CONSOLE_EDIT> edits;
+    std::wstring pending;
+    for (size_t i = 0; i < nCount && pText[i] != L'\0'; ++i)
+        if (!TakeControl(static_cast<unsigned>(pText[i]), edits, pending))
+            pending += pText[i];
     Flush(edits, pending);
     return edits;
 }

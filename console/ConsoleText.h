@@ -19,3 +19,8 @@ struct CONSOLE_EDIT
 // byte whose next byte is not its trail or lies past the count, is converted alone, so no
 // byte borrows another's character.
 std::vector<CONSOLE_EDIT> BuildConsoleEdits(const char* pText, size_t cbCount, UINT nCodePage = CP_ACP);
+
+// The same rule for UTF-16 text, up to nCount characters or its first zero character: line
+// feeds become CR LF, carriage returns are dropped, bell beeps and backspace erases, and
+// every other character is taken as it is.
+std::vector<CONSOLE_EDIT> BuildConsoleEditsW(const wchar_t* pText, size_t nCount);

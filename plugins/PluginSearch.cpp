@@ -3,6 +3,7 @@
 
 #include <io.h>
 #include <wchar.h>
+#include <new>
 #include <vector>
 
 BOOL ProbePlugin(const CString& strPath, CPluginRecord& rec)
@@ -81,35 +82,43 @@ int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCo
     if (hFind == -1)
         return nCount;
 
-    CStringList lstKept(10);
-    int n = 0;
+    // A plug-in keeps the load that qualified it. Loading it once to count and again to keep
+    // ran its DllMain and entry point twice and freed the view class it had just handed back;
+    // the kept modules wait here until the array of the right size exists.
+    struct KEPT { CString strPath; HMODULE hModule; CRuntimeClass* pViewClass; };
+    std::vector<KEPT> kept;
     CPluginRecord work;
     do
     {
         CString strPath = strFolder + entry.name;
         BOOL bLoaded = ProbePlugin(strPath, work);
         if (bLoaded && work.m_pViewClass != nullptr)
-        {
-            lstKept.AddTail(work.m_strPath);
-            ++n;
-        }
-        if (bLoaded)
-        {
+            kept.push_back(KEPT{ work.m_strPath, work.m_hModule, work.m_pViewClass });
+        else if (bLoaded)
             ::FreeLibrary(work.m_hModule);
-            work.m_hModule = nullptr;
-            work.m_strPath.Empty();
-            work.m_pViewClass = nullptr;
-        }
+        work.m_hModule = nullptr;
+        work.m_strPath.Empty();
+        work.m_pViewClass = nullptr;
     } while (_wfindnext64(hFind, &entry) == 0);
     _findclose(hFind);
 
-    if (n > 0)
+    if (!kept.empty())
     {
-        nCount = n;
-        pRecords = new CPluginRecord[n];
-        POSITION pos = lstKept.GetHeadPosition();
-        for (int i = 0; i < n; ++i)
-            ProbePlugin(lstKept.GetNext(pos), pRecords[i]);
+        CPluginRecord* pNew = new (std::nothrow) CPluginRecord[kept.size()];
+        if (pNew == nullptr)
+        {
+            for (const KEPT& k : kept)
+                ::FreeLibrary(k.hModule);
+            return nCount;
+        }
+        for (size_t i = 0; i < kept.size(); ++i)
+        {
+            pNew[i].m_strPath = kept[i].strPath;
+            pNew[i].m_hModule = kept[i].hModule;
+            pNew[i].m_pViewClass = kept[i].pViewClass;
+        }
+        pRecords = pNew;
+        nCount = static_cast<int>(kept.size());
     }
     return nCount;
 }

@@ -28,7 +28,8 @@ CString GetExecutableFolder();
 BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH]);
 
 // Probes every "*.dll" of strFolder (which ends in a backslash) and keeps those whose entry
-// point hands back a view class: pRecords becomes new[] of nCount records, in search order.
+// point hands back a view class, each loaded once and kept from that load: pRecords becomes
+// new[] of nCount records, in search order.
 // With none, pRecords and nCount are left as they are (NULL and 0). Returns nCount.
 // An empty folder, or one too long for the pattern, finds nothing.
 int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount);

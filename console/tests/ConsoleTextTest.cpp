@@ -80,3 +80,18 @@ TEST(ConsoleText, MultiByteCharactersAreWholeOrTheirBytesStandAlone)
         }
     }
 }
+
+TEST(ConsoleText, WideTextTakesTheSameRule)
+{
+    const struct { std::wstring chars; size_t count; std::wstring edits; } cases[] = {
+        { L"hi\r\n", 4, L"|hi\r\n" },
+        { L"bare\nfeed", 9, L"|bare\r\nfeed" },
+        { L"a\rb", 3, L"|ab" },
+        { L"ab\bc", 4, L"|ab[BS]|c" },
+        { L"a\ab", 3, L"[BEL]|ab" },
+        { L"\u4e2d\u00e9x", 2, L"|\u4e2d\u00e9" },
+        { std::wstring(L"ab\0cd", 5), 5, L"|ab" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.edits, Describe(BuildConsoleEditsW(c.chars.c_str(), c.count)));
+}

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <thread>
 
-// The console hands typed bytes to the application's serial service; none here.
-void SendConsoleByte(BYTE) {}
 
 namespace
 {

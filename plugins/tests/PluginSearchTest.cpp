@@ -54,8 +54,8 @@ TEST_F(PluginSearchTest, NonPluginsAreLoadedOnceAndReleased)
     }
 }
 
-// Plug-ins come in search order, stay loaded through their records, and each entry point
-// has answered twice: once for the count, once for the load that stays.
+// Plug-ins come in search order and stay loaded through their records from the one load
+// that found them: each DLL is attached once and its entry point answers once.
 TEST_F(PluginSearchTest, PluginsStayLoadedInSearchOrder)
 {
     m_folder.AddPlugin(L"TPClass.dll", L"A.dll");
@@ -83,9 +83,9 @@ TEST_F(PluginSearchTest, PluginsStayLoadedInSearchOrder)
         EXPECT_EQ(rec.m_hModule, ::GetModuleHandleW(strPath));
         ASSERT_NE(nullptr, rec.m_pViewClass);
         EXPECT_STREQ("CTestPluginObject", rec.m_pViewClass->m_lpszClassName);
-        EXPECT_EQ(2, PluginCounter(strName, L"ENTRY"));
-        EXPECT_EQ(2, PluginCounter(strName, L"ATTACH"));
-        EXPECT_EQ(1, PluginCounter(strName, L"DETACH"));
+        EXPECT_EQ(1, PluginCounter(strName, L"ENTRY"));
+        EXPECT_EQ(1, PluginCounter(strName, L"ATTACH"));
+        EXPECT_EQ(0, PluginCounter(strName, L"DETACH"));
     }
 
     // The records own the modules: destroying them unloads both DLLs.
@@ -93,7 +93,7 @@ TEST_F(PluginSearchTest, PluginsStayLoadedInSearchOrder)
     m_pRecords = nullptr;
     for (LPCWSTR name : { L"A.dll", L"B.dll" })
     {
-        EXPECT_EQ(2, PluginCounter(name, L"DETACH"));
+        EXPECT_EQ(1, PluginCounter(name, L"DETACH"));
         EXPECT_EQ(nullptr, ::GetModuleHandleW(m_folder.Path() + name));
     }
 }

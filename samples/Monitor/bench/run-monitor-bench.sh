@@ -4,6 +4,7 @@
 #   samples/Monitor/bench/run-monitor-bench.sh [BUILD] [--lines N] [--records N] [--clients N]
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
+. "$root/scripts/wine-paths"
 build=$(cd "${1:-$root/build}" && pwd)
 [ $# -gt 0 ] && shift
 if [ -z "$DOLK_IN_XVFB" ]; then
@@ -12,6 +13,6 @@ fi
 # A prefix of its own, so that the benchmark can run beside the tests.
 export WINEPREFIX="${DOLK_BENCH_PREFIX:-$build/wine-bench}"
 "$root/scripts/wineprefix" "$WINEPREFIX"
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 cd "$build"
 DOLK_SERIAL_PORT=COM29 sh "$root/scripts/with-pty-pair" com29 com30 "$build/tests/MonitorFloodBench.exe" "$@"

@@ -3,6 +3,7 @@
 # device on a pty pair (COM31/COM32). Usage: samples/Plot/tests/plot-screenshot.sh [BUILD]
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
+. "$root/scripts/wine-paths"
 build=$(cd "${1:-$root/build}" && pwd)
 if [ -z "$DOLK_IN_XVFB" ]; then
   DOLK_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build"
@@ -10,7 +11,7 @@ fi
 export WINEPREFIX="$build/wine-shot"
 "$root/scripts/wineprefix" "$WINEPREFIX"
 dir=$(mktemp -d /tmp/dolk-shot.XXXXXX)
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$dir"' EXIT
+trap '"$WINESERVER" -k 2>/dev/null || true; rm -rf "$dir"' EXIT
 cd "$build"
 DOLK_PLOT_SCREENSHOT='Z:'$(printf '%s' "$dir" | tr / '\\') DOLK_SERIAL_PORT=COM31 \
   sh "$root/scripts/with-pty-pair" com31 com32 "$build/tests/PlotE2ETest.exe" \

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Every binary in BINDIR carries no debug sections and a debug link to BINDIR/.debug/NAME.debug,
+# whose CRC matches (objcopy refuses to add a link to a missing file, so it is re-added into a
+# copy and compared with the shipped one).
+# Usage: check-stripped.sh OBJCOPY BINDIR
+objcopy=$1; bindir=$2
+objdump=${objcopy%objcopy}objdump
+status=0
+tmp=$(mktemp -d)
+for f in "$bindir"/*.exe "$bindir"/*.dll; do
+  name=$(basename "$f")
+  if "$objdump" -h "$f" | grep -q ' \.debug_'; then
+    echo "$name: still carries debug sections"; status=1; continue
+  fi
+  debug="$bindir/.debug/$name.debug"
+  if [ ! -s "$debug" ] || ! "$objdump" -h "$debug" | grep -q ' \.debug_info '; then
+    echo "$name: no symbols in .debug/$name.debug"; status=1; continue
+  fi
+  "$objcopy" --dump-section .gnu_debuglink="$tmp/link" "$f" "$tmp/out" 2>/dev/null || { echo "$name: no debug link"; status=1; continue; }
+  "$objcopy" --remove-section .gnu_debuglink "$f" "$tmp/bare"
+  (cd "$bindir/.debug" && "$objcopy" --add-gnu-debuglink="$name.debug" "$tmp/bare" "$tmp/relinked")
+  "$objcopy" --dump-section .gnu_debuglink="$tmp/link2" "$tmp/relinked" "$tmp/out2"
+  cmp -s "$tmp/link" "$tmp/link2" || { echo "$name: its debug link does not name .debug/$name.debug as it is"; status=1; }
+done
+rm -rf "$tmp"
+[ $status -eq 0 ] && echo "every shipped binary is stripped and linked to its symbols"
+exit $status
