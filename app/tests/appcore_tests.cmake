@@ -35,7 +35,8 @@ add_executable(CAboutDlgTest ${APPCORE_TESTS}/CAboutDlgTest.cpp $<TARGET_OBJECTS
 target_link_libraries(CAboutDlgTest PRIVATE dolk_appcore dolk_testsupport GTest::gtest_main)
 add_dependencies(CAboutDlgTest AppCoreProbe)
 dolk_test_target(CAboutDlgTest)
-gtest_discover_tests(CAboutDlgTest DISCOVERY_MODE PRE_TEST)
+# The dialog takes keys from the keyboard: no other window may take the foreground meanwhile.
+gtest_discover_tests(CAboutDlgTest DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # The guard in the real dolk.exe (the run folders come from tests/e2e's support library).
 add_executable(SingleInstanceE2ETest ${APPCORE_TESTS}/SingleInstanceE2ETest.cpp)
