@@ -1,5 +1,6 @@
 #include "CMonitorView.h"
 #include "CSerialMonitorSerivce.h"
+#include "AfxHandles.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -42,7 +43,8 @@ const COLOUR_CHOICE COLOURS[] = {
     { L"Red", RGB(200, 0, 0) }, { L"Green", RGB(0, 130, 0) }, { L"Blue", RGB(0, 0, 220) },
     { L"Orange", RGB(220, 110, 0) }, { L"Purple", RGB(130, 0, 160) }, { L"Grey", RGB(128, 128, 128) },
 };
-const COLORREF FIND_BACKGROUND = RGB(255, 235, 110);
+const COLORREF FIND_ROW_BACKGROUND = RGB(255, 248, 200);
+const COLORREF FIND_MATCH_BACKGROUND = RGB(255, 215, 0);
 
 std::wstring Thousands(ULONGLONG n)
 {
@@ -197,6 +199,7 @@ void CMonitorView::Layout()
     if (hList < 40)
         hList = 40;
     PlaceControl(IDC_LIST, Dlu(x, y, w, hList));
+    ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
     PlaceControl(IDC_STATUS, Dlu(x, y + hList + 2, w, 10));
     PlaceControl(IDC_MESSAGE, Dlu(x, y + hList + 12, w, 10));
 }
@@ -413,8 +416,8 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
                 return TRUE;
             if (FindMatches(i))
             {
-                pDraw->clrTextBk = FIND_BACKGROUND;
-                *pResult = CDRF_NEWFONT;
+                pDraw->clrTextBk = FIND_ROW_BACKGROUND;
+                *pResult = CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
             }
             if (!m_colours.empty())
             {
@@ -424,17 +427,80 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
                     if (rule.matcher.Matches(text))
                     {
                         pDraw->clrText = rule.clr;
-                        *pResult = CDRF_NEWFONT;
+                        *pResult |= CDRF_NEWFONT;
                         break;
                     }
                 }
             }
             return TRUE;
         }
+        if (pDraw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        {
+            *pResult = CDRF_DODEFAULT;
+            if (pDraw->iSubItem == COL_TEXT && DrawMatches(pDraw))
+                *pResult = CDRF_SKIPDEFAULT;
+            return TRUE;
+        }
         *pResult = CDRF_DODEFAULT;
         return TRUE;
     }
     return CControlView::OnNotify(wParam, lParam, pResult);
+}
+
+// Draws the text cell of a row that holds matches, each match on its own background.
+bool CMonitorView::DrawMatches(NMLVCUSTOMDRAW* pDraw)
+{
+    size_t i = static_cast<size_t>(pDraw->nmcd.dwItemSpec);
+    if (i >= VisibleCount() || m_find.IsEmpty())
+        return false;
+    std::wstring text = ShownText(VisibleRow(i));
+    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text);
+    if (matches.empty())
+        return false;
+    HWND hList = Item(IDC_LIST);
+    RECT rc = {};
+    rc.top = COL_TEXT;
+    rc.left = LVIR_LABEL;
+    if (!::SendMessageW(hList, LVM_GETSUBITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+        return false;
+    HDC hdc = pDraw->nmcd.hdc;
+    const bool bSelected = (ListView_GetItemState(hList, static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const bool bFocus = ::GetFocus() == hList;
+    COLORREF clrBack = bSelected ? ::GetSysColor(bFocus ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : pDraw->clrTextBk;
+    COLORREF clrText = bSelected && bFocus ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : pDraw->clrText;
+    if (clrText == CLR_DEFAULT)
+        clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+    CUniqueGdiObject<HBRUSH> back(::CreateSolidBrush(clrBack));
+    ::FillRect(hdc, &rc, back.Get());
+    int nSaved = ::SaveDC(hdc);
+    ::IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
+    ::SetBkMode(hdc, OPAQUE);
+    TEXTMETRICW tm = {};
+    ::GetTextMetricsW(hdc, &tm);
+    int x = rc.left + 6;   // the list's own padding of a sub-item's text
+    int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
+    size_t at = 0;
+    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg) {
+        if (to <= from)
+            return;
+        SIZE size = {};
+        ::GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(to - from), &size);
+        ::SetBkColor(hdc, bk);
+        ::SetTextColor(hdc, fg);
+        ::ExtTextOutW(hdc, x, y, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
+        x += size.cx;
+    };
+    for (const auto& m : matches)
+    {
+        put(at, m.first, clrBack, clrText);
+        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0));
+        at = m.first + m.second;
+        if (x >= rc.right)
+            break;
+    }
+    put(at, text.size(), clrBack, clrText);
+    ::RestoreDC(hdc, nSaved);
+    return true;
 }
 
 // --- commands --------------------------------------------------------------------------------

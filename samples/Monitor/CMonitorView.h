@@ -8,6 +8,8 @@
 #include "DolkStream.h"
 #include "MonitorRows.h"
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,7 @@ private:
     std::wstring ShownText(ULONGLONG nRow) const;
     std::wstring DeltaText(size_t i) const;
     bool FindMatches(size_t i) const;
+    bool DrawMatches(NMLVCUSTOMDRAW* pDraw);
 
     static LRESULT CALLBACK KeyProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     bool OnKey(HWND hFrom, WPARAM vk);
