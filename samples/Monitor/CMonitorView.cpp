@@ -301,8 +301,7 @@ void CMonitorView::DropEvicted()
     size_t nBefore = m_nVisibleStart;
     while (m_nVisibleStart < m_visible.size() && m_visible[m_nVisibleStart] < m_pRows->First())
         ++m_nVisibleStart;
-    if (m_nVisibleStart != nBefore)
-        m_bListShifted = true;
+    m_nShifted += m_nVisibleStart - nBefore;
     // Compacted now and then, so the index costs 8 bytes per shown row and no more.
     if (m_nVisibleStart > 65536 && m_nVisibleStart * 2 > m_visible.size())
     {
@@ -325,6 +324,8 @@ void CMonitorView::FlushToList()
 
     HWND hList = Item(IDC_LIST);
     size_t nCount = VisibleCount();
+    size_t nShifted = m_nShifted < m_nListCount ? m_nShifted : m_nListCount;
+    m_nShifted = 0;
     if (m_nListCount > 0)
     {
         // Scrolled away from the last row: the user is reading, so the list stays put.
@@ -334,16 +335,28 @@ void CMonitorView::FlushToList()
         if (bAtEnd && m_bLocked)
             m_nArrived = 0;
         m_bLocked = !bAtEnd;
-        if (m_bLocked && nCount > m_nListCount)
-            m_nArrived += nCount - m_nListCount;
+        size_t nOld = m_nListCount - nShifted;   // of the rows the list had, those still shown
+        if (m_bLocked && nCount > nOld)
+            m_nArrived += nCount - nOld;
     }
+    // The list's selection is kept by index; when the oldest rows went, every index moved.
+    if (nShifted != 0)
+        ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ::SendMessageW(hList, LVM_SETITEMCOUNT, nCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     m_nListCount = nCount;
     if (!m_bLocked && nCount > 0)
+    {
         ::SendMessageW(hList, LVM_ENSUREVISIBLE, nCount - 1, FALSE);
-    // Rows held at the front went: every row moved up by as many.
+    }
+    else if (m_bLocked && nShifted != 0)
+    {
+        // Under scroll lock the rows in view stay in view: up by as many rows as went.
+        RECT rc = {};
+        rc.left = LVIR_BOUNDS;
+        if (::SendMessageW(hList, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc)))
+            ::SendMessageW(hList, LVM_SCROLL, 0, -static_cast<LPARAM>(nShifted) * (rc.bottom - rc.top));
+    }
     ::InvalidateRect(hList, nullptr, FALSE);
-    m_bListShifted = false;
 }
 
 // --- what the list shows ---------------------------------------------------------------------
@@ -608,6 +621,7 @@ void CMonitorView::ApplyFilter()
     m_filter = std::move(filter);
     m_visible.clear();
     m_nVisibleStart = 0;
+    m_nShifted = 0;
     m_visible.reserve(m_pRows->Count());
     bool bAll = m_filter.IsEmpty();
     for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
@@ -694,6 +708,7 @@ void CMonitorView::Clear()
     m_tx.Reset();
     m_visible.clear();
     m_nVisibleStart = 0;
+    m_nShifted = 0;
     m_nRx = m_nTx = m_nLost = 0;
     m_nArrived = 0;
     m_bLocked = false;

@@ -92,7 +92,7 @@ private:
     std::vector<ULONGLONG> m_visible;     // the rows shown, oldest first, from m_nVisibleStart
     size_t m_nVisibleStart = 0;
     size_t m_nListCount = 0;              // the count the list was last given
-    bool m_bListShifted = false;          // shown rows went from the front since the last flush
+    size_t m_nShifted = 0;                // shown rows that went from the front since the last flush
     CRowFilter m_filter;
     CTextMatcher m_find;
     std::vector<COLOUR_RULE> m_colours;

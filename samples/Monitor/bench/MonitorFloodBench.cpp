@@ -182,7 +182,7 @@ int wmain(int argc, wchar_t** argv)
             char line[16];
             snprintf(line, sizeof(line), "n=%07zu\n", i % 10000000);
             chunk += line;
-            if (chunk.size() >= 65536 || i + 1 == nLines)
+            if (chunk.size() >= 65530 || i + 1 == nLines)
             {
                 DWORD n = 0;
                 WriteFile(hDevice, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
