@@ -221,7 +221,7 @@ void CMonitorView::ReadBatch()
     const DOLK_STREAM_ENTRY* pEntries = nullptr;
     UINT n = 0;
     ULONGLONG nLost = 0;
-    m_reader.Read(pEntries, n, nLost);
+    m_bBehind = m_reader.Read(pEntries, n, nLost);
     if (nLost != 0)
     {
         m_nLost += nLost;
@@ -316,8 +316,13 @@ void CMonitorView::FlushToList()
     ULONGLONG nNow = Now();
     auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
     auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
-    m_rx.Flush(nNow, false, rx);
-    m_tx.Flush(nNow, false, tx);
+    // While entries wait in the stream the rest of a line may be among them: only a reader
+    // that is up to date can tell a pause from its own delay.
+    if (!m_bBehind)
+    {
+        m_rx.Flush(nNow, false, rx);
+        m_tx.Flush(nNow, false, tx);
+    }
     if (!m_bDirty)
         return;
     m_bDirty = false;

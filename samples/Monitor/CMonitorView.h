@@ -100,6 +100,7 @@ private:
     bool m_bLocked = false;
     size_t m_nArrived = 0;                // rows added while locked
     bool m_bDirty = false;
+    bool m_bBehind = false;               // the last read left entries in the stream
     ULONGLONG m_nLastFlush = 0;
     ULONGLONG m_nRx = 0, m_nTx = 0, m_nLost = 0;
     std::wstring m_strDisplay;            // the text handed to the list for one cell
