@@ -345,8 +345,9 @@ void CMonitorView::FlushToList()
             m_nArrived += nCount - nOld;
     }
     // The list's selection is kept by index; when the oldest rows went, every index moved.
-    if (nShifted != 0)
-        ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    // All rows selected stay all selected.
+    if (nShifted != 0 && static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0)) != m_nListCount)
+        ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, nCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     m_nListCount = nCount;
     if (!m_bLocked && nCount > 0)
@@ -362,6 +363,23 @@ void CMonitorView::FlushToList()
             ::SendMessageW(hList, LVM_SCROLL, 0, -static_cast<LPARAM>(nShifted) * (rc.bottom - rc.top));
     }
     ::InvalidateRect(hList, nullptr, FALSE);
+}
+
+// Item -1 would visit every row of an owner-data list under Wine (a million rows, a million
+// notifications): only the rows that are selected or focused are cleared.
+void CMonitorView::ClearSelection()
+{
+    HWND hList = Item(IDC_LIST);
+    for (int i = -1;;)
+    {
+        i = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
+        if (i < 0)
+            break;
+        ListView_SetItemState(hList, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (nFocus >= 0)
+        ListView_SetItemState(hList, nFocus, 0, LVIS_FOCUSED);
 }
 
 // --- what the list shows ---------------------------------------------------------------------
@@ -634,7 +652,7 @@ void CMonitorView::ApplyFilter()
             m_visible.push_back(n);
     ULONGLONG nMs = ::GetTickCount64() - nStart;
 
-    ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, VisibleCount(), 0);
     m_nListCount = VisibleCount();
     m_bDirty = false;
@@ -695,7 +713,7 @@ void CMonitorView::FindNext(bool bForward)
         size_t i = bForward ? (nFrom + k) % nCount : (nFrom + nCount - k % nCount) % nCount;
         if (FindMatches(i))
         {
-            ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            ClearSelection();
             ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
             ::InvalidateRect(hList, nullptr, FALSE);
@@ -718,7 +736,7 @@ void CMonitorView::Clear()
     m_nArrived = 0;
     m_bLocked = false;
     HWND hList = Item(IDC_LIST);
-    ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, 0, 0);
     m_nListCount = 0;
     ::InvalidateRect(hList, nullptr, TRUE);
@@ -937,7 +955,7 @@ bool CMonitorView::OnKey(HWND hFrom, WPARAM vk)
     if (hFrom == hList && vk == VK_END && VisibleCount() > 0)
     {
         // End resumes following at once, without waiting for the next rows.
-        ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        ClearSelection();
         int nLast = static_cast<int>(VisibleCount() - 1);
         ListView_SetItemState(hList, nLast, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         ::SendMessageW(hList, LVM_ENSUREVISIBLE, nLast, FALSE);

@@ -73,6 +73,7 @@ private:
     void ApplyFilter();
     void ShowStatus();
     void ShowMessage(const std::wstring& s);
+    void ClearSelection();
     void AddColourRule();
 
     size_t VisibleCount() const { return m_visible.size() - m_nVisibleStart; }
