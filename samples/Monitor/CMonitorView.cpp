@@ -1,5 +1,6 @@
 #include "CMonitorView.h"
 #include "CSerialMonitorSerivce.h"
+#include "AfxHandles.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -42,7 +43,8 @@ const COLOUR_CHOICE COLOURS[] = {
     { L"Red", RGB(200, 0, 0) }, { L"Green", RGB(0, 130, 0) }, { L"Blue", RGB(0, 0, 220) },
     { L"Orange", RGB(220, 110, 0) }, { L"Purple", RGB(130, 0, 160) }, { L"Grey", RGB(128, 128, 128) },
 };
-const COLORREF FIND_BACKGROUND = RGB(255, 235, 110);
+const COLORREF FIND_ROW_BACKGROUND = RGB(255, 248, 200);
+const COLORREF FIND_MATCH_BACKGROUND = RGB(255, 215, 0);
 
 std::wstring Thousands(ULONGLONG n)
 {
@@ -197,6 +199,7 @@ void CMonitorView::Layout()
     if (hList < 40)
         hList = 40;
     PlaceControl(IDC_LIST, Dlu(x, y, w, hList));
+    ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
     PlaceControl(IDC_STATUS, Dlu(x, y + hList + 2, w, 10));
     PlaceControl(IDC_MESSAGE, Dlu(x, y + hList + 12, w, 10));
 }
@@ -218,7 +221,7 @@ void CMonitorView::ReadBatch()
     const DOLK_STREAM_ENTRY* pEntries = nullptr;
     UINT n = 0;
     ULONGLONG nLost = 0;
-    m_reader.Read(pEntries, n, nLost);
+    m_bBehind = m_reader.Read(pEntries, n, nLost);
     if (nLost != 0)
     {
         m_nLost += nLost;
@@ -298,8 +301,7 @@ void CMonitorView::DropEvicted()
     size_t nBefore = m_nVisibleStart;
     while (m_nVisibleStart < m_visible.size() && m_visible[m_nVisibleStart] < m_pRows->First())
         ++m_nVisibleStart;
-    if (m_nVisibleStart != nBefore)
-        m_bListShifted = true;
+    m_nShifted += m_nVisibleStart - nBefore;
     // Compacted now and then, so the index costs 8 bytes per shown row and no more.
     if (m_nVisibleStart > 65536 && m_nVisibleStart * 2 > m_visible.size())
     {
@@ -314,14 +316,21 @@ void CMonitorView::FlushToList()
     ULONGLONG nNow = Now();
     auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
     auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
-    m_rx.Flush(nNow, false, rx);
-    m_tx.Flush(nNow, false, tx);
+    // While entries wait in the stream the rest of a line may be among them: only a reader
+    // that is up to date can tell a pause from its own delay.
+    if (!m_bBehind)
+    {
+        m_rx.Flush(nNow, false, rx);
+        m_tx.Flush(nNow, false, tx);
+    }
     if (!m_bDirty)
         return;
     m_bDirty = false;
 
     HWND hList = Item(IDC_LIST);
     size_t nCount = VisibleCount();
+    size_t nShifted = m_nShifted < m_nListCount ? m_nShifted : m_nListCount;
+    m_nShifted = 0;
     if (m_nListCount > 0)
     {
         // Scrolled away from the last row: the user is reading, so the list stays put.
@@ -331,16 +340,46 @@ void CMonitorView::FlushToList()
         if (bAtEnd && m_bLocked)
             m_nArrived = 0;
         m_bLocked = !bAtEnd;
-        if (m_bLocked && nCount > m_nListCount)
-            m_nArrived += nCount - m_nListCount;
+        size_t nOld = m_nListCount - nShifted;   // of the rows the list had, those still shown
+        if (m_bLocked && nCount > nOld)
+            m_nArrived += nCount - nOld;
     }
+    // The list's selection is kept by index; when the oldest rows went, every index moved.
+    // All rows selected stay all selected.
+    if (nShifted != 0 && static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0)) != m_nListCount)
+        ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, nCount, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
     m_nListCount = nCount;
     if (!m_bLocked && nCount > 0)
+    {
         ::SendMessageW(hList, LVM_ENSUREVISIBLE, nCount - 1, FALSE);
-    // Rows held at the front went: every row moved up by as many.
+    }
+    else if (m_bLocked && nShifted != 0)
+    {
+        // Under scroll lock the rows in view stay in view: up by as many rows as went.
+        RECT rc = {};
+        rc.left = LVIR_BOUNDS;
+        if (::SendMessageW(hList, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc)))
+            ::SendMessageW(hList, LVM_SCROLL, 0, -static_cast<LPARAM>(nShifted) * (rc.bottom - rc.top));
+    }
     ::InvalidateRect(hList, nullptr, FALSE);
-    m_bListShifted = false;
+}
+
+// Item -1 would visit every row of an owner-data list under Wine (a million rows, a million
+// notifications): only the rows that are selected or focused are cleared.
+void CMonitorView::ClearSelection()
+{
+    HWND hList = Item(IDC_LIST);
+    for (int i = -1;;)
+    {
+        i = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
+        if (i < 0)
+            break;
+        ListView_SetItemState(hList, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (nFocus >= 0)
+        ListView_SetItemState(hList, nFocus, 0, LVIS_FOCUSED);
 }
 
 // --- what the list shows ---------------------------------------------------------------------
@@ -413,8 +452,8 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
                 return TRUE;
             if (FindMatches(i))
             {
-                pDraw->clrTextBk = FIND_BACKGROUND;
-                *pResult = CDRF_NEWFONT;
+                pDraw->clrTextBk = FIND_ROW_BACKGROUND;
+                *pResult = CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
             }
             if (!m_colours.empty())
             {
@@ -424,17 +463,80 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
                     if (rule.matcher.Matches(text))
                     {
                         pDraw->clrText = rule.clr;
-                        *pResult = CDRF_NEWFONT;
+                        *pResult |= CDRF_NEWFONT;
                         break;
                     }
                 }
             }
             return TRUE;
         }
+        if (pDraw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
+        {
+            *pResult = CDRF_DODEFAULT;
+            if (pDraw->iSubItem == COL_TEXT && DrawMatches(pDraw))
+                *pResult = CDRF_SKIPDEFAULT;
+            return TRUE;
+        }
         *pResult = CDRF_DODEFAULT;
         return TRUE;
     }
     return CControlView::OnNotify(wParam, lParam, pResult);
+}
+
+// Draws the text cell of a row that holds matches, each match on its own background.
+bool CMonitorView::DrawMatches(NMLVCUSTOMDRAW* pDraw)
+{
+    size_t i = static_cast<size_t>(pDraw->nmcd.dwItemSpec);
+    if (i >= VisibleCount() || m_find.IsEmpty())
+        return false;
+    std::wstring text = ShownText(VisibleRow(i));
+    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text);
+    if (matches.empty())
+        return false;
+    HWND hList = Item(IDC_LIST);
+    RECT rc = {};
+    rc.top = COL_TEXT;
+    rc.left = LVIR_LABEL;
+    if (!::SendMessageW(hList, LVM_GETSUBITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
+        return false;
+    HDC hdc = pDraw->nmcd.hdc;
+    const bool bSelected = (ListView_GetItemState(hList, static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const bool bFocus = ::GetFocus() == hList;
+    COLORREF clrBack = bSelected ? ::GetSysColor(bFocus ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : pDraw->clrTextBk;
+    COLORREF clrText = bSelected && bFocus ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : pDraw->clrText;
+    if (clrText == CLR_DEFAULT)
+        clrText = ::GetSysColor(COLOR_WINDOWTEXT);
+    CUniqueGdiObject<HBRUSH> back(::CreateSolidBrush(clrBack));
+    ::FillRect(hdc, &rc, back.Get());
+    int nSaved = ::SaveDC(hdc);
+    ::IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
+    ::SetBkMode(hdc, OPAQUE);
+    TEXTMETRICW tm = {};
+    ::GetTextMetricsW(hdc, &tm);
+    int x = rc.left + 6;   // the list's own padding of a sub-item's text
+    int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
+    size_t at = 0;
+    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg) {
+        if (to <= from)
+            return;
+        SIZE size = {};
+        ::GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(to - from), &size);
+        ::SetBkColor(hdc, bk);
+        ::SetTextColor(hdc, fg);
+        ::ExtTextOutW(hdc, x, y, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
+        x += size.cx;
+    };
+    for (const auto& m : matches)
+    {
+        put(at, m.first, clrBack, clrText);
+        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0));
+        at = m.first + m.second;
+        if (x >= rc.right)
+            break;
+    }
+    put(at, text.size(), clrBack, clrText);
+    ::RestoreDC(hdc, nSaved);
+    return true;
 }
 
 // --- commands --------------------------------------------------------------------------------
@@ -542,6 +644,7 @@ void CMonitorView::ApplyFilter()
     m_filter = std::move(filter);
     m_visible.clear();
     m_nVisibleStart = 0;
+    m_nShifted = 0;
     m_visible.reserve(m_pRows->Count());
     bool bAll = m_filter.IsEmpty();
     for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
@@ -549,7 +652,7 @@ void CMonitorView::ApplyFilter()
             m_visible.push_back(n);
     ULONGLONG nMs = ::GetTickCount64() - nStart;
 
-    ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, VisibleCount(), 0);
     m_nListCount = VisibleCount();
     m_bDirty = false;
@@ -610,7 +713,7 @@ void CMonitorView::FindNext(bool bForward)
         size_t i = bForward ? (nFrom + k) % nCount : (nFrom + nCount - k % nCount) % nCount;
         if (FindMatches(i))
         {
-            ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            ClearSelection();
             ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
             ::InvalidateRect(hList, nullptr, FALSE);
@@ -628,11 +731,12 @@ void CMonitorView::Clear()
     m_tx.Reset();
     m_visible.clear();
     m_nVisibleStart = 0;
+    m_nShifted = 0;
     m_nRx = m_nTx = m_nLost = 0;
     m_nArrived = 0;
     m_bLocked = false;
     HWND hList = Item(IDC_LIST);
-    ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, 0, 0);
     m_nListCount = 0;
     ::InvalidateRect(hList, nullptr, TRUE);
@@ -851,7 +955,7 @@ bool CMonitorView::OnKey(HWND hFrom, WPARAM vk)
     if (hFrom == hList && vk == VK_END && VisibleCount() > 0)
     {
         // End resumes following at once, without waiting for the next rows.
-        ListView_SetItemState(hList, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        ClearSelection();
         int nLast = static_cast<int>(VisibleCount() - 1);
         ListView_SetItemState(hList, nLast, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         ::SendMessageW(hList, LVM_ENSUREVISIBLE, nLast, FALSE);

@@ -8,6 +8,8 @@
 #include "DolkStream.h"
 #include "MonitorRows.h"
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +73,7 @@ private:
     void ApplyFilter();
     void ShowStatus();
     void ShowMessage(const std::wstring& s);
+    void ClearSelection();
     void AddColourRule();
 
     size_t VisibleCount() const { return m_visible.size() - m_nVisibleStart; }
@@ -79,6 +82,7 @@ private:
     std::wstring ShownText(ULONGLONG nRow) const;
     std::wstring DeltaText(size_t i) const;
     bool FindMatches(size_t i) const;
+    bool DrawMatches(NMLVCUSTOMDRAW* pDraw);
 
     static LRESULT CALLBACK KeyProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     bool OnKey(HWND hFrom, WPARAM vk);
@@ -89,7 +93,7 @@ private:
     std::vector<ULONGLONG> m_visible;     // the rows shown, oldest first, from m_nVisibleStart
     size_t m_nVisibleStart = 0;
     size_t m_nListCount = 0;              // the count the list was last given
-    bool m_bListShifted = false;          // shown rows went from the front since the last flush
+    size_t m_nShifted = 0;                // shown rows that went from the front since the last flush
     CRowFilter m_filter;
     CTextMatcher m_find;
     std::vector<COLOUR_RULE> m_colours;
@@ -97,6 +101,7 @@ private:
     bool m_bLocked = false;
     size_t m_nArrived = 0;                // rows added while locked
     bool m_bDirty = false;
+    bool m_bBehind = false;               // the last read left entries in the stream
     ULONGLONG m_nLastFlush = 0;
     ULONGLONG m_nRx = 0, m_nTx = 0, m_nLost = 0;
     std::wstring m_strDisplay;            // the text handed to the list for one cell

@@ -158,6 +158,35 @@ bool CTextMatcher::Matches(const std::wstring& text) const
     return lower.find(m_strPattern) != std::wstring::npos;
 }
 
+std::vector<std::pair<size_t, size_t>> CTextMatcher::FindAll(const std::wstring& text) const
+{
+    std::vector<std::pair<size_t, size_t>> found;
+    if (m_strPattern.empty())
+        return found;
+    if (m_bRegex)
+    {
+        for (std::wsregex_iterator it(text.begin(), text.end(), m_regex), end; it != end; ++it)
+        {
+            // An empty match marks nothing; the iterator itself moves past it.
+            if (it->length(0) > 0)
+                found.emplace_back(static_cast<size_t>(it->position(0)), static_cast<size_t>(it->length(0)));
+        }
+        return found;
+    }
+    std::wstring lower;
+    const std::wstring* pText = &text;
+    if (!m_bMatchCase)
+    {
+        lower = text;
+        Lower(lower);
+        pText = &lower;
+    }
+    for (size_t at = pText->find(m_strPattern); at != std::wstring::npos;
+         at = pText->find(m_strPattern, at + m_strPattern.size()))
+        found.emplace_back(at, m_strPattern.size());
+    return found;
+}
+
 bool CRowFilter::Shows(const MONITOR_ROW& row, const std::wstring& text) const
 {
     static const BYTE SOURCE_OF[] = { 0, MS_DEVICE, MS_SENT, MS_CLIENT, MS_SERIAL, MS_DOLK };

@@ -102,6 +102,8 @@ public:
     bool Set(const std::wstring& pattern, bool bRegex, bool bMatchCase, std::wstring& strError);
     bool IsEmpty() const { return m_strPattern.empty(); }
     bool Matches(const std::wstring& text) const;
+    // Every match in text, as (start, length), in order and not overlapping.
+    std::vector<std::pair<size_t, size_t>> FindAll(const std::wstring& text) const;
 
 private:
     std::wstring m_strPattern;      // lowered when case does not matter

@@ -3,6 +3,8 @@
 //   2. a device flood that fills the Monitor with --lines rows (default 1,000,000)
 //   3. filters applied to the rows held (the view reports how long each took)
 //   4. a flood of --records pipe records (default 100,000) from --clients threads
+// --front names the view in front (default Monitor; every view follows the stream, only the
+// one in front paints).
 // During 2 and 4 another thread sends WM_NULL every 10 ms and times the round trips.
 // Run by run-monitor-bench.sh (a pty pair as COM29/COM30, DOLK on COM29).
 #include "DolkProcess.h"
@@ -120,11 +122,13 @@ size_t RowsHeld(HWND hView)
 int wmain(int argc, wchar_t** argv)
 {
     size_t nLines = 1000000, nRecords = 100000, nClients = 4;
+    std::wstring strFront = L"Monitor";
     for (int i = 1; i + 1 < argc; i += 2)
     {
         std::wstring a = argv[i];
         size_t v = wcstoul(argv[i + 1], nullptr, 10);
-        if (a == L"--lines") nLines = v;
+        if (a == L"--front") strFront = argv[i + 1];
+        else if (a == L"--lines") nLines = v;
         else if (a == L"--records") nRecords = v;
         else if (a == L"--clients") nClients = v == 0 ? 1 : v;
     }
@@ -157,12 +161,13 @@ int wmain(int argc, wchar_t** argv)
         DWORD_PTR r = 0;
         SendMessageTimeoutW(dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
         HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-        if (hActive != nullptr && IsChild(hActive, hView))
+        if (hActive != nullptr && WindowText(hActive) == strFront)
             break;
     }
     WaitUntil([&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).find("connected") != std::string::npos; },
               15000);
-    printf("Monitor flood benchmark: %zu device lines, %zu records from %zu clients\n", nLines, nRecords, nClients);
+    printf("Monitor flood benchmark: %zu device lines, %zu records from %zu clients, the %ls view in front\n", nLines,
+           nRecords, nClients, strFront.c_str());
 
     // 1. The floor.
     Prober idle(hView);
@@ -182,7 +187,7 @@ int wmain(int argc, wchar_t** argv)
             char line[16];
             snprintf(line, sizeof(line), "n=%07zu\n", i % 10000000);
             chunk += line;
-            if (chunk.size() >= 65536 || i + 1 == nLines)
+            if (chunk.size() >= 65530 || i + 1 == nLines)
             {
                 DWORD n = 0;
                 WriteFile(hDevice, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);

@@ -10,6 +10,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -192,7 +193,10 @@ public:
 
     bool WaitRows(size_t n, DWORD ms = 10000)
     {
-        std::string want = " " + std::to_string(n) + " rows held";
+        std::string digits = std::to_string(n);
+        for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+            digits.insert(static_cast<size_t>(i), ",");
+        std::string want = " " + digits + " rows held";
         return WaitUntil([&] { return Status().find(want) != std::string::npos; }, ms);
     }
 
@@ -201,24 +205,24 @@ public:
     // Sets an edit's text and waits until the view has applied it (its message names the count).
     void SetFilterText(UINT id, const wchar_t* text)
     {
+        ClearMessage();
         SetWindowTextRemote(Item(id), text);
-        Settle();
+        WaitApplied();
     }
 
     void SetSource(int n)
     {
+        ClearMessage();
         SendMessageW(Item(CMonitorView::IDC_SOURCE), CB_SETCURSEL, n, 0);
         SendMessageW(m_hView, WM_COMMAND, MAKEWPARAM(CMonitorView::IDC_SOURCE, CBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(Item(CMonitorView::IDC_SOURCE)));
-        Settle();
+        WaitApplied();
     }
 
-    // Waits past the filter's delay and one round trip through the view's queue.
-    void Settle()
+    void ClearMessage() { SendMessageW(Item(CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+    void WaitApplied()
     {
-        Sleep(CMonitorView::FILTER_DELAY_MS + 150);
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        EXPECT_TRUE(WaitUntil([&] { return !Message().empty(); }, 15000)) << "the filter was not applied";
     }
 
     static void SetWindowTextRemote(HWND h, const wchar_t* text)
@@ -377,7 +381,8 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
     EXPECT_TRUE(WaitUntil([&] { return run.Selected() == 2; }, 5000)) << run.Selected();
     // With case, "A" is nowhere.
     run.Click(CMonitorView::IDC_FIND_CASE);
-    run.Settle();
+    run.ClearMessage();
+    run.WaitApplied();
     run.Click(CMonitorView::IDC_FIND_NEXT);
     EXPECT_TRUE(WaitUntil([&] { return run.Message() == "Not found"; }, 5000)) << run.Message();
     run.Click(CMonitorView::IDC_FIND_CASE);
@@ -440,7 +445,6 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
 
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"dev one");
     run.Click(CMonitorView::IDC_HEX);
-    run.Settle();
     ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A" } }, from, to);
     run.Click(CMonitorView::IDC_HEX);
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
@@ -488,4 +492,80 @@ TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)
     ASSERT_TRUE(run.WaitRows(0));
     EXPECT_EQ(0, SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0));
     EXPECT_TRUE(run.Dolk().Close());
+}
+
+// Past the bound the oldest rows go and are counted; under scroll lock the row at the top
+// of the view stays there while the rows before it go.
+TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnItsRows)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+
+    auto flood = [&](size_t from, size_t to) {
+        std::string chunk;
+        for (size_t i = from; i < to; ++i)
+        {
+            char line[16];
+            snprintf(line, sizeof(line), "n=%07zu\n", i);
+            chunk += line;
+            // Whole lines per write: a pause between writes may otherwise end a row mid-line.
+            if (chunk.size() >= 65530 || i + 1 == to)
+            {
+                DeviceWrite(hDevice, chunk);
+                chunk.clear();
+            }
+        }
+    };
+    const size_t FIRST = 600000, TOTAL = MONITOR_MAX_ROWS + 51424;
+    flood(0, FIRST);
+    ASSERT_TRUE(run.WaitRows(FIRST, 60000)) << run.Status();
+
+    // The user scrolls up into the middle and reads there.
+    PostMessageW(run.List(), WM_KEYDOWN, VK_HOME, 0);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(run.List(), LVM_GETTOPINDEX, 0, 0) == 0; }, 5000));
+    SendMessageW(run.List(), LVM_ENSUREVISIBLE, 500000, FALSE);
+    const LRESULT nTop = SendMessageW(run.List(), LVM_GETTOPINDEX, 0, 0);
+    ASSERT_GT(nTop, 400000);
+
+    flood(FIRST, TOTAL);
+    // A pause inside a line (a loaded machine can hold the reads up for 100 ms) makes one
+    // more row, so the counts are read from the status line rather than assumed.
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("1,048,576 rows held") != std::string::npos; }, 60000))
+        << run.Status();
+    Sleep(1000);
+    std::string status = run.Status();
+    auto number = [&](const std::string& before) {
+        size_t at = status.find(before);
+        std::string digits;
+        for (size_t k = at; k != std::string::npos && k > 0; --k)
+        {
+            char c = status[k - 1];
+            if (c == ',' || (c >= '0' && c <= '9'))
+                digits.insert(digits.begin(), c);
+            else if (!digits.empty() || c != ' ')
+                break;
+        }
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        return digits.empty() ? -1LL : std::stoll(digits);
+    };
+    const long long nDropped = number(" dropped"), nArrived = number(" new rows (End resumes)");
+    EXPECT_GE(nDropped, 51424) << status;
+    EXPECT_LE(nDropped, 51424 + 50) << status;
+    EXPECT_EQ(static_cast<long long>(MONITOR_MAX_ROWS) + nDropped - static_cast<long long>(FIRST), nArrived) << status;
+    // The same row is at the top: the rows before it that went moved it up by as many.
+    EXPECT_EQ(nTop - nDropped, SendMessageW(run.List(), LVM_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(static_cast<LRESULT>(MONITOR_MAX_ROWS), SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0));
+
+    // What is kept is the newest: the last line is there, the first lines are gone.
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"n=1099999");
+    EXPECT_EQ(0u, run.Message().find("Showing 1 of 1,048,576 rows")) << run.Message();
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"n=00000");
+    EXPECT_EQ(0u, run.Message().find("Showing 0 of 1,048,576 rows")) << run.Message();
+    EXPECT_TRUE(run.Dolk().Close(60000));
+    CloseHandle(hDevice);
 }

@@ -167,6 +167,31 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
         EXPECT_EQ(c.shown, f.Shows(c.row, c.text));
     }
 
+    // Every match of a find, for highlighting.
+    struct FindCase
+    {
+        const wchar_t* pattern;
+        bool bRegex, bCase;
+        const wchar_t* text;
+        std::vector<std::pair<size_t, size_t>> found;
+    };
+    const FindCase finds[] = {
+        { L"ab", false, false, L"AB ab xab", { { 0, 2 }, { 3, 2 }, { 7, 2 } } },
+        { L"ab", false, true, L"AB ab xab", { { 3, 2 }, { 7, 2 } } },
+        { L"aa", false, false, L"aaaa", { { 0, 2 }, { 2, 2 } } },
+        { L"\\d+", true, false, L"t=12 a=3", { { 2, 2 }, { 7, 1 } } },
+        { L"x*", true, false, L"axxb", { { 1, 2 } } },
+        { L"zz", false, false, L"abc", {} },
+    };
+    for (const FindCase& f : finds)
+    {
+        SCOPED_TRACE(testing::Message() << "find " << f.pattern);
+        CTextMatcher m;
+        std::wstring e;
+        ASSERT_TRUE(m.Set(f.pattern, f.bRegex, f.bCase, e));
+        EXPECT_EQ(f.found, m.FindAll(f.text));
+    }
+
     CTextMatcher bad;
     std::wstring err;
     EXPECT_FALSE(bad.Set(L"([a-", true, false, err));
