@@ -5,7 +5,6 @@ add_executable(fwpanes_tests
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesTabCloseTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesMenuTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesLooksTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/fwpanesDrawingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fwpanesLayoutTest.cpp)
 target_link_libraries(fwpanes_tests PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
 dolk_test_target(fwpanes_tests)
@@ -16,3 +15,9 @@ add_executable(fwpanes_drag_tests ${CMAKE_CURRENT_LIST_DIR}/fwpanesDragTest.cpp)
 target_link_libraries(fwpanes_drag_tests PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
 dolk_test_target(fwpanes_drag_tests)
 gtest_discover_tests(fwpanes_drag_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+# Compares what the screen shows: no other test's window may cover the frame meanwhile.
+add_executable(fwpanes_drawing_tests ${CMAKE_CURRENT_LIST_DIR}/fwpanesDrawingTest.cpp)
+target_link_libraries(fwpanes_drawing_tests PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
+dolk_test_target(fwpanes_drawing_tests)
+gtest_discover_tests(fwpanes_drawing_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
