@@ -10,7 +10,6 @@ BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
     ON_WM_DESTROY()
     ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
     ON_MESSAGE(CComConnectionView::WM_PORTS_FOUND, &CComConnectionView::OnPortsFound)
-    ON_MESSAGE(CComConnectionView::WM_FILL_VIEW, &CComConnectionView::OnFillView)
 END_MESSAGE_MAP()
 
 namespace {
@@ -45,10 +44,8 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
-    // Under Wine each drop-down list costs about 5 ms to make (its list is a popup window of
-    // its own, with an X window behind it), and the view is made before the main window first
-    // shows: the controls come right after the start, from the message loop.
-    PostMessage(WM_FILL_VIEW);
+    // Six drop-down lists: about 40 ms of the start under Wine.
+    FillLater();
     return 0;
 }
 
@@ -139,7 +136,7 @@ void CComConnectionView::OnInitialUpdate()
     CControlView::OnInitialUpdate();
 }
 
-LRESULT CComConnectionView::OnFillView(WPARAM, LPARAM)
+void CComConnectionView::FillView()
 {
     CreateControls();
     Layout();
@@ -164,7 +161,6 @@ LRESULT CComConnectionView::OnFillView(WPARAM, LPARAM)
     UpdateLines();
     SetTimer(STATE_TIMER, STATE_POLL_MS);
     SetTimer(LINES_TIMER, LINES_POLL_MS);
-    return 0;
 }
 
 void CComConnectionView::OnDestroy()

@@ -34,7 +34,6 @@ public:
     static const UINT LINES_POLL_MS = 200;
     static const UINT WM_BREAK_DONE = WM_APP + 1;   // wParam: the break's result
     static const UINT WM_PORTS_FOUND = WM_APP + 2;  // the port worker's list is in m_foundPorts
-    static const UINT WM_FILL_VIEW = WM_APP + 3;    // posted at creation: the controls are made
 
     CComConnectionView();
     ~CComConnectionView() override;
@@ -61,6 +60,7 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void FillView() override;
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);
@@ -68,7 +68,6 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnBreakDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPortsFound(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnFillView(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 

@@ -275,6 +275,8 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
             ActivateViewCommand(m_lstTemplates, FIRST + i);
     hView = FilledConnectionView();
     ASSERT_NE(nullptr, hView);
+    // The probe's list is in (the pty pair is two ports): the stored choice outlives it.
+    EXPECT_TRUE(WaitFor([&] { return ::SendDlgItemMessageW(hView, CV::IDC_PORT, CB_GETCOUNT, 0, 0) >= 2; }));
     EXPECT_STREQ(L"19200", WindowText(::GetDlgItem(hView, CV::IDC_BAUD)).GetString());
     EXPECT_STREQ(L"2", WindowText(::GetDlgItem(hView, CV::IDC_STOPBITS)).GetString());
     EXPECT_GE(WindowText(::GetDlgItem(hView, CV::IDC_PORT)).Find(L"COM23"), 0)
