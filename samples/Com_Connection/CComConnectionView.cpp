@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
+    ON_MESSAGE(CComConnectionView::WM_PORTS_FOUND, &CComConnectionView::OnPortsFound)
 END_MESSAGE_MAP()
 
 namespace {
@@ -35,13 +36,21 @@ CComConnectionView::~CComConnectionView()
     // The break ends by itself within SMS_MAX_BREAK_MS; its message then finds no window.
     if (m_breaker.joinable())
         m_breaker.join();
+    if (m_finder.joinable())
+        m_finder.join();
 }
 
 int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
+    // Six drop-down lists: about 40 ms of the start under Wine.
+    FillLater();
+    return 0;
+}
 
+void CComConnectionView::CreateControls()
+{
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD COMBO = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     struct { UINT nLabel; LPCWSTR lpszLabel; UINT nField; } rows[] = {
@@ -118,10 +127,6 @@ int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         ::SendMessageW(hBaud, CB_SETITEMDATA, idx, g_adwBaudRates[i]);
     }
     // The lists keep the order above, not alphabetical: CBS_SORT is not set.
-
-    SetTimer(STATE_TIMER, STATE_POLL_MS);
-    SetTimer(LINES_TIMER, LINES_POLL_MS);
-    return 0;
 }
 
 void CComConnectionView::OnInitialUpdate()
@@ -129,6 +134,12 @@ void CComConnectionView::OnInitialUpdate()
     // The host lists the view under its document's title and brings "Com_Connection" to the front.
     GetDocument()->SetTitle(L"Com_Connection");
     CControlView::OnInitialUpdate();
+}
+
+void CComConnectionView::FillView()
+{
+    CreateControls();
+    Layout();
 
     SMS_CONFIG config = {};
     config.dwBaudRate = 115200;
@@ -148,10 +159,16 @@ void CComConnectionView::OnInitialUpdate()
     }
     UpdateState();
     UpdateLines();
+    SetTimer(STATE_TIMER, STATE_POLL_MS);
+    SetTimer(LINES_TIMER, LINES_POLL_MS);
 }
 
 void CComConnectionView::OnDestroy()
 {
+    // The probe ends by itself (each port is opened once); joined here so that it never
+    // posts to a window that is gone and no other view's window can take its handle.
+    if (m_finder.joinable())
+        m_finder.join();
     KillTimer(STATE_TIMER);
     KillTimer(LINES_TIMER);
     CControlView::OnDestroy();
@@ -224,17 +241,39 @@ DWORD CComConnectionView::SelectedData(HWND hCombo, DWORD dwDefault)
 
 void CComConnectionView::RefreshPorts()
 {
-    CString strChosen = GetChosenConfig().szPortName;
+    // Probing COM1..COM32 and asking SetupAPI for the friendly names takes tens of
+    // milliseconds under Wine, which the view's creation would add to the start.
+    if (IsFindingPorts())
+        return;
+    HWND hWnd = m_hWnd;
+    m_finder = std::thread([this, hWnd]() {
+        SMS_PORT_INFO ports[64];
+        int n = CSerialMonitorSerivce::SMS_EnumPorts(ports, 64);
+        if (n > 64)
+            n = 64;
+        m_foundPorts.assign(ports, ports + (n > 0 ? n : 0));
+        ::PostMessageW(hWnd, WM_PORTS_FOUND, 0, 0);
+    });
+}
 
-    SMS_PORT_INFO ports[64];
-    int n = CSerialMonitorSerivce::SMS_EnumPorts(ports, 64);
-    if (n > 64)
-        n = 64;
+LRESULT CComConnectionView::OnPortsFound(WPARAM, LPARAM)
+{
+    if (m_finder.joinable())
+        m_finder.join();
+    FillPorts(m_foundPorts);
+    return 0;
+}
+
+void CComConnectionView::FillPorts(const std::vector<SMS_PORT_INFO>& ports)
+{
+    // What is chosen now, which may be the user's pick made while the probe ran.
+    CString strChosen = GetChosenConfig().szPortName;
+    m_bPortsKnown = true;
 
     HWND hPort = Item(IDC_PORT);
     ::SendMessageW(hPort, CB_RESETCONTENT, 0, 0);
     m_lstPortNames.clear();
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < ports.size(); ++i)
     {
         m_lstPortNames.push_back(ports[i].szPortName);
         LRESULT idx = ::SendMessageW(hPort, CB_ADDSTRING, 0,
@@ -254,9 +293,10 @@ void CComConnectionView::SelectPort(LPCWSTR lpszPort)
             SelectByData(hPort, static_cast<DWORD>(i));
             return;
         }
-    // A port that is not there now (the device is unplugged) stays the choice.
+    // A port that is not there now (the device is unplugged) stays the choice. Before the
+    // first probe is in, nothing is known of it yet: it shows by its name alone.
     m_lstPortNames.push_back(lpszPort);
-    CString strText = CString(lpszPort) + L" (not present)";
+    CString strText = m_bPortsKnown ? CString(lpszPort) + L" (not present)" : CString(lpszPort);
     LRESULT idx = ::SendMessageW(hPort, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(strText.GetString()));
     ::SendMessageW(hPort, CB_SETITEMDATA, idx, m_lstPortNames.size() - 1);
     ::SendMessageW(hPort, CB_SETCURSEL, idx, 0);

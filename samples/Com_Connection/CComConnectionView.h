@@ -33,6 +33,7 @@ public:
     static const UINT_PTR LINES_TIMER = 2;
     static const UINT LINES_POLL_MS = 200;
     static const UINT WM_BREAK_DONE = WM_APP + 1;   // wParam: the break's result
+    static const UINT WM_PORTS_FOUND = WM_APP + 2;  // the port worker's list is in m_foundPorts
 
     CComConnectionView();
     ~CComConnectionView() override;
@@ -45,8 +46,10 @@ public:
     SMS_CONFIG GetChosenConfig() const;
     // Selects the entries of config, adding a port or baud rate the lists do not hold.
     void ShowConfig(const SMS_CONFIG& config);
-    // Re-reads the machine's ports, keeping the chosen one.
+    // Re-reads the machine's ports on a worker, keeping the chosen one; the list is filled
+    // when the worker's result comes.
     void RefreshPorts();
+    BOOL IsFindingPorts() const { return m_finder.joinable(); }
     void Connect();
     void Disconnect();
     void UpdateState();
@@ -57,23 +60,30 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void FillView() override;
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnBreakDone(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPortsFound(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
 private:
     void Layout();
+    void CreateControls();
     void SelectPort(LPCWSTR lpszPort);
+    void FillPorts(const std::vector<SMS_PORT_INFO>& ports);
     static void SelectByData(HWND hCombo, DWORD dwValue);
     static DWORD SelectedData(HWND hCombo, DWORD dwDefault);
 
     std::thread m_breaker;                  // holds the break off the window's thread
     DWORD m_dwBreakMs = 0;
+    std::thread m_finder;                   // probes the ports off the window's thread
+    std::vector<SMS_PORT_INFO> m_foundPorts;   // written by m_finder only, read after it is joined
+    bool m_bPortsKnown = false;             // FALSE until the first list is in
     std::vector<CString> m_lstPortNames;   // item data of the port list indexes this
     SMS_CONFIG m_shownConfig = {};          // the service's configuration the lists last showed
 };

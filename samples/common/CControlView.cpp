@@ -4,6 +4,7 @@ IMPLEMENT_DYNAMIC(CControlView, CView)
 
 BEGIN_MESSAGE_MAP(CControlView, CView)
     ON_WM_CREATE()
+    ON_MESSAGE(CControlView::WM_FILL_VIEW, &CControlView::OnFillView)
     ON_MESSAGE(WM_ERASEBKGND, &CControlView::OnEraseBkgnd)
     ON_MESSAGE(WM_CTLCOLORSTATIC, &CControlView::OnCtlColorStatic)
 END_MESSAGE_MAP()
@@ -44,6 +45,21 @@ int CControlView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         m_nBaseX = (size.cx / 26 + 1) / 2;
     if (tm.tmHeight > 0)
         m_nBaseY = tm.tmHeight;
+    return 0;
+}
+
+void CControlView::FillLater()
+{
+    PostMessage(WM_FILL_VIEW);
+}
+
+LRESULT CControlView::OnFillView(WPARAM, LPARAM)
+{
+    if (!m_bFilled)
+    {
+        m_bFilled = true;
+        FillView();
+    }
     return 0;
 }
 

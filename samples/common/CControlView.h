@@ -30,13 +30,26 @@ protected:
     // Sets the text only when it differs, so a periodic refresh does not flicker.
     void UpdateItemText(UINT nID, LPCWSTR lpszText);
 
+    // Makes the controls later, from the message loop: FillView runs once, after the host has
+    // shown its window. Under Wine every control costs 0.3 to 0.8 ms to make and a drop-down
+    // list about 5 ms (its list is a popup with an X window of its own), and the host makes
+    // every view before its main window first shows.
+    void FillLater();
+    virtual void FillView() {}
+    BOOL IsFilled() const { return m_bFilled; }
+
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg LRESULT OnFillView(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam);
 
     HFONT m_hFont = nullptr;
     int m_nBaseX = 6;    // average character width of the font, pixels
     int m_nBaseY = 13;   // character height of the font, pixels
+
+    // Apart from the views' own WM_APP messages, which start at WM_APP + 1.
+    static const UINT WM_FILL_VIEW = WM_APP + 99;
+    bool m_bFilled = false;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -123,6 +123,15 @@ protected:
         return nullptr;
     }
 
+    // The connection view makes its controls just after it is created, from the message loop.
+    HWND FilledConnectionView()
+    {
+        HWND hView = View(L"Com_Connection");
+        if (hView != nullptr)
+            WaitFor([&] { return ::GetDlgItem(hView, CV::IDC_PORT) != nullptr; });
+        return hView;
+    }
+
     // Pumps messages until pred holds or ms pass.
     template <class Pred>
     bool WaitFor(Pred pred, DWORD ms = 5000)
@@ -219,14 +228,15 @@ protected:
 
 TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
 {
-    HWND hView = View(L"Com_Connection");
+    HWND hView = FilledConnectionView();
     ASSERT_NE(nullptr, hView);
     EXPECT_EQ(GetTemplateTitle(Template(ActiveTemplate())), CString(L"Com_Connection"));
     HWND hState = ::GetDlgItem(hView, CV::IDC_STATE);
     EXPECT_TRUE(WaitFor([&] { return WindowText(hState) == L"No port chosen"; })) << Narrow(WindowText(hState));
 
-    // The port list offers the pty's end by its name.
-    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"));
+    // The port list offers the pty's end by its name, once its probe, off the window's
+    // thread, is in.
+    ASSERT_TRUE(WaitFor([&] { return SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"); }));
     ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_BAUD), L"19200"));
     ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_STOPBITS), L"2"));
     Click(hView, CV::IDC_CONNECT);
@@ -263,8 +273,10 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
     for (int i = 0; i < 2; ++i)
         if (Template(i)->GetFirstDocPosition() == nullptr)
             ActivateViewCommand(m_lstTemplates, FIRST + i);
-    hView = View(L"Com_Connection");
+    hView = FilledConnectionView();
     ASSERT_NE(nullptr, hView);
+    // The probe's list is in (the pty pair is two ports): the stored choice outlives it.
+    EXPECT_TRUE(WaitFor([&] { return ::SendDlgItemMessageW(hView, CV::IDC_PORT, CB_GETCOUNT, 0, 0) >= 2; }));
     EXPECT_STREQ(L"19200", WindowText(::GetDlgItem(hView, CV::IDC_BAUD)).GetString());
     EXPECT_STREQ(L"2", WindowText(::GetDlgItem(hView, CV::IDC_STOPBITS)).GetString());
     EXPECT_GE(WindowText(::GetDlgItem(hView, CV::IDC_PORT)).Find(L"COM23"), 0)
@@ -293,11 +305,12 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
 // Wine's pty has no modem lines: the requests reach the port, and its refusal is what shows.
 TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
 {
-    HWND hView = View(L"Com_Connection");
+    HWND hView = FilledConnectionView();
     ASSERT_NE(nullptr, hView);
     HWND hState = ::GetDlgItem(hView, CV::IDC_STATE);
     HWND hLines = ::GetDlgItem(hView, CV::IDC_LINES_STATUS);
-    ASSERT_TRUE(SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"));
+    // The port list fills once its probe, off the window's thread, is in.
+    ASSERT_TRUE(WaitFor([&] { return SelectComboItem(::GetDlgItem(hView, CV::IDC_PORT), L"COM23"); }));
 
     ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BAUD), L"fast");
     Click(hView, CV::IDC_CONNECT);
