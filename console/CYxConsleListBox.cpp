@@ -1,4 +1,5 @@
 #include "CYxConsleListBox.h"
+#include "AfxHandles.h"
 
 #include <algorithm>
 
@@ -13,6 +14,11 @@ namespace
 const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
 const UINT APPLY_DELAY_MS = 15;
 const size_t APPLY_SLICE_CHARS = 4096;
+
+// A thread that hands appends over waits while this many characters are still to be taken,
+// rather than drop any. It also bounds what one take gathers, and so how long the window's
+// thread is busy with it before it answers its next message.
+const size_t HANDED_MAX_CHARS = 32768;
 
 // Messages that neither read nor change the text, the selection or the lines: they are
 // handled without applying what has gathered first. A paint shows what has been applied.
@@ -29,6 +35,7 @@ bool LeavesTextAlone(UINT message)
     case WM_SETCURSOR:
     case WM_CONSOLE_APPENDA:
     case WM_CONSOLE_APPENDW:
+    case WM_CONSOLE_HANDED:
         return true;
     default:
         return false;
@@ -42,6 +49,7 @@ BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
     ON_MESSAGE(WM_CONSOLE_APPENDA, &CYxConsleListBox::OnAppendTextA)
     ON_MESSAGE(WM_CONSOLE_APPENDW, &CYxConsleListBox::OnAppendTextW)
     ON_MESSAGE(WM_CONSOLE_CLEAR, &CYxConsleListBox::OnClearText)
+    ON_MESSAGE(WM_CONSOLE_HANDED, &CYxConsleListBox::OnHandedOver)
     ON_WM_CHAR()
     ON_WM_TIMER()
     ON_WM_DESTROY()
@@ -51,7 +59,11 @@ LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Any other message may read the text, the selection or the lines, or change them
     // (another process's WM_GETTEXT, a click, a key, a clear): it must find the control as
-    // one-by-one appends would have left it.
+    // one-by-one appends would have left it. An append sent now comes after what was handed
+    // over before it.
+    bool bAppend = message == WM_CONSOLE_APPENDA || message == WM_CONSOLE_APPENDW;
+    if (m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
+        TakeHandedOver();
     if (m_pending.IsGathering() && !LeavesTextAlone(message))
         ApplyPending();
     return CEdit::WindowProc(message, wParam, lParam);
@@ -119,6 +131,79 @@ void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
         ApplyPending();
 }
 
+void CYxConsleListBox::HandOverA(const char* pText, size_t cbCount)
+{
+    if (cbCount == 0 || pText == nullptr)
+        return;
+    HandOver(BuildConsoleEdits(pText, cbCount));
+}
+
+void CYxConsleListBox::HandOverW(const wchar_t* pText)
+{
+    if (pText == nullptr)
+        return;
+    HandOver(BuildConsoleEditsW(pText, wcslen(pText)));
+}
+
+void CYxConsleListBox::WaitForRoom(BOOL bWait)
+{
+    CExclusiveLockGuard guard(m_lockHanded);
+    m_bWaitForRoom = bWait;
+    if (!bWait)
+        WakeAllConditionVariable(&m_roomHanded);
+}
+
+void CYxConsleListBox::HandOver(std::vector<CONSOLE_EDIT> edits)
+{
+    HWND hWnd = m_hWnd;
+    if (edits.empty() || hWnd == nullptr)
+        return;
+    size_t nChars = 1;
+    for (const CONSOLE_EDIT& edit : edits)
+        nChars += edit.strText.size();
+    // The window's own thread would wait for itself.
+    bool bMayWait = ::GetWindowThreadProcessId(hWnd, nullptr) != ::GetCurrentThreadId();
+    bool bPost = false;
+    {
+        CExclusiveLockGuard guard(m_lockHanded);
+        while (bMayWait && m_bWaitForRoom && m_nHandedChars > HANDED_MAX_CHARS)
+            SleepConditionVariableSRW(&m_roomHanded, &m_lockHanded, INFINITE, 0);
+        m_handed.push_back(std::move(edits));
+        m_nHandedChars += nChars;
+        m_bHanded.store(true, std::memory_order_release);
+        bPost = !m_bWakePosted;
+        m_bWakePosted = true;
+    }
+    // One wake-up while anything waits to be taken; should it not get through, the next
+    // hand-over tries again, and any message that reads the control takes them all anyway.
+    if (bPost && !::PostMessageW(hWnd, WM_CONSOLE_HANDED, 0, 0))
+    {
+        CExclusiveLockGuard guard(m_lockHanded);
+        m_bWakePosted = false;
+    }
+}
+
+void CYxConsleListBox::TakeHandedOver()
+{
+    // Gather sends messages of its own, and a cut applied meanwhile must not see the gathering
+    // change under it.
+    if (m_bTaking || m_bApplying || m_hWnd == nullptr)
+        return;
+    m_bTaking = true;
+    std::vector<std::vector<CONSOLE_EDIT>> handed;
+    {
+        CExclusiveLockGuard guard(m_lockHanded);
+        handed.swap(m_handed);
+        m_nHandedChars = 0;
+        m_bWakePosted = false;
+        m_bHanded.store(false, std::memory_order_release);
+        WakeAllConditionVariable(&m_roomHanded);
+    }
+    for (const std::vector<CONSOLE_EDIT>& edits : handed)
+        Gather(edits);
+    m_bTaking = false;
+}
+
 void CYxConsleListBox::OnContextMenu(CWnd*, CPoint)
 {
     Default();
@@ -148,6 +233,12 @@ LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM)
         return 0;
     const wchar_t* pText = reinterpret_cast<const wchar_t*>(wParam);
     Gather(BuildConsoleEditsW(pText, wcslen(pText)));
+    return 0;
+}
+
+LRESULT CYxConsleListBox::OnHandedOver(WPARAM, LPARAM)
+{
+    TakeHandedOver();
     return 0;
 }
 
@@ -181,6 +272,7 @@ void CYxConsleListBox::OnTimer(UINT_PTR nIDEvent)
         Default();
         return;
     }
+    TakeHandedOver();
     ApplyPending(APPLY_SLICE_CHARS);
     if (!m_pending.IsGathering())
     {

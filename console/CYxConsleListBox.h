@@ -2,7 +2,8 @@
 // every typed character, as one byte, to a byte sink (the serial service) instead of showing
 // it. The Output pane owns it. Appends are copied and gathered, then applied to the control
 // soon after, a slice per timer tick; anything that reads or changes the control sees them
-// all applied first.
+// all applied first. Another thread may hand appends over without waiting for the window:
+// they join the gathering in the order handed, ahead of anything the window handles next.
 #pragma once
 
 #include "Framework.h"
@@ -10,7 +11,9 @@
 #include "ConsolePending.h"
 #include "ConsoleText.h"
 
+#include <atomic>
 #include <functional>
+#include <vector>
 
 class CYxConsleListBox : public CEdit
 {
@@ -27,6 +30,15 @@ public:
     // new text (all of it by default).
     void ApplyPending(size_t nMaxChars = static_cast<size_t>(-1));
 
+    // From any thread: one 8-bit append of up to cbCount bytes, or one UTF-16 append up to its
+    // zero character, copied before the call returns. Waits only while the window is far
+    // behind (see WaitForRoom).
+    void HandOverA(const char* pText, size_t cbCount);
+    void HandOverW(const wchar_t* pText);
+    // While FALSE, a hand-over never waits for the window to take what was handed before: set
+    // before a window's thread waits for the thread that hands over.
+    void WaitForRoom(BOOL bWait);
+
 protected:
     // Applies what has gathered before the control handles any message that may read or
     // change its text.
@@ -37,6 +49,7 @@ protected:
     afx_msg LRESULT OnAppendTextA(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAppendTextW(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnClearText(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnHandedOver(WPARAM wParam, LPARAM lParam);
     afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
@@ -45,9 +58,21 @@ protected:
 
 private:
     void Gather(const std::vector<CONSOLE_EDIT>& edits);
+    void HandOver(std::vector<CONSOLE_EDIT> edits);
+    void TakeHandedOver();
 
     CConsolePending m_pending;
     BYTE_SINK m_sinkByte;
     bool m_bApplying = false;
     bool m_bTimerSet = false;
+    bool m_bTaking = false;
+
+    // The hand-overs not yet gathered, in order, under m_lockHanded.
+    SRWLOCK m_lockHanded = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_roomHanded = CONDITION_VARIABLE_INIT;
+    std::vector<std::vector<CONSOLE_EDIT>> m_handed;
+    size_t m_nHandedChars = 0;
+    bool m_bWakePosted = false;
+    BOOL m_bWaitForRoom = TRUE;
+    std::atomic<bool> m_bHanded{ false };
 };

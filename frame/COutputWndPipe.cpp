@@ -44,6 +44,7 @@ BOOL COutputWnd::StartPipeServer()
 {
     // The flag is up before the worker can first read it.
     InterlockedExchange(&m_bRunning, 1);
+    m_wndConsole.WaitForRoom(TRUE);
     InterlockedExchange(&m_bStarted, m_pWorkThread->Start(1) ? 1 : 0);
     if (m_bStarted == 0)
         InterlockedExchange(&m_bRunning, 0);
@@ -61,6 +62,8 @@ void COutputWnd::StopPipeServer()
                 SetEvent(m_hStopEvent);
         }
         // Stop pumps sent messages while it waits: the worker may be inside SendMessageW to us.
+        // It may also wait for the console to take its records, which needs posted messages.
+        m_wndConsole.WaitForRoom(FALSE);
         m_pWorkThread->Stop(1);
         InterlockedExchange(&m_bStarted, 0);
     }
@@ -164,18 +167,17 @@ void COutputWnd::ShowPipeNotice(const char* pszLine)
 void COutputWnd::OnPipeRecord(const BYTE* pBuffer)
 {
     WriteDailyLog(pBuffer);
+    // The console copies the text before this returns, so the client's reply, sent after,
+    // follows a record that any reader of the console already sees. An empty record shows
+    // nothing.
     const BYTE* pText = pBuffer + LOG_RECORD_HEADER_SIZE;
-    DWORD cbText = RecordTextBytes(pBuffer);
     switch (RecordType(pBuffer))
     {
     case LOGMSG_TEXTW:
-        ::SendMessageW(m_wndConsole.m_hWnd, WM_CONSOLE_APPENDW, reinterpret_cast<WPARAM>(pText), cbText);
+        m_wndConsole.HandOverW(reinterpret_cast<const wchar_t*>(pText));
         break;
     case LOGMSG_TEXTA:
-        ::SendMessageW(m_wndConsole.m_hWnd, WM_CONSOLE_APPENDA, reinterpret_cast<WPARAM>(pText), cbText);
-        break;
-    case LOGMSG_EMPTY:
-        ::SendMessageW(m_wndConsole.m_hWnd, WM_CONSOLE_APPENDA, 0, 0);
+        m_wndConsole.HandOverA(reinterpret_cast<const char*>(pText), RecordTextBytes(pBuffer));
         break;
     default:
         break;

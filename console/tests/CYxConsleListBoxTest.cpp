@@ -137,6 +137,51 @@ TEST_F(ConsoleWindowTest, TextReadBetweenAppendsIsTheOneByOneText)
         ADD_FAILURE() << f;
 }
 
+// Records handed over from another thread, as the pipe's worker hands them, without waiting
+// for the window, with appends sent between them: a read after each step, and the end, find
+// the text of one-by-one appends in the order they came.
+TEST_F(ConsoleWindowTest, HandedOverRecordsKeepTheirOrderAmongSentAppends)
+{
+    std::vector<std::string> failures;
+    OnSenderThread([&](HWND hWnd) {
+        CConsoleModel model;
+        std::mt19937 rng(11);
+        for (int i = 0; i < 500 && failures.size() < 3; ++i)
+        {
+            // A few hand-overs in a row, so that some gather before the window wakes up.
+            for (unsigned n = rng() % 4; n > 0; --n)
+            {
+                if (rng() % 3 == 0)
+                {
+                    std::wstring wide = L"handed wide " + std::to_wstring(i) + L"\u4e2d\b!\n";
+                    m_console.HandOverW(wide.c_str());
+                    model.AppendW(wide);
+                }
+                else
+                {
+                    std::string line = "handed " + std::to_string(i) + std::string(rng() % 1500, 'h') +
+                                       (rng() % 4 ? "\n" : "\b\b\a");
+                    m_console.HandOverA(line.c_str(), line.size());
+                    model.AppendA(line, line.size());
+                }
+            }
+            if (rng() % 2)
+            {
+                std::string sent = "sent " + std::to_string(i) + "\b\n";
+                SendA(hWnd, sent);
+                model.AppendA(sent, sent.size());
+            }
+            std::wstring text = ReadText(hWnd);
+            if (text != model.text)
+                failures.push_back("after step " + std::to_string(i) + ": " + std::to_string(text.size()) +
+                                   " characters, the model has " + std::to_string(model.text.size()));
+        }
+        EXPECT_GT(model.text.size(), 100000u);
+    });
+    for (const std::string& f : failures)
+        ADD_FAILURE() << f;
+}
+
 // The text, its length, the selection and the lines all count what was appended just before.
 TEST_F(ConsoleWindowTest, EditMessagesSeeEveryAppend)
 {

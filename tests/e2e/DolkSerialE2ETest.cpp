@@ -212,14 +212,15 @@ TEST(DolkSerialEndToEnd, AFloodFromTheDeviceReachesTheLogWholeWhileOthersGetThro
             want += '\r';
         want += c;
     }
-    // The console holds the newest text; its last line arriving means all did. The log is
-    // read once DOLK has ended: a reader polling it would be a viewer holding it open.
+    // The flood's last line in the console means all of it arrived (the other clients' lines
+    // may come after it). The log is read once DOLK has ended: a reader polling it would be a
+    // viewer holding it open.
     const size_t lastLine = flood.rfind("line ", flood.size() - 2);
     std::wstring last(flood.begin() + lastLine, flood.end() - 1);
     last += L"\r\n";
     EXPECT_TRUE(WaitUntil([&] {
         const std::wstring text = dolk.ConsoleText();
-        return text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0;
+        return text.find(last) != std::wstring::npos;
     }, 60000));
     const DWORD tAll = GetTickCount() - tFlood;
     EXPECT_TRUE(dolk.Close());
