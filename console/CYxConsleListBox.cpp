@@ -14,11 +14,13 @@ namespace
 const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
 const UINT APPLY_DELAY_MS = 15;
 const size_t APPLY_SLICE_CHARS = 4096;
+const ULONGLONG APPLY_BUDGET_MS = 8;
 
-// A thread that hands appends over waits while this many characters are still to be taken,
-// rather than drop any. It also bounds what one take gathers, and so how long the window's
-// thread is busy with it before it answers its next message.
-const size_t HANDED_MAX_CHARS = 32768;
+// A thread that hands appends over waits, rather than drop any, while this many characters are
+// still to be taken or gathered and not yet in the control. The window puts at most a slice in
+// per tick; without this bound a flood of long lines would gather far ahead of it, and the
+// next message that reads the control would apply all of it at once.
+const size_t HANDED_MAX_CHARS = 4 * APPLY_SLICE_CHARS;
 
 // Messages that neither read nor change the text, the selection or the lines: they are
 // handled without applying what has gathered first. A paint shows what has been applied.
@@ -101,6 +103,14 @@ void CYxConsleListBox::ApplyPending(size_t nMaxChars)
     SendMessage(EM_SCROLLCARET);
     m_pending.Applied(nSlice);
     m_bApplying = false;
+    NoteGathered();
+}
+
+void CYxConsleListBox::NoteGathered()
+{
+    CExclusiveLockGuard guard(m_lockHanded);
+    m_nGatheredChars = m_pending.IsGathering() ? m_pending.Tail().size() : 0;
+    WakeAllConditionVariable(&m_roomHanded);
 }
 
 void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
@@ -129,6 +139,8 @@ void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
         m_bTimerSet = ::SetTimer(m_hWnd, APPLY_TIMER_ID, APPLY_DELAY_MS, nullptr) != 0;
     if (!m_bTimerSet)
         ApplyPending();
+    else
+        NoteGathered();
 }
 
 void CYxConsleListBox::HandOverA(const char* pText, size_t cbCount)
@@ -166,7 +178,7 @@ void CYxConsleListBox::HandOver(std::vector<CONSOLE_EDIT> edits)
     bool bPost = false;
     {
         CExclusiveLockGuard guard(m_lockHanded);
-        while (bMayWait && m_bWaitForRoom && m_nHandedChars > HANDED_MAX_CHARS)
+        while (bMayWait && m_bWaitForRoom && m_nHandedChars + m_nGatheredChars > HANDED_MAX_CHARS)
             SleepConditionVariableSRW(&m_roomHanded, &m_lockHanded, INFINITE, 0);
         m_handed.push_back(std::move(edits));
         m_nHandedChars += nChars;
@@ -272,8 +284,14 @@ void CYxConsleListBox::OnTimer(UINT_PTR nIDEvent)
         Default();
         return;
     }
-    TakeHandedOver();
-    ApplyPending(APPLY_SLICE_CHARS);
+    // Slices go in until the tick's budget is spent: short lines cost the control about the
+    // same per call whatever their length, an unbroken long line costs it per character.
+    const ULONGLONG tStart = ::GetTickCount64();
+    do
+    {
+        TakeHandedOver();
+        ApplyPending(APPLY_SLICE_CHARS);
+    } while (m_pending.IsGathering() && ::GetTickCount64() - tStart < APPLY_BUDGET_MS);
     if (!m_pending.IsGathering())
     {
         ::KillTimer(m_hWnd, APPLY_TIMER_ID);

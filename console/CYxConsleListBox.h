@@ -60,6 +60,7 @@ private:
     void Gather(const std::vector<CONSOLE_EDIT>& edits);
     void HandOver(std::vector<CONSOLE_EDIT> edits);
     void TakeHandedOver();
+    void NoteGathered();    // tells waiting senders how much the control has yet to take
 
     CConsolePending m_pending;
     BYTE_SINK m_sinkByte;
@@ -72,6 +73,7 @@ private:
     CONDITION_VARIABLE m_roomHanded = CONDITION_VARIABLE_INIT;
     std::vector<std::vector<CONSOLE_EDIT>> m_handed;
     size_t m_nHandedChars = 0;
+    size_t m_nGatheredChars = 0;     // gathered, not yet in the control (the window's count)
     bool m_bWakePosted = false;
     BOOL m_bWaitForRoom = TRUE;
     std::atomic<bool> m_bHanded{ false };
