@@ -202,7 +202,14 @@ int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
+    // Its controls (drop-down lists and a list cost milliseconds each under Wine) are made
+    // once the main window is up.
+    FillLater();
+    return 0;
+}
 
+void CPlotView::FillView()
+{
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
@@ -238,11 +245,11 @@ int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     ::SendMessageW(Item(IDC_X), CB_SETCURSEL, X_SAMPLE, 0);
 
     if (!RegisterCanvasClass())
-        return -1;
+        return;
     m_hCanvas = ::CreateWindowExW(WS_EX_CLIENTEDGE, CANVAS_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, m_hWnd,
                                   reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_CANVAS)), ThisModule(), this);
     if (m_hCanvas == nullptr)
-        return -1;
+        return;
 
     Layout();
     m_reader.Open(m_hWnd, WM_PLOT_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
@@ -250,7 +257,6 @@ int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     SetTimer(STATUS_TIMER, STATUS_MS);
     ShowStatus();
     ShowMessage(L"Move the mouse over the plot to read its values.");
-    return 0;
 }
 
 void CPlotView::OnInitialUpdate()
@@ -387,6 +393,9 @@ void CPlotView::AddLine(ULONGLONG nTime, const std::string& line)
 
 void CPlotView::Redraw()
 {
+    // Nothing to draw on before the controls are made.
+    if (m_hCanvas == nullptr)
+        return;
     m_nLastFrame = ::GetTickCount64();
     m_bDirty = false;
     if (m_nLegend != m_store.SeriesCount())
