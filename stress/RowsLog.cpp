@@ -45,8 +45,16 @@ Row LogViewerRow(unsigned nRecords)
         {
             std::string data = ReadWhole(hView);
             ++nReads;
-            if (!data.empty() && data.compare(data.size() - 2, 2, "\r\n") != 0)
-                ++nTorn;
+            // A read that meets a write in flight may end inside it (a read is not serialised
+            // against a write on Linux): a torn end counts when the next read, a moment later,
+            // ends inside a record too.
+            auto torn = [](const std::string& d) { return !d.empty() && d.compare(d.size() - 2, 2, "\r\n") != 0; };
+            if (torn(data))
+            {
+                Sleep(1);
+                if (torn(ReadWhole(hView)))
+                    ++nTorn;
+            }
             Sleep(5);
         }
     });
