@@ -66,14 +66,7 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
-    // Its controls (drop-down lists and a list cost milliseconds each under Wine) are made
-    // once the main window is up.
-    FillLater();
-    return 0;
-}
 
-void CMonitorView::FillView()
-{
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
@@ -139,6 +132,7 @@ void CMonitorView::FillView()
     SetTimer(FLUSH_TIMER, FLUSH_MS);
     SetTimer(STATUS_TIMER, STATUS_MS);
     ShowStatus();
+    return 0;
 }
 
 void CMonitorView::OnInitialUpdate()
