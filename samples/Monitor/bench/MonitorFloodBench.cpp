@@ -8,6 +8,7 @@
 // During 2 and 4 another thread sends WM_NULL every 10 ms and times the round trips.
 // Run by run-monitor-bench.sh (a pty pair as COM29/COM30, DOLK on COM29).
 #include "DolkProcess.h"
+#include "E2EText.h"
 #include "CMonitorView.h"
 
 #include <algorithm>
@@ -27,14 +28,6 @@ BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
         return FALSE;
     }
     return TRUE;
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
 }
 
 struct Figures

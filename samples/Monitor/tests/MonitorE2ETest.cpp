@@ -4,6 +4,7 @@
 // buttons, the save dialog; what it shows is read back from its saved files, its list's
 // selection and scroll position, its status line and the clipboard.
 #include "DolkProcess.h"
+#include "E2EText.h"
 #include "CMonitorView.h"
 
 #include <gtest/gtest.h>
@@ -60,38 +61,6 @@ private:
     HANDLE m_hProcess;
     void* m_p = nullptr;
 };
-
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string s(GetFileSize(h, nullptr), '\0');
-    DWORD n = 0;
-    if (!s.empty())
-        ReadFile(h, &s[0], static_cast<DWORD>(s.size()), &n, nullptr);
-    CloseHandle(h);
-    return s;
-}
-
-// Local time now, as "YYYY-MM-DD hh:mm:ss.mmm" (which compares like the times in the file).
-std::string LocalNow()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    char buf[40];
-    snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-             st.wSecond, st.wMilliseconds);
-    return buf;
-}
 
 long long Millis(const std::string& t)   // of the time of day in a stamp
 {

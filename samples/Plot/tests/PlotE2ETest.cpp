@@ -3,6 +3,7 @@
 // view makes of them is read back through its own export dialog (the CSV's bytes, the PNG's
 // pixels), its legend boxes, its cursor readout and its status line.
 #include "DolkProcess.h"
+#include "E2EText.h"
 #include "CPlotView.h"
 #include "PngCheck.h"
 
@@ -51,37 +52,6 @@ BOOL CALLBACK FindPlot(HWND hWnd, LPARAM lp)
         return FALSE;
     }
     return TRUE;
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string s(GetFileSize(h, nullptr), '\0');
-    DWORD n = 0;
-    if (!s.empty())
-        ReadFile(h, &s[0], static_cast<DWORD>(s.size()), &n, nullptr);
-    CloseHandle(h);
-    return s;
-}
-
-std::string LocalNow()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    char buf[40];
-    snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-             st.wSecond, st.wMilliseconds);
-    return buf;
 }
 
 struct Image
