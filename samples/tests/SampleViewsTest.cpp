@@ -338,8 +338,10 @@ TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
                  WindowText(hLines).GetString());
     EXPECT_FALSE(m_service.SMS_GetOutputLine(SMS_LINE_DTR));
     EXPECT_TRUE(WaitFor([&] { return WindowText(::GetDlgItem(hView, CV::IDC_CTS)) == L"CTS ?"; }));
-    EXPECT_STREQ(L"Input lines unknown: this port has no modem lines (error 50)",
-                 WindowText(::GetDlgItem(hView, CV::IDC_INPUTS_STATUS)).GetString());
+    // "?" also stands while the port is still being opened: wait for the poll that reads it.
+    HWND hInputs = ::GetDlgItem(hView, CV::IDC_INPUTS_STATUS);
+    EXPECT_TRUE(WaitFor([&] { return WindowText(hInputs) == L"Input lines unknown: this port has no modem lines (error 50)"; }))
+        << Narrow(WindowText(hInputs));
 
     // The break runs off the window's thread: the view answers while it lasts.
     ::SetWindowTextW(::GetDlgItem(hView, CV::IDC_BREAK_MS), L"300");
