@@ -7,19 +7,18 @@ IMPLEMENT_DYNAMIC(CYxConsleListBox, CEdit)
 
 namespace
 {
-// Gathered text goes in at about the display's pace, a slice at a time: the edit control's
-// cost grows with every character it wraps (3 to 4 us each in an unbroken line under Wine),
-// so one slice holds the window's thread, and a sender that arrives meanwhile, for some 15 ms
-// at most; otherwise a sender waits only for the copy.
+// Gathered text goes in at about the display's pace, a slice at a time: the text control
+// wraps only what it is given, at the cost of a table look-up a character, so a slice holds
+// the window's thread well under a millisecond and one tick takes in whatever a flood brought
+// since the last; a sender waits only for the copy.
 const UINT_PTR APPLY_TIMER_ID = 0xC0DE;
 const UINT APPLY_DELAY_MS = 15;
-const size_t APPLY_SLICE_CHARS = 4096;
+const size_t APPLY_SLICE_CHARS = 65536;
 const ULONGLONG APPLY_BUDGET_MS = 8;
 
 // A thread that hands appends over waits, rather than drop any, while this many characters are
-// still to be taken or gathered and not yet in the control. The window puts at most a slice in
-// per tick; without this bound a flood of long lines would gather far ahead of it, and the
-// next message that reads the control would apply all of it at once.
+// still to be taken or gathered and not yet in the control. It bounds what one tick, or the
+// next message that reads the control, must put in at once.
 const size_t HANDED_MAX_CHARS = 4 * APPLY_SLICE_CHARS;
 
 // Messages that neither read nor change the text, the selection or the lines: they are
