@@ -71,6 +71,7 @@ private:
     void ScrollTo(size_t nTopRow);
     void ScrollCaret();
     void UpdateScrollBar();
+    void SetScrollBar();
     void UpdateCaret();
     void InvalidateFrom(size_t nRow);
     void Layout();
@@ -104,6 +105,7 @@ private:
     bool m_bModified = false;
     bool m_bFocus = false;
     bool m_bTracking = false;
+    bool m_bScrollBarStale = false;
     int m_nWheel = 0;
 
     // The one step that WM_UNDO takes back: the text now at m_nUndoAt, m_nUndoCount long, was
@@ -541,8 +543,20 @@ void CConsoleText::ScrollCaret()
 
 void CConsoleText::UpdateScrollBar()
 {
-    if ((GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) == 0)
+    // Setting the scroll bar redraws it at once, which costs more than an append: it is set
+    // when the rows are next painted, and a pixel is invalidated so that a paint comes.
+    if ((GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) == 0 || m_bScrollBarStale)
         return;
+    m_bScrollBarStale = true;
+    RECT rc = { 0, 0, 1, 1 };
+    InvalidateRect(m_hWnd, &rc, FALSE);
+}
+
+void CConsoleText::SetScrollBar()
+{
+    if (!m_bScrollBarStale)
+        return;
+    m_bScrollBarStale = false;
     SCROLLINFO si = { sizeof(si) };
     si.fMask = SIF_PAGE | SIF_POS | SIF_RANGE | SIF_DISABLENOSCROLL;
     si.nMin = 0;
@@ -856,6 +870,7 @@ void CConsoleText::OnContextMenu(LPARAM lParam)
 
 int CConsoleText::Scroll(UINT nCode, bool bTrack)
 {
+    SetScrollBar();
     size_t nBefore = m_nTopRow;
     size_t nPage = static_cast<size_t>(VisibleRows());
     switch (nCode)
@@ -1032,6 +1047,7 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_PAINT:
     {
+        SetScrollBar();
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(m_hWnd, &ps);
         if (hdc != nullptr)
