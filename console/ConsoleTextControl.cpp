@@ -493,7 +493,7 @@ size_t CConsoleText::CharAtX(size_t nRow, int x)
     {
         size_t nUnits;
         int w = Advance(i, nLeft, nUnits);
-        if (x < nLeft + w / 2)
+        if (2 * x < 2 * nLeft + w)
             return i;
         nLeft += w;
         i += nUnits;
