@@ -261,10 +261,28 @@ double Flood(unsigned nClients, unsigned nRecords, size_t cbLine, bool bUnbroken
     return Now() - t0;
 }
 
+// Waits until the window answers WM_NULL within 5 ms five times running (at most 5 s): the
+// views make their controls from the message loop once the main window is up, and a flood
+// row measures DOLK running, not DOLK starting (the start-up row measures that).
+void WaitUntilSettled(HWND hWnd)
+{
+    const double tEnd = Now() + 5.0;
+    for (int nQuick = 0; nQuick < 5 && Now() < tEnd; Sleep(20))
+    {
+        double t0 = Now();
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+        nQuick = Now() - t0 < 0.005 ? nQuick + 1 : 0;
+    }
+}
+
 bool StartDolk(DolkProcess& dolk)
 {
     if (dolk.Start())
+    {
+        WaitUntilSettled(dolk.MainWindow());
         return true;
+    }
     fprintf(stderr, "dolk.exe did not start\n");
     g_bFailed = true;
     return false;
