@@ -19,7 +19,8 @@
 std::string YxBuildLogRecord(DWORD dwType, const void* text, DWORD cbText);
 
 // Opens the pipe (pipeName, or the default log pipe when null), writes one record with one
-// WriteFile, closes. Retries while the pipe is busy or absent until timeoutMs has passed
+// WriteFile, waits for the server's empty reply or disconnect (what is left of timeoutMs, at
+// least a second) so the record is not lost by closing too soon, closes. Retries while the pipe is busy or absent until timeoutMs has passed
 // (0: one attempt). TRUE when the whole record was written. On failure GetLastError gives
 // ERROR_INVALID_PARAMETER (cbText too large, or text null with cbText > 0), ERROR_TIMEOUT
 // (the pipe stayed busy or absent), or the error of the open or the write.

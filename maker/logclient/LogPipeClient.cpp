@@ -90,6 +90,25 @@ BOOL YxSendLogRecord(DWORD dwType, const void* text, DWORD cbText, DWORD timeout
         if (bTimedOut)
             ok = FALSE;
     }
+    if (ok && written == rec.size()) {
+        // The end stays open until the server has taken the record: its empty reply, or its
+        // disconnect, which follows its read. Wine discards what a client wrote and closed
+        // before the server read it. A server that does neither in time had the record whole
+        // in its pipe, which is all the old protocol promised: that counts as sent.
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        SetNamedPipeHandleState(h, &mode, NULL, NULL);
+        char reply[16];
+        DWORD got = 0;
+        ResetEvent(ov.hEvent);
+        BOOL started = ReadFile(h, reply, sizeof(reply), NULL, &ov);
+        if (!started && GetLastError() == ERROR_IO_PENDING) {
+            ULONGLONG elapsed = GetTickCount64() - start;
+            DWORD left = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+            if (WaitForSingleObject(ov.hEvent, left < MIN_WRITE_WAIT_MS ? MIN_WRITE_WAIT_MS : left) != WAIT_OBJECT_0)
+                CancelIoEx(h, &ov);
+            GetOverlappedResult(h, &ov, &got, TRUE);
+        }
+    }
     CloseHandle(ov.hEvent);
     CloseHandle(h);
     if (!ok) {

@@ -138,3 +138,35 @@ TEST(YxSendLogText, SplitsLongTextInOrder)
     EXPECT_EQ(978u, recs[2].cbText);
     EXPECT_EQ(text, server.Text());
 }
+
+// A server that reads a moment after the connection was made still gets the record: the
+// sender keeps its end open until the server has taken it (its reply or its disconnect).
+// Under Wine a record written and closed before the server's read is lost.
+TEST(YxSendLogRecord, ARecordReadLateIsNotLost)
+{
+    std::wstring name = CTestPipeServer::UniqueName();
+    HANDLE hServer = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE,
+                                      1, 4096, 4096, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hServer);
+    std::string got;
+    DWORD cbGot = 0;
+    std::thread server([&] {
+        if (!ConnectNamedPipe(hServer, NULL) && GetLastError() != ERROR_PIPE_CONNECTED)
+            return;
+        Sleep(300);
+        char buf[4096];
+        if (ReadFile(hServer, buf, sizeof(buf), &cbGot, NULL))
+        {
+            got.assign(buf, cbGot);
+            DWORD cbReply = 0;
+            WriteFile(hServer, buf, 0, &cbReply, NULL);
+        }
+        FlushFileBuffers(hServer);
+        DisconnectNamedPipe(hServer);
+    });
+    EXPECT_TRUE(YxSendLogRecord(3, "late read", 9, 3000, name.c_str()));
+    server.join();
+    CloseHandle(hServer);
+    ASSERT_EQ(45u, got.size()) << "the record was lost";
+    EXPECT_EQ("late read", got.substr(36));
+}
