@@ -2,56 +2,13 @@
 // left through the smart-docking markers, auto-hides there, and each of these survives a
 // restart. The layout is kept under the application's key, so the test leaves it as it found it.
 #include "DolkProcess.h"
+#include "E2EInput.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 const wchar_t PANE_KEY[] = L"Software\\Local AppWizard-Generated Applications\\DOLK\\Workspace\\Pane-149";
-
-void Pump(DWORD dwMs)
-{
-    Sleep(dwMs);
-}
-
-void SendMouse(DWORD dwFlags, POINT pt = {})
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = dwFlags;
-    if (dwFlags & MOUSEEVENTF_ABSOLUTE)
-    {
-        in.mi.dx = MulDiv(pt.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
-        in.mi.dy = MulDiv(pt.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
-    }
-    SendInput(1, &in, sizeof(in));
-    Pump(40);
-}
-
-// Under Xvfb a late report of an earlier move can put the cursor back: move until it stays.
-void MoveTo(POINT pt)
-{
-    for (int i = 0; i < 20; ++i)
-    {
-        SetCursorPos(pt.x, pt.y);
-        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, pt);
-        POINT now;
-        if (GetCursorPos(&now) && now.x == pt.x && now.y == pt.y)
-            return;
-    }
-}
-
-void Drag(POINT from, POINT to)
-{
-    MoveTo(from);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    for (int i = 1; i <= 6; ++i)
-        MoveTo({ from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6 });
-    Pump(60);
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, to);
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    Pump(150);
-}
 
 RECT WindowRect(HWND hWnd)
 {
