@@ -1,6 +1,7 @@
 #include "ConsoleTextControl.h"
 
 #include <windowsx.h>
+#include <usp10.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,84 @@ const int TAB_CHARS = 8;                   // tab stops every eight average char
 enum MenuCommand { CMD_UNDO = 1, CMD_CUT, CMD_COPY, CMD_PASTE, CMD_DELETE, CMD_SELECT_ALL };
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Characters the font has no glyph for, and characters outside the basic plane, are shaped
+// as an edit control shapes them: with a fallback font where the system has one. The shaping
+// library is loaded the first time such a character is met.
+struct CShaper
+{
+    typedef HRESULT(WINAPI* PFN_ANALYSE)(HDC, const void*, int, int, int, DWORD, int, SCRIPT_CONTROL*, SCRIPT_STATE*,
+                                          const int*, SCRIPT_TABDEF*, const BYTE*, SCRIPT_STRING_ANALYSIS*);
+    typedef HRESULT(WINAPI* PFN_OUT)(SCRIPT_STRING_ANALYSIS, int, int, UINT, const RECT*, int, int, BOOL);
+    typedef const SIZE*(WINAPI* PFN_SIZE)(SCRIPT_STRING_ANALYSIS);
+    typedef HRESULT(WINAPI* PFN_FREE)(SCRIPT_STRING_ANALYSIS*);
+    PFN_ANALYSE pfnAnalyse = nullptr;
+    PFN_OUT pfnOut = nullptr;
+    PFN_SIZE pfnSize = nullptr;
+    PFN_FREE pfnFree = nullptr;
+
+    static CShaper& Get()
+    {
+        static CShaper s_shaper;
+        return s_shaper;
+    }
+
+    CShaper()
+    {
+        HMODULE hModule = LoadLibraryW(L"usp10.dll");
+        if (hModule == nullptr)
+            return;
+        pfnAnalyse = reinterpret_cast<PFN_ANALYSE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringAnalyse")));
+        pfnOut = reinterpret_cast<PFN_OUT>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringOut")));
+        pfnSize = reinterpret_cast<PFN_SIZE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptString_pSize")));
+        pfnFree = reinterpret_cast<PFN_FREE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringFree")));
+        if (!pfnAnalyse || !pfnOut || !pfnSize || !pfnFree)
+            pfnAnalyse = nullptr;
+    }
+
+    SCRIPT_STRING_ANALYSIS Analyse(HDC hdc, const wchar_t* p, int n) const
+    {
+        SCRIPT_STRING_ANALYSIS ssa = nullptr;
+        if (pfnAnalyse == nullptr ||
+            FAILED(pfnAnalyse(hdc, p, n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, &ssa)))
+            return nullptr;
+        return ssa;
+    }
+
+    int Width(HDC hdc, const wchar_t* p, int n) const
+    {
+        if (SCRIPT_STRING_ANALYSIS ssa = Analyse(hdc, p, n))
+        {
+            const SIZE* pSize = pfnSize(ssa);
+            int cx = pSize != nullptr ? pSize->cx : 0;
+            pfnFree(&ssa);
+            return cx;
+        }
+        SIZE size = {};
+        GetTextExtentPoint32W(hdc, p, n, &size);
+        return size.cx;
+    }
+
+    void Draw(HDC hdc, const wchar_t* p, int n, int x, int y, const RECT& rcClip) const
+    {
+        if (SCRIPT_STRING_ANALYSIS ssa = Analyse(hdc, p, n))
+        {
+            pfnOut(ssa, x, y, ETO_CLIPPED, &rcClip, 0, 0, FALSE);
+            pfnFree(&ssa);
+            return;
+        }
+        ExtTextOutW(hdc, x, y, ETO_CLIPPED, &rcClip, p, static_cast<UINT>(n), nullptr);
+    }
+};
+
+// The widths of one 256-character page of the font; a shaped character's width is measured
+// when it is first met (-1 until then).
+struct CWidthPage
+{
+    int nWidth[256];
+    bool bShaped[256];
+};
 
 // One control's state. The text is one buffer; m_rows holds the offset where each row of the
 // wrapped text starts. A row ends where the next one starts, less the CR LF of a hard break.
@@ -43,6 +122,8 @@ private:
     // Character widths of the current font, measured once per 256-character page.
     int CharWidth(wchar_t c);
     int PairWidth(wchar_t hi, wchar_t lo);
+    CWidthPage& Page(wchar_t c);
+    bool IsShaped(size_t i);
     int Advance(size_t i, int x, size_t& nUnits);   // width of the character at i when it starts at x
     void MeasureFont();
 
@@ -121,7 +202,7 @@ private:
     int m_nMarginLeft = 1;
     int m_nMarginRight = 1;
     RECT m_rcFormat = {};
-    std::array<std::unique_ptr<std::array<int, 256>>, 256> m_widths;
+    std::array<std::unique_ptr<CWidthPage>, 256> m_widths;
     std::unordered_map<unsigned, int> m_pairWidths;
 };
 
@@ -216,25 +297,62 @@ void CConsoleText::MeasureFont()
     m_nMarginRight = nMargin;
 }
 
-int CConsoleText::CharWidth(wchar_t c)
+CWidthPage& CConsoleText::Page(wchar_t c)
 {
-    std::unique_ptr<std::array<int, 256>>& page = m_widths[c >> 8];
+    std::unique_ptr<CWidthPage>& page = m_widths[c >> 8];
     if (!page)
     {
-        page.reset(new std::array<int, 256>());
+        page.reset(new CWidthPage());
         HDC hdc = GetDC(m_hWnd);
         HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
         UINT nFirst = static_cast<UINT>(c & 0xFF00);
-        if (!GetCharWidth32W(hdc, nFirst, nFirst + 255, page->data()))
+        if (!GetCharWidth32W(hdc, nFirst, nFirst + 255, page->nWidth))
         {
             SIZE size = {};
             GetTextExtentPoint32W(hdc, L"x", 1, &size);
-            page->fill(size.cx);
+            std::fill(std::begin(page->nWidth), std::end(page->nWidth), size.cx);
+        }
+        wchar_t chars[256];
+        WORD glyphs[256];
+        for (UINT k = 0; k < 256; ++k)
+            chars[k] = static_cast<wchar_t>(nFirst + k);
+        bool bGlyphs = GetGlyphIndicesW(hdc, chars, 256, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == 256;
+        for (UINT k = 0; k < 256; ++k)
+        {
+            // Control characters and lone surrogates are drawn as the font draws them.
+            bool bShaped = bGlyphs && glyphs[k] == 0xFFFF && chars[k] >= 0x20 &&
+                           !IS_HIGH_SURROGATE(chars[k]) && !IS_LOW_SURROGATE(chars[k]);
+            page->bShaped[k] = bShaped;
+            if (bShaped)
+                page->nWidth[k] = -1;
         }
         SelectObject(hdc, hOld);
         ReleaseDC(m_hWnd, hdc);
     }
-    return (*page)[c & 0xFF];
+    return *page;
+}
+
+int CConsoleText::CharWidth(wchar_t c)
+{
+    CWidthPage& page = Page(c);
+    int& nWidth = page.nWidth[c & 0xFF];
+    if (nWidth < 0)
+    {
+        HDC hdc = GetDC(m_hWnd);
+        HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
+        nWidth = CShaper::Get().Width(hdc, &c, 1);
+        SelectObject(hdc, hOld);
+        ReleaseDC(m_hWnd, hdc);
+    }
+    return nWidth;
+}
+
+bool CConsoleText::IsShaped(size_t i)
+{
+    wchar_t c = m_text[i];
+    if (IS_HIGH_SURROGATE(c) && i + 1 < m_text.size() && IS_LOW_SURROGATE(m_text[i + 1]))
+        return true;
+    return Page(c).bShaped[c & 0xFF];
 }
 
 int CConsoleText::PairWidth(wchar_t hi, wchar_t lo)
@@ -246,12 +364,11 @@ int CConsoleText::PairWidth(wchar_t hi, wchar_t lo)
     HDC hdc = GetDC(m_hWnd);
     HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
     wchar_t pair[2] = { hi, lo };
-    SIZE size = {};
-    GetTextExtentPoint32W(hdc, pair, 2, &size);
+    int nWidth = CShaper::Get().Width(hdc, pair, 2);
     SelectObject(hdc, hOld);
     ReleaseDC(m_hWnd, hdc);
-    m_pairWidths[nKey] = size.cx;
-    return size.cx;
+    m_pairWidths[nKey] = nWidth;
+    return nWidth;
 }
 
 // ---- Edits ---------------------------------------------------------------------------
@@ -903,7 +1020,8 @@ void CConsoleText::PaintRow(HDC hdc, size_t nRow, int y, size_t nSelMin, size_t 
                             COLORREF crBack)
 {
     // Runs of text with their own advances, so the glyphs stand exactly where the caret and
-    // the wrapping put them; tabs are gaps, the selection is a run of its own.
+    // the wrapping put them; tabs are gaps, shaped characters are drawn one by one, the
+    // selection is a run of its own.
     size_t nEnd = RowEnd(nRow);
     int x = 0;
     std::wstring run;
@@ -925,29 +1043,35 @@ void CConsoleText::PaintRow(HDC hdc, size_t nRow, int y, size_t nSelMin, size_t 
         size_t nUnits;
         int w = Advance(i, x, nUnits);
         bool bSelected = i >= nSelMin && i < nSelMax;
-        if (bSelected != bRunSelected || m_text[i] == L'\t')
+        bool bAlone = m_text[i] == L'\t' || IsShaped(i);
+        if (bSelected != bRunSelected || bAlone)
         {
             flush();
             nRunX = x;
             bRunSelected = bSelected;
         }
-        if (m_text[i] == L'\t')
+        if (bAlone)
         {
+            RECT rc = { m_rcFormat.left + x, y, m_rcFormat.left + x + w, y + m_nLineHeight };
             if (bSelected)
             {
-                RECT rc = { m_rcFormat.left + x, y, m_rcFormat.left + x + w, y + m_nLineHeight };
                 SetBkColor(hdc, GetSysColor(COLOR_HIGHLIGHT));
                 ExtTextOutW(hdc, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
+            }
+            if (m_text[i] != L'\t')
+            {
+                SetTextColor(hdc, bSelected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : crText);
+                SetBkMode(hdc, TRANSPARENT);
+                CShaper::Get().Draw(hdc, m_text.data() + i, static_cast<int>(nUnits), rc.left, y, rc);
+                SetBkMode(hdc, OPAQUE);
             }
             x += w;
             nRunX = x;
             i += nUnits;
             continue;
         }
-        run.append(m_text, i, nUnits);
+        run += m_text[i];
         dx.push_back(w);
-        if (nUnits == 2)
-            dx.push_back(0);
         x += w;
         i += nUnits;
     }

@@ -3,6 +3,8 @@
 // the same font.
 #include "ConsoleTextControl.h"
 
+#include <usp10.h>
+
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -58,16 +60,26 @@ protected:
         SendMessageW(m_hText, EM_SCROLLCARET, 0, 0);
     }
 
-    // The width of a run as GDI lays it out with the control's font.
+    // The width of a run as the system shapes it with the control's font (a character outside
+    // the basic plane is one glyph, a missing glyph may come from a fallback font).
     int Width(const std::wstring& s) const
     {
+        if (s.empty())
+            return 0;
         HDC hdc = GetDC(m_hText);
         HGDIOBJ hOld = SelectObject(hdc, m_hFont);
-        SIZE size = {};
-        GetTextExtentPoint32W(hdc, s.data(), static_cast<int>(s.size()), &size);
+        SCRIPT_STRING_ANALYSIS ssa = nullptr;
+        int cx = -1;
+        if (SUCCEEDED(ScriptStringAnalyse(hdc, s.data(), static_cast<int>(s.size()), static_cast<int>(s.size()) * 3 / 2 + 16,
+                                          -1, SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, &ssa)))
+        {
+            cx = ScriptString_pSize(ssa)->cx;
+            ScriptStringFree(&ssa);
+        }
         SelectObject(hdc, hOld);
         ReleaseDC(m_hText, hdc);
-        return size.cx;
+        return cx;
     }
 
     int LineHeight() const
@@ -189,9 +201,10 @@ TEST_F(ConsoleTextLayoutTest, RowsAreTheTextWrappedGreedilyAtSpaces)
         if (random() % 40 == 0)
             words += L"\r\n";
     }
+    // Characters outside the basic plane, and characters the font may lack, among letters.
     std::wstring pairs;
     for (int i = 0; i < 300; ++i)
-        pairs += i % 7 == 6 ? std::wstring(L" ") : std::wstring(L"\xD83D\xDE00");
+        pairs += i % 7 == 6 ? std::wstring(L" ") : i % 5 == 0 ? std::wstring(L"\x4E2D\x6587" L"a") : std::wstring(L"\xD83D\xDE00");
     const std::wstring cases[] = {
         std::wstring(2000, L'x') + L"\r\n" + std::wstring(5, L'y'),
         words,
