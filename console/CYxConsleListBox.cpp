@@ -216,6 +216,14 @@ void CYxConsleListBox::TakeHandedOver()
     m_bTaking = false;
 }
 
+BOOL CYxConsleListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    HINSTANCE hInstance = AfxGetInstanceHandle() ? AfxGetInstanceHandle() : ::GetModuleHandleW(nullptr);
+    if (!RegisterConsoleTextClass(hInstance))
+        return FALSE;
+    return CWnd::Create(CONSOLE_TEXT_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
 void CYxConsleListBox::OnContextMenu(CWnd*, CPoint)
 {
     Default();

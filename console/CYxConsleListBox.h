@@ -10,6 +10,7 @@
 #include "ConsoleMessages.h"
 #include "ConsolePending.h"
 #include "ConsoleText.h"
+#include "ConsoleTextControl.h"
 
 #include <atomic>
 #include <functional>
@@ -23,6 +24,10 @@ public:
 
     CYxConsleListBox() = default;
     ~CYxConsleListBox() override = default;
+
+    // Creates the console's window: a text control of our own that answers the edit
+    // messages as an edit control does (see ConsoleTextControl.h).
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) override;
 
     // Where typed characters go; until it is set they go nowhere.
     void SetByteSink(BYTE_SINK sink) { m_sinkByte = std::move(sink); }

@@ -218,9 +218,9 @@ namespace
 {
 BOOL CALLBACK FindConsoleChild(HWND hWnd, LPARAM lp)
 {
-    wchar_t szClass[16] = {};
-    GetClassNameW(hWnd, szClass, 16);
-    if (_wcsicmp(szClass, L"Edit") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
+    wchar_t szClass[64] = {};
+    GetClassNameW(hWnd, szClass, 64);
+    if (_wcsicmp(szClass, L"DolkConsoleText") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
     {
         *reinterpret_cast<HWND*>(lp) = hWnd;
         return FALSE;

@@ -260,10 +260,10 @@ TEST_F(ConsoleWindowTest, TypedCharactersGoToTheSinkOnly)
 TEST_F(ConsoleWindowTest, GatheredTextIsAppliedWithoutBeingAsked)
 {
     SendA(m_console, "by itself\n");
-    // The edit control's own procedure, bypassing the console's: what it holds right now.
+    // The text control's own procedure, bypassing the console's: what it holds right now.
     WNDPROC pfnEdit = nullptr;
     WNDCLASSW wc;
-    ASSERT_TRUE(GetClassInfoW(nullptr, L"EDIT", &wc));
+    ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), CONSOLE_TEXT_CLASS, &wc));
     pfnEdit = wc.lpfnWndProc;
     EXPECT_EQ(0, CallWindowProcW(pfnEdit, m_console, WM_GETTEXTLENGTH, 0, 0)) << "applied at once, not gathered";
     DWORD dwStart = GetTickCount();

@@ -97,7 +97,7 @@ BOOL CALLBACK FindConsole(HWND hWnd, LPARAM lp)
 {
     WCHAR cls[64] = {};
     GetClassNameW(hWnd, cls, 64);
-    if (_wcsicmp(cls, L"Edit") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
+    if (_wcsicmp(cls, L"DolkConsoleText") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
     {
         *reinterpret_cast<HWND*>(lp) = hWnd;
         return FALSE;
