@@ -274,11 +274,36 @@ std::wstring ReadClipboard(HWND owner)
     return text;
 }
 
+// Whether a client can read anything from the step's result. EM_SETSEL, EM_REPLACESEL,
+// EM_LIMITTEXT, the clipboard messages and EM_EMPTYUNDOBUFFER return nothing, and a key or
+// character message returns zero "if processed" (Wine's EDIT returns 1): no client looks.
+bool ResultHasMeaning(const Step& s)
+{
+    if (s.kind == Step::KEY || s.kind == Step::CHAR || s.kind == Step::REPLACESEL)
+        return false;
+    if (s.kind != Step::MSG)
+        return true;
+    switch (s.msg)
+    {
+    case EM_SETSEL:
+    case EM_LIMITTEXT:
+    case WM_CLEAR:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case EM_EMPTYUNDOBUFFER:
+    case EM_SCROLLCARET:
+        return false;
+    }
+    return true;
+}
+
 // What one control answered to a step: the return value and whatever it wrote out.
 struct Answer
 {
     LRESULT ret = 0;
     std::wstring out;
+    std::wstring notes;
 };
 
 // Everything a client can read from a control between two messages.
@@ -296,7 +321,9 @@ struct State
     LRESULT lineCount = 0, caretLineIndex = 0, selLinesLength = 0, caretLine = 0, lineOfEnd = 0, indexPastLast = 0;
 };
 
-bool NoLineWraps(const std::wstring& text)
+// Whether the line messages can be compared on this text: no line wraps, and every CR and LF
+// is part of a CR LF (what else counts as a break is checked by a case of its own).
+bool LinesComparable(const std::wstring& text, bool loneBreaksAllowed)
 {
     size_t start = 0;
     for (;;)
@@ -304,6 +331,8 @@ bool NoLineWraps(const std::wstring& text)
         size_t br = text.find(L"\r\n", start);
         size_t end = br == std::wstring::npos ? text.size() : br;
         if (end - start > LONGEST_UNWRAPPED_LINE)
+            return false;
+        if (!loneBreaksAllowed && text.substr(start, end - start).find_first_of(L"\r\n") != std::wstring::npos)
             return false;
         if (br == std::wstring::npos)
             return true;
@@ -510,8 +539,12 @@ public:
         }
         if (UsesClipboard(s))
             a.out += L" clipboard " + ReadClipboard(m_hParent);
+        // Which notifications came, not how many: EDIT sends EN_CHANGE twice for one undo,
+        // and a parent cannot tell one from two changes in the same message.
+        std::sort(g_notes[id].begin(), g_notes[id].end());
+        g_notes[id].erase(std::unique(g_notes[id].begin(), g_notes[id].end()), g_notes[id].end());
         for (const std::wstring& n : g_notes[id])
-            a.out += L" " + n;
+            a.notes += (a.notes.empty() ? L"" : L" ") + n;
         return a;
     }
 };
@@ -529,6 +562,8 @@ public:
     size_t m_nSteps = 0;
     // Wraps are allowed: compare the text, the length and the selection only.
     bool m_bLongLines = false;
+    // Compare the line messages also where a CR or LF stands alone.
+    bool m_bLoneBreaks = false;
 
     // Returns false once a difference was found at this step.
     bool Run(const Step& s)
@@ -542,7 +577,8 @@ public:
         ++m_nSteps;
 
         std::wstring text = ReadText(m_pair.m_hEdit);
-        bool lines = !m_bLongLines && NoLineWraps(text) && NoLineWraps(ReadText(m_pair.m_hOurs));
+        bool lines = !m_bLongLines && LinesComparable(text, m_bLoneBreaks) &&
+                     LinesComparable(ReadText(m_pair.m_hOurs), m_bLoneBreaks);
         State se = Read(m_pair.m_hEdit, lines);
         State so = Read(m_pair.m_hOurs, lines);
         if (std::getenv("DOLK_CONSOLE_TEXT_TRACE"))
@@ -550,25 +586,46 @@ public:
                         static_cast<long long>(e.ret), Quote(e.out).c_str(), Quote(se.text, 60).c_str(),
                         se.selStart, se.selEnd, lines ? "" : " (lines not compared)");
         std::vector<std::string> diffs = Differences(se, so);
-        if (e.ret != o.ret)
+        if (e.ret != o.ret && ResultHasMeaning(s))
             diffs.insert(diffs.begin(), "result: EDIT " + std::to_string(e.ret) + ", ours " + std::to_string(o.ret));
         if (e.out != o.out)
             diffs.insert(diffs.begin(), "output: EDIT " + Quote(e.out) + ", ours " + Quote(o.out));
+        // The parent's notifications are one field of their own: a step that differs only
+        // in them is reported once for each pair of lists.
+        if (e.notes != o.notes)
+        {
+            std::string description = Describe(s);
+            std::string key = description.substr(0, description.find('(')) + " notifications " + Narrow(e.notes) +
+                              " / " + Narrow(o.notes);
+            if (std::find(m_reported.begin(), m_reported.end(), key) == m_reported.end())
+            {
+                m_reported.push_back(key);
+                m_failures.push_back(m_name + ", step " + std::to_string(m_nSteps) + ": " + description +
+                                     "\n    notifications: EDIT " + Quote(e.notes) + ", ours " + Quote(o.notes));
+            }
+        }
         if (diffs.empty())
-            return true;
+            return e.notes == o.notes;
 
         bool stateDiffers = se.text != so.text || se.selStart != so.selStart || se.selEnd != so.selEnd ||
                             se.canUndo != so.canUndo || se.limit != so.limit || se.readOnly != so.readOnly;
+        // One report per kind of step and set of differing fields: the same fault met again
+        // later in a random run says nothing new.
+        std::string description = Describe(s);
+        std::string key = description.substr(0, description.find('('));
+        std::string fields;
         for (const std::string& d : diffs)
         {
-            std::string field = Describe(s).substr(0, Describe(s).find('(')) + " / " + d.substr(0, d.find(':'));
-            if (std::find(m_reported.begin(), m_reported.end(), field) != m_reported.end() || m_failures.size() >= 40)
-                continue;
-            m_reported.push_back(field);
+            key += " / " + d.substr(0, d.find(':'));
+            fields += "\n    " + d;
+        }
+        if (std::find(m_reported.begin(), m_reported.end(), key) == m_reported.end() && m_failures.size() < 30)
+        {
+            m_reported.push_back(key);
             std::string recent;
             for (size_t i = 0; i + 1 < m_recent.size(); ++i)
                 recent += "\n      " + m_recent[i];
-            m_failures.push_back(m_name + ", step " + std::to_string(m_nSteps) + ": " + Describe(s) + "\n    " + d +
+            m_failures.push_back(m_name + ", step " + std::to_string(m_nSteps) + ": " + description + fields +
                                  "\n    before it: text " + Quote(before.text) + ", selection " +
                                  std::to_string(before.selStart) + ".." + std::to_string(before.selEnd) +
                                  ", limit " + std::to_string(before.limit) + (before.readOnly ? ", read-only" : "") +
@@ -702,6 +759,36 @@ std::vector<Case> HandWrittenCases()
             Sel(M1, 0), Key(VK_END, false, true), Key(VK_DELETE), Sel(1, 4), Key(VK_INSERT, false, true),
             Key(VK_DELETE, true), Key(VK_INSERT, true), Sel(0, 0), Key(VK_INSERT, true), Sel(2, 2),
             Key(VK_DELETE, true), Key(VK_INSERT, false, true), Msg(WM_UNDO) } },
+        // Insertions that follow each other at the caret are undone as one.
+        { "consecutive insertions undo together",
+          { SetText(L"abc"), Sel(3, 3), Rep(L"d"), Rep(L"e"), Msg(WM_UNDO), Msg(WM_UNDO), Sel(1, 2), Rep(L"X"),
+            Rep(L"Y"), Char(L'Z'), Msg(EM_UNDO) } },
+        // What the limit refuses changes nothing, the undo included.
+        { "undo around a refused insertion",
+          { SetText(L"12345"), Msg(EM_LIMITTEXT, 5), Sel(5, 5), Char(L'x'), Msg(EM_CANUNDO), Msg(WM_PASTE),
+            Msg(EM_CANUNDO), Rep(L"y"), Msg(EM_CANUNDO), Msg(EM_LIMITTEXT, 8), Rep(L"ab"), Char(L'c'), Char(L'd'),
+            Msg(EM_CANUNDO), Msg(WM_UNDO) } },
+        { "undo around an empty replacement",
+          { Rep(L"ab"), Rep(L"", false), Msg(EM_CANUNDO), Msg(WM_UNDO), Rep(L"cd"), Sel(0, 1), Rep(L"", false),
+            Msg(EM_CANUNDO) } },
+        { "undo with nothing to undo",
+          { SetText(L"abc\r\ndef"), Sel(1, 6), Msg(EM_CANUNDO), Msg(WM_UNDO), GetSel(), Sel(6, 2), Msg(EM_UNDO),
+            GetSel() } },
+        // In a read-only control the keys that would change the text only move or copy.
+        { "read-only cut and Enter",
+          { SetText(L"one\r\ntwo\r\nthree"), Msg(EM_SETREADONLY, TRUE), Sel(1, 6), Msg(WM_CUT), Char(L'\r'),
+            Char(L'\r'), Char(L'\r'), Key(VK_DELETE, true) } },
+        { "line length past the end and inside a CR LF",
+          { SetText(L"ab\r\ncdef"), Msg(EM_LINELENGTH, 8), Msg(EM_LINELENGTH, 9), Msg(EM_LINELENGTH, 100),
+            Msg(EM_LINELENGTH, 3), Sel(3, 3), Msg(EM_LINELENGTH, static_cast<WPARAM>(-1)), Sel(1, 3),
+            Msg(EM_LINELENGTH, static_cast<WPARAM>(-1)), Sel(3, 7), Msg(EM_LINELENGTH, static_cast<WPARAM>(-1)),
+            Sel(3, 3), Rep(L"x"), Msg(EM_GETLINECOUNT) } },
+        // Up and Down go to the character nearest the caret's x on the other line.
+        { "Up and Down in a proportional font",
+          { SetText(L"xyaxy\r\nclip\r\na"), Sel(14, 14), Key(VK_UP), Key(VK_UP), Key(VK_DOWN), Key(VK_DOWN),
+            SetText(L"iiiiiiii\r\nWWWW\r\nmmmmmm\r\n.,;:il|"), Sel(5, 5), Key(VK_DOWN), Key(VK_DOWN), Key(VK_DOWN),
+            Key(VK_UP), Key(VK_UP), Key(VK_UP), Sel(22, 22), Key(VK_UP), Key(VK_UP), Key(VK_DOWN, true),
+            Key(VK_DOWN, true) } },
         // Breaks are CR LF; a lone CR or LF is a character of its line.
         { "lone CR and LF",
           { SetText(L"a\nb\rc\r\nd\n\re\r\r\nf"), Sel(1, 1), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_DELETE), Sel(5, 5),
@@ -732,6 +819,7 @@ TEST(ConsoleTextControlCases, EveryStepAnswersAsTheEdit)
         CControlPair pair;
         ASSERT_TRUE(pair.Create(c.name != std::string("text limit messages")));
         CDifferential run(pair, c.name);
+        run.m_bLoneBreaks = c.name == std::string("lone CR and LF");
         run.RunAll(c.steps);
         ReportFailures(run);
     }
@@ -844,7 +932,7 @@ TEST_F(ConsoleTextControlTest, RandomSequencesAnswerAsTheEdit)
         for (const Step& s : steps)
         {
             run.Run(s);
-            if (NoLineWraps(ReadText(m_pair.m_hEdit)) && SendMessageW(m_pair.m_hEdit, EM_GETLINECOUNT, 0, 0) > 2)
+            if (LinesComparable(ReadText(m_pair.m_hEdit), false) && SendMessageW(m_pair.m_hEdit, EM_GETLINECOUNT, 0, 0) > 2)
                 ++nLineSteps;
         }
         ReportFailures(run);
