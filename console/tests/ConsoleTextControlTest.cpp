@@ -564,6 +564,8 @@ public:
     bool m_bLongLines = false;
     // Compare the line messages also where a CR or LF stands alone.
     bool m_bLoneBreaks = false;
+    // Our window's text after the last step, read before any bringing back to EDIT's state.
+    std::wstring m_strOursText;
 
     // Returns false once a difference was found at this step.
     bool Run(const Step& s)
@@ -581,6 +583,7 @@ public:
                      LinesComparable(ReadText(m_pair.m_hOurs), m_bLoneBreaks);
         State se = Read(m_pair.m_hEdit, lines);
         State so = Read(m_pair.m_hOurs, lines);
+        m_strOursText = so.text;
         if (std::getenv("DOLK_CONSOLE_TEXT_TRACE"))
             std::printf("%s %zu: %s -> %lld %s | %s %lu..%lu%s\n", m_name.c_str(), m_nSteps, Describe(s).c_str(),
                         static_cast<long long>(e.ret), Quote(e.out).c_str(), Quote(se.text, 60).c_str(),
@@ -954,7 +957,7 @@ TEST_F(ConsoleTextControlTest, ReplaceSelPastTheConsoleLimitInsertsWhatFits)
     run.RunAll({ SetText(text), Sel(1000000, 1000000), Rep(L"0123456789abcdefghij"), Rep(L"more"), Sel(0, 40),
                  Rep(L"short"), Rep(std::wstring(100, L'x')) });
     // The figure the console's trim relies on, written here rather than read from either control.
-    EXPECT_EQ(static_cast<LRESULT>(CONSOLE_TEXT_LIMIT), SendMessageW(m_pair.m_hOurs, WM_GETTEXTLENGTH, 0, 0));
+    EXPECT_EQ(static_cast<size_t>(CONSOLE_TEXT_LIMIT), run.m_strOursText.size());
     run.RunAll({ Char(L'y'), Msg(WM_PASTE), Msg(WM_UNDO), Sel(-1, 0), Char(L'y'), Msg(WM_PASTE) });
     ReportFailures(run);
 }
@@ -980,12 +983,14 @@ TEST_F(ConsoleTextControlTest, SurrogatePairsStayIntact)
 {
     const std::wstring face = L"\xd83d\xde00";  // U+1F600
     const std::wstring clef = L"\xd834\xdd1e";  // U+1D11E
+    const std::wstring text = L"a" + face + L"b\r\n" + clef + clef + L"\r\n";
     CDifferential run(m_pair, "surrogate pairs");
-    run.RunAll({ Rep(L"a" + face + L"b\r\n" + clef + clef + L"\r\n"), Sel(0, 0), Key(VK_RIGHT), Key(VK_RIGHT),
-                 GetSel(), Key(VK_RIGHT, true), GetSel(), Sel(-1, 0), Key(VK_LEFT), Key(VK_LEFT), Key(VK_LEFT),
-                 GetSel(), GetLine(1, 70), Sel(1, 3), Msg(WM_COPY), Msg(WM_CUT), Msg(WM_UNDO) });
+    run.Run(Rep(text));
+    EXPECT_EQ(text, run.m_strOursText);
+    run.RunAll({ Sel(0, 0), Key(VK_RIGHT), Key(VK_RIGHT), GetSel(), Key(VK_RIGHT, true), GetSel(), Sel(-1, 0),
+                 Key(VK_LEFT), Key(VK_LEFT), Key(VK_LEFT), GetSel(), GetLine(1, 70), Sel(1, 3), Msg(WM_COPY),
+                 Msg(WM_CUT), Msg(WM_UNDO) });
+    EXPECT_EQ(text, run.m_strOursText) << "after a cut of the first pair and its undo";
     ReportFailures(run);
-    EXPECT_EQ(L"a" + face + L"b\r\n" + clef + clef + L"\r\n", ReadText(m_pair.m_hOurs));
-    EXPECT_EQ(L"a" + face + L"b\r\n" + clef + clef + L"\r\n", ReadText(m_pair.m_hEdit));
 }
 }
