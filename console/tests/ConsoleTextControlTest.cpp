@@ -795,7 +795,8 @@ std::vector<Case> HandWrittenCases()
         // Breaks are CR LF; a lone CR or LF is a character of its line.
         { "lone CR and LF",
           { SetText(L"a\nb\rc\r\nd\n\re\r\r\nf"), Sel(1, 1), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_DELETE), Sel(5, 5),
-            Char(L'\b'), Rep(L"\n\n") } },
+            Char(L'\b'), Rep(L"\n\n"), SetText(L"ab\r\r\ncd"), Sel(2, 2), Key(VK_RIGHT), Sel(5, 5), Key(VK_LEFT),
+            Sel(2, 2), Key(VK_DELETE) } },
     };
 }
 
