@@ -8,9 +8,7 @@
 // DOLK_CONSOLE_TEXT_SEED=n runs the random sequences from seed n instead of the fixed seeds;
 // DOLK_CONSOLE_TEXT_TRACE=1 prints every step with EDIT's answer and state after it.
 #include "ConsoleMessages.h"
-#ifdef DOLK_HAVE_CONSOLE_TEXT_CONTROL
 #include "ConsoleTextControl.h"
-#endif
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -38,11 +36,7 @@ std::wstring SubjectClass()
 {
     if (const char* env = std::getenv("DOLK_CONSOLE_TEXT_SUBJECT"))
         return std::wstring(env, env + std::strlen(env));
-#ifdef DOLK_HAVE_CONSOLE_TEXT_CONTROL
     return CONSOLE_TEXT_CLASS;
-#else
-    return L"EDIT";
-#endif
 }
 
 std::string Narrow(const std::wstring& w)
@@ -445,10 +439,8 @@ public:
         wc.hInstance = hInstance;
         wc.lpszClassName = PARENT_CLASS;
         RegisterClassW(&wc);
-#ifdef DOLK_HAVE_CONSOLE_TEXT_CONTROL
         if (!RegisterConsoleTextClass(hInstance))
             return false;
-#endif
         m_hParent = CreateWindowExW(0, PARENT_CLASS, L"text control test", WS_OVERLAPPEDWINDOW, 0, 0,
                                     CONTROL_WIDTH + 100, 2 * CONTROL_HEIGHT + 100, nullptr, nullptr, hInstance, nullptr);
         DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE;
@@ -677,6 +669,10 @@ struct Case
 {
     const char* name;
     std::vector<Step> steps;
+    // Whether the pair starts with the console's limit or with a control's own default.
+    bool consoleLimit = true;
+    // Whether the line messages are compared also where a CR or LF stands alone.
+    bool loneBreaks = false;
 };
 
 const std::wstring THREE_LINES = L"first line\r\nsecond\r\n\r\nfourth line, longer\r\nend";
@@ -711,7 +707,8 @@ std::vector<Case> HandWrittenCases()
             Char(L'x'), Sel(0, 3), Char(L'y'), Msg(EM_LIMITTEXT, 0), Msg(EM_GETLIMITTEXT), Rep(L"after zero"),
             Msg(EM_LIMITTEXT, 0x7fffffff),
             Msg(EM_GETLIMITTEXT), Msg(EM_LIMITTEXT, static_cast<WPARAM>(-1)), Msg(EM_GETLIMITTEXT),
-            Msg(EM_LIMITTEXT, 300000), Msg(EM_GETLIMITTEXT) } },
+            Msg(EM_LIMITTEXT, 300000), Msg(EM_GETLIMITTEXT) },
+          false },
         { "clear, cut, copy, paste and undo",
           { SetText(THREE_LINES), Sel(2, 8), Msg(WM_COPY), Msg(WM_CUT), Msg(EM_CANUNDO), Msg(WM_UNDO), Msg(WM_UNDO),
             Msg(WM_UNDO), Sel(0, 0), Msg(WM_PASTE), Msg(WM_UNDO), Sel(5, 15), Msg(WM_PASTE), Msg(EM_UNDO),
@@ -796,7 +793,8 @@ std::vector<Case> HandWrittenCases()
         { "lone CR and LF",
           { SetText(L"a\nb\rc\r\nd\n\re\r\r\nf"), Sel(1, 1), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_DELETE), Sel(5, 5),
             Char(L'\b'), Rep(L"\n\n"), SetText(L"ab\r\r\ncd"), Sel(2, 2), Key(VK_RIGHT), Sel(5, 5), Key(VK_LEFT),
-            Sel(2, 2), Key(VK_DELETE) } },
+            Sel(2, 2), Key(VK_DELETE) },
+          true, true },
     };
 }
 
@@ -821,9 +819,9 @@ TEST(ConsoleTextControlCases, EveryStepAnswersAsTheEdit)
     for (const Case& c : HandWrittenCases())
     {
         CControlPair pair;
-        ASSERT_TRUE(pair.Create(c.name != std::string("text limit messages")));
+        ASSERT_TRUE(pair.Create(c.consoleLimit));
         CDifferential run(pair, c.name);
-        run.m_bLoneBreaks = c.name == std::string("lone CR and LF");
+        run.m_bLoneBreaks = c.loneBreaks;
         run.RunAll(c.steps);
         ReportFailures(run);
     }
