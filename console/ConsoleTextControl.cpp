@@ -113,9 +113,12 @@ private:
     size_t Length() const { return m_text.size(); }
     size_t RowCount() const { return m_rows.size(); }
     size_t RowStart(size_t r) const { return m_rows[r]; }
-    size_t RowEnd(size_t r) const;               // excludes a hard break's CR LF
+    size_t RowEnd(size_t r) const;               // excludes a hard break
     size_t RowOf(size_t nChar) const;
-    bool HardBreakAt(size_t i) const { return i + 1 < m_text.size() && m_text[i] == L'\r' && m_text[i + 1] == L'\n'; }
+    // A line break is CR LF, or as an edit control also takes it, CR CR LF or a lone LF.
+    size_t BreakAt(size_t i) const;
+    size_t BreakBefore(size_t i) const;
+    bool HardBreakAt(size_t i) const { return BreakAt(i) != 0; }
     void WrapFrom(size_t nRow);
     bool NextRowStart(size_t nStart, size_t& nNext);
 
@@ -128,8 +131,12 @@ private:
     void MeasureFont();
 
     // Edits. Replace is the one place the text changes.
-    void Replace(size_t nStart, size_t nEnd, const wchar_t* pText, size_t nCount, bool bCanUndo, bool bHonorLimit);
+    void Replace(size_t nStart, size_t nEnd, const wchar_t* pText, size_t nCount, bool bCanUndo, bool bHonorLimit,
+                 bool bNotify = true);
     void ReplaceSelection(const wchar_t* pText, size_t nCount, bool bCanUndo, bool bHonorLimit);
+    void KeepUndo(size_t nStart, size_t nEnd, size_t nCount, bool bCanUndo);
+    void EmptyUndo();
+    bool CanUndo() const { return m_nUndoCount != 0 || !m_strUndo.empty(); }
     void SetSelection(size_t nAnchor, size_t nCaret);
     void SetSel(WPARAM wStart, LPARAM lEnd);
     size_t SelMin() const { return std::min(m_nAnchor, m_nCaret); }
@@ -160,8 +167,8 @@ private:
     // Caret keys.
     size_t Forward(size_t i) const;
     size_t Backward(size_t i) const;
-    size_t WordLeft(size_t i) const;
-    size_t WordRight(size_t i) const;
+    size_t WordLeft(size_t i);
+    size_t WordRight(size_t i);
     void MoveCaret(size_t nTo, bool bExtend);
     void OnKeyDown(UINT vk);
     void OnChar(wchar_t c);
@@ -189,9 +196,9 @@ private:
     bool m_bScrollBarStale = false;
     int m_nWheel = 0;
 
-    // The one step that WM_UNDO takes back: the text now at m_nUndoAt, m_nUndoCount long, was
-    // m_strUndo before.
-    bool m_bCanUndo = false;
+    // What WM_UNDO takes back, as an edit control keeps it: the m_nUndoCount characters at
+    // m_nUndoAt were inserted, and m_strUndo was deleted there. Insertions that follow each
+    // other, and deletions that meet, grow the one step.
     size_t m_nUndoAt = 0;
     size_t m_nUndoCount = 0;
     std::wstring m_strUndo;
@@ -208,12 +215,39 @@ private:
 
 // ---- The text and its rows --------------------------------------------------------------
 
+size_t CConsoleText::BreakAt(size_t i) const
+{
+    size_t n = m_text.size();
+    if (i < n && m_text[i] == L'\n')
+        return 1;
+    if (i + 1 < n && m_text[i] == L'\r')
+    {
+        if (m_text[i + 1] == L'\n')
+            return 2;
+        if (i + 2 < n && m_text[i + 1] == L'\r' && m_text[i + 2] == L'\n')
+            return 3;
+    }
+    return 0;
+}
+
+size_t CConsoleText::BreakBefore(size_t i) const
+{
+    if (i >= 3 && BreakAt(i - 3) == 3)
+        return 3;
+    if (i >= 2 && BreakAt(i - 2) == 2)
+        return 2;
+    if (i >= 1 && m_text[i - 1] == L'\n')
+        return 1;
+    return 0;
+}
+
 size_t CConsoleText::RowEnd(size_t r) const
 {
-    size_t nEnd = r + 1 < m_rows.size() ? m_rows[r + 1] : m_text.size();
-    if (nEnd >= 2 && r + 1 < m_rows.size() && m_text[nEnd - 2] == L'\r' && m_text[nEnd - 1] == L'\n')
-        nEnd -= 2;
-    return nEnd;
+    if (r + 1 >= m_rows.size())
+        return m_text.size();
+    // A row that the next one does not start right after a break ends where it wrapped.
+    size_t nEnd = m_rows[r + 1];
+    return nEnd - BreakBefore(nEnd);
 }
 
 size_t CConsoleText::RowOf(size_t nChar) const
@@ -249,9 +283,9 @@ bool CConsoleText::NextRowStart(size_t nStart, size_t& nNext)
     size_t nBreak = std::wstring::npos;
     for (size_t i = nStart; i < m_text.size();)
     {
-        if (HardBreakAt(i))
+        if (size_t nBreak = BreakAt(i))
         {
-            nNext = i + 2;
+            nNext = i + nBreak;
             return true;
         }
         size_t nUnits;
@@ -374,34 +408,32 @@ int CConsoleText::PairWidth(wchar_t hi, wchar_t lo)
 // ---- Edits ---------------------------------------------------------------------------
 
 void CConsoleText::Replace(size_t nStart, size_t nEnd, const wchar_t* pText, size_t nCount, bool bCanUndo,
-                           bool bHonorLimit)
+                           bool bHonorLimit, bool bNotify)
 {
     nEnd = std::min(nEnd, m_text.size());
     nStart = std::min(nStart, nEnd);
+    const size_t nRequested = nCount;
+    if (nStart == nEnd && nCount == 0)
+        return;
     if (bHonorLimit)
     {
+        // Over the limit (which may have been set below what the text holds), the parent is
+        // told, and only what fits goes in.
         size_t nKept = m_text.size() - (nEnd - nStart);
-        size_t nRoom = m_nLimit > nKept ? m_nLimit - nKept : 0;
-        if (nCount > nRoom)
+        if (nKept + nCount > m_nLimit)
         {
-            nCount = nRoom;
+            nCount = m_nLimit > nKept ? std::min<size_t>(nCount, m_nLimit - nKept) : 0;
             Notify(EN_MAXTEXT);
         }
     }
-    if (bCanUndo)
-    {
-        m_strUndo.assign(m_text, nStart, nEnd - nStart);
-        m_nUndoAt = nStart;
-        m_nUndoCount = nCount;
-        m_bCanUndo = true;
-    }
-    else
-    {
-        m_bCanUndo = false;
-        m_strUndo.clear();
-    }
     if (nStart == nEnd && nCount == 0)
+    {
+        // Refused by the limit: nothing changes, yet the parent hears of the attempt.
+        if (bHonorLimit && bNotify && nRequested != 0)
+            Notify(EN_CHANGE);
         return;
+    }
+    KeepUndo(nStart, nEnd, nCount, bCanUndo);
 
     // Rows before the one ahead of the edit keep their starts: shortening a row's first word
     // can pull it up into the row before, and nothing reaches further back.
@@ -422,7 +454,56 @@ void CConsoleText::Replace(size_t nStart, size_t nEnd, const wchar_t* pText, siz
     else
         InvalidateFrom(nRow);
     UpdateScrollBar();
-    Notify(EN_CHANGE);
+    if (bNotify)
+        Notify(EN_CHANGE);
+}
+
+void CConsoleText::KeepUndo(size_t nStart, size_t nEnd, size_t nCount, bool bCanUndo)
+{
+    if (!bCanUndo)
+    {
+        EmptyUndo();
+        return;
+    }
+    if (nEnd != nStart)
+    {
+        std::wstring strRemoved(m_text, nStart, nEnd - nStart);
+        if (m_nUndoCount == 0 && !m_strUndo.empty() && nStart == m_nUndoAt)
+        {
+            m_strUndo += strRemoved;                 // Delete, again and again
+        }
+        else if (m_nUndoCount == 0 && !m_strUndo.empty() && nEnd == m_nUndoAt)
+        {
+            m_strUndo.insert(0, strRemoved);         // Backspace, again and again
+            m_nUndoAt = nStart;
+        }
+        else
+        {
+            m_strUndo.swap(strRemoved);
+            m_nUndoAt = nStart;
+        }
+        m_nUndoCount = 0;
+    }
+    if (nCount != 0)
+    {
+        if (nStart == m_nUndoAt || (m_nUndoCount != 0 && nStart == m_nUndoAt + m_nUndoCount))
+        {
+            m_nUndoCount += nCount;                  // typing on, or replacing what was deleted
+        }
+        else
+        {
+            m_nUndoAt = nStart;
+            m_nUndoCount = nCount;
+            m_strUndo.clear();
+        }
+    }
+}
+
+void CConsoleText::EmptyUndo()
+{
+    // The position stays: an undo with nothing to take back still selects there.
+    m_nUndoCount = 0;
+    m_strUndo.clear();
 }
 
 void CConsoleText::ReplaceSelection(const wchar_t* pText, size_t nCount, bool bCanUndo, bool bHonorLimit)
@@ -509,13 +590,12 @@ void CConsoleText::Clear()
 {
     if (ReadOnly() || SelMin() == SelMax())
         return;
-    ReplaceSelection(L"", 0, true, false);
+    ReplaceSelection(L"", 0, true, true);
 }
 
 void CConsoleText::Cut()
 {
-    if (ReadOnly())
-        return;
+    // Read-only text can still be copied.
     Copy();
     Clear();
 }
@@ -544,18 +624,18 @@ void CConsoleText::Paste()
 
 bool CConsoleText::Undo()
 {
-    if (ReadOnly() || !m_bCanUndo)
+    if (ReadOnly())
         return false;
-    // The step taken back becomes the one that the next undo takes back: undo twice is redo.
+    // What was deleted goes back in place of what was inserted, and becomes the step the next
+    // undo takes back: undo twice is redo. The restored text is selected.
     std::wstring strRestore = m_strUndo;
     size_t nAt = std::min(m_nUndoAt, m_text.size());
-    size_t nEnd = std::min(nAt + m_nUndoCount, m_text.size());
-    Replace(nAt, nEnd, strRestore.data(), strRestore.size(), true, false);
-    m_nAnchor = nAt;
-    m_nCaret = std::min(nAt + strRestore.size(), m_text.size());
-    InvalidateFrom(RowOf(nAt));
+    SetSelection(nAt, std::min(nAt + m_nUndoCount, m_text.size()));
+    EmptyUndo();
+    ReplaceSelection(strRestore.data(), strRestore.size(), true, true);
+    SetSelection(m_nUndoAt, std::min(m_nUndoAt + m_nUndoCount, m_text.size()));
+    Notify(EN_CHANGE);
     ScrollCaret();
-    UpdateCaret();
     return true;
 }
 
@@ -734,8 +814,8 @@ size_t CConsoleText::Forward(size_t i) const
     // A line break, like a surrogate pair, is passed over whole.
     if (i >= m_text.size())
         return m_text.size();
-    if (HardBreakAt(i))
-        return i + 2;
+    if (size_t nBreak = BreakAt(i))
+        return i + nBreak;
     if (IS_HIGH_SURROGATE(m_text[i]) && i + 1 < m_text.size() && IS_LOW_SURROGATE(m_text[i + 1]))
         return i + 2;
     return i + 1;
@@ -745,32 +825,40 @@ size_t CConsoleText::Backward(size_t i) const
 {
     if (i == 0)
         return 0;
-    if (i >= 2 && HardBreakAt(i - 2))
-        return i - 2;
+    if (size_t nBreak = BreakBefore(i))
+        return i - nBreak;
     if (i >= 2 && IS_LOW_SURROGATE(m_text[i - 1]) && IS_HIGH_SURROGATE(m_text[i - 2]))
         return i - 2;
     return i - 1;
 }
 
-size_t CConsoleText::WordLeft(size_t i) const
+size_t CConsoleText::WordLeft(size_t i)
 {
-    // To the start of the word before i, over the spaces and line breaks in between.
-    auto isGap = [this](size_t k) { return iswspace(m_text[k]) != 0; };
-    while (i > 0 && isGap(i - 1))
+    // Within the row, to the start of the word before i; from a row's start, to the end of
+    // the row before.
+    size_t nRow = RowOf(i);
+    size_t nStart = RowStart(nRow);
+    if (i == nStart)
+        return nRow > 0 ? RowEnd(nRow - 1) : 0;
+    i = std::min(i, RowEnd(nRow));
+    while (i > nStart && iswspace(m_text[i - 1]))
         --i;
-    while (i > 0 && !isGap(i - 1))
+    while (i > nStart && !iswspace(m_text[i - 1]))
         --i;
     return i;
 }
 
-size_t CConsoleText::WordRight(size_t i) const
+size_t CConsoleText::WordRight(size_t i)
 {
-    // To the start of the next word.
-    auto isGap = [this](size_t k) { return iswspace(m_text[k]) != 0; };
-    size_t n = m_text.size();
-    while (i < n && !isGap(i))
+    // Within the row, to the start of the next word or the row's end; from a row's end, to the
+    // start of the next row.
+    size_t nRow = RowOf(i);
+    size_t nEnd = RowEnd(nRow);
+    if (i >= nEnd)
+        return nRow + 1 < RowCount() ? RowStart(nRow + 1) : m_text.size();
+    while (i < nEnd && !iswspace(m_text[i]))
         ++i;
-    while (i < n && isGap(i))
+    while (i < nEnd && iswspace(m_text[i]))
         ++i;
     return i;
 }
@@ -883,7 +971,15 @@ void CConsoleText::OnChar(wchar_t c)
         break;
     }
     if (ReadOnly())
+    {
+        // Enter in read-only text goes to the start of the next row.
+        if (c == L'\r')
+        {
+            MoveCaret(RowStart(RowOf(m_nCaret)), false);
+            OnKeyDown(VK_DOWN);
+        }
         return;
+    }
     if (c == 8)
     {
         if (SelMin() == SelMax())
@@ -962,7 +1058,7 @@ void CConsoleText::OnContextMenu(LPARAM lParam)
     bool bPaste = IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_TEXT);
     bool bAll = SelMin() == 0 && SelMax() == m_text.size();
     auto flags = [](bool bOn) { return static_cast<UINT>(MF_STRING | (bOn ? MF_ENABLED : MF_GRAYED)); };
-    AppendMenuW(hMenu, flags(m_bCanUndo && !bReadOnly), CMD_UNDO, L"&Undo");
+    AppendMenuW(hMenu, flags(CanUndo() && !bReadOnly), CMD_UNDO, L"&Undo");
     AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(hMenu, flags(bSelection && !bReadOnly), CMD_CUT, L"Cu&t");
     AppendMenuW(hMenu, flags(bSelection), CMD_COPY, L"&Copy");
@@ -1242,7 +1338,8 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     {
         const wchar_t* p = reinterpret_cast<const wchar_t*>(lParam);
         size_t n = p != nullptr ? wcslen(p) : 0;
-        Replace(0, m_text.size(), p != nullptr ? p : L"", n, false, false);
+        // A multi-line edit control tells its parent nothing of a new text.
+        Replace(0, m_text.size(), p != nullptr ? p : L"", n, false, false, false);
         m_nAnchor = m_nCaret = 0;
         m_nTopRow = 0;
         m_bModified = false;
@@ -1295,10 +1392,9 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case EM_UNDO:
         return Undo() ? TRUE : FALSE;
     case EM_CANUNDO:
-        return m_bCanUndo ? TRUE : FALSE;
+        return CanUndo() ? TRUE : FALSE;
     case EM_EMPTYUNDOBUFFER:
-        m_bCanUndo = false;
-        m_strUndo.clear();
+        EmptyUndo();
         return 0;
     case EM_GETMODIFY:
         return m_bModified ? TRUE : FALSE;
@@ -1319,7 +1415,8 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(m_nTopRow);
     case EM_LINEINDEX:
     {
-        size_t nRow = static_cast<INT>(wParam) == -1 ? RowOf(m_nCaret) : static_cast<size_t>(wParam);
+        // Any negative line is the caret's.
+        size_t nRow = static_cast<INT>(wParam) < 0 ? RowOf(m_nCaret) : static_cast<size_t>(wParam);
         return nRow < RowCount() ? static_cast<LRESULT>(RowStart(nRow)) : -1;
     }
     case EM_LINEFROMCHAR:
@@ -1332,12 +1429,14 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (static_cast<INT>(wParam) == -1)
         {
             // The characters of the selection's lines that are not selected.
+            // Counted as an edit control counts: a caret between a CR and its LF gives -1.
             size_t nFirst = RowOf(m_nAnchor), nLast = RowOf(m_nCaret);
-            return static_cast<LRESULT>((m_nAnchor - RowStart(nFirst)) + (RowEnd(nLast) - std::min(m_nCaret, RowEnd(nLast))));
+            long long n = static_cast<long long>(m_nAnchor - RowStart(nFirst)) +
+                          static_cast<long long>(RowEnd(nLast)) - static_cast<long long>(m_nCaret);
+            return static_cast<LRESULT>(n);
         }
-        size_t nChar = static_cast<size_t>(wParam);
-        if (nChar > m_text.size())
-            return 0;
+        // Past the end: the last row.
+        size_t nChar = std::min(static_cast<size_t>(wParam), m_text.size());
         size_t nRow = RowOf(nChar);
         return static_cast<LRESULT>(RowEnd(nRow) - RowStart(nRow));
     }
@@ -1350,6 +1449,9 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         size_t nMax = *reinterpret_cast<WORD*>(p);
         size_t n = std::min(nMax, RowEnd(nRow) - RowStart(nRow));
         m_text.copy(p, n, RowStart(nRow));
+        // Ended where there is room, as the edit control does, though callers must not rely on it.
+        if (n < nMax)
+            p[n] = L'\0';
         return static_cast<LRESULT>(n);
     }
     case EM_LINESCROLL:

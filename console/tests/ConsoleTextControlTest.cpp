@@ -789,7 +789,7 @@ std::vector<Case> HandWrittenCases()
             SetText(L"iiiiiiii\r\nWWWW\r\nmmmmmm\r\n.,;:il|"), Sel(5, 5), Key(VK_DOWN), Key(VK_DOWN), Key(VK_DOWN),
             Key(VK_UP), Key(VK_UP), Key(VK_UP), Sel(22, 22), Key(VK_UP), Key(VK_UP), Key(VK_DOWN, true),
             Key(VK_DOWN, true) } },
-        // Breaks are CR LF; a lone CR or LF is a character of its line.
+        // Breaks are CR LF, CR CR LF and a lone LF; a lone CR is a character of its line.
         { "lone CR and LF",
           { SetText(L"a\nb\rc\r\nd\n\re\r\r\nf"), Sel(1, 1), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_DELETE), Sel(5, 5),
             Char(L'\b'), Rep(L"\n\n"), SetText(L"ab\r\r\ncd"), Sel(2, 2), Key(VK_RIGHT), Sel(5, 5), Key(VK_LEFT),
@@ -978,6 +978,8 @@ TEST_F(ConsoleTextControlTest, LongLineWithoutBreakKeepsTextAndSelection)
 }
 
 // Characters outside the basic plane are two UTF-16 units; what is written reads back intact.
+// The caret keys are where our window answers otherwise on purpose: they pass over a pair
+// whole, where the edit control stops between its two halves.
 TEST_F(ConsoleTextControlTest, SurrogatePairsStayIntact)
 {
     const std::wstring face = L"\xd83d\xde00";  // U+1F600
@@ -986,10 +988,33 @@ TEST_F(ConsoleTextControlTest, SurrogatePairsStayIntact)
     CDifferential run(m_pair, "surrogate pairs");
     run.Run(Rep(text));
     EXPECT_EQ(text, run.m_strOursText);
-    run.RunAll({ Sel(0, 0), Key(VK_RIGHT), Key(VK_RIGHT), GetSel(), Key(VK_RIGHT, true), GetSel(), Sel(-1, 0),
-                 Key(VK_LEFT), Key(VK_LEFT), Key(VK_LEFT), GetSel(), GetLine(1, 70), Sel(1, 3), Msg(WM_COPY),
-                 Msg(WM_CUT), Msg(WM_UNDO) });
+    run.RunAll({ GetLine(1, 70), Sel(1, 3), Msg(WM_COPY), Msg(WM_CUT), Msg(WM_UNDO) });
     EXPECT_EQ(text, run.m_strOursText) << "after a cut of the first pair and its undo";
     ReportFailures(run);
+
+    HWND hOurs = m_pair.m_hOurs;
+    auto caretAfter = [hOurs](UINT vk, bool bShift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = bShift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        SendMessageW(hOurs, WM_KEYDOWN, vk, 0);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        DWORD s = 0, e = 0;
+        SendMessageW(hOurs, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+        return std::make_pair(s, e);
+    };
+    using Sel2 = std::pair<DWORD, DWORD>;
+    SendMessageW(hOurs, EM_SETSEL, 0, 0);
+    EXPECT_EQ(Sel2(1, 1), caretAfter(VK_RIGHT, false));
+    EXPECT_EQ(Sel2(3, 3), caretAfter(VK_RIGHT, false)) << "over the pair whole";
+    EXPECT_EQ(Sel2(3, 4), caretAfter(VK_RIGHT, true));
+    SendMessageW(hOurs, EM_SETSEL, 8, 8);
+    EXPECT_EQ(Sel2(6, 6), caretAfter(VK_LEFT, false));
+    EXPECT_EQ(Sel2(4, 4), caretAfter(VK_LEFT, false));
+    SendMessageW(hOurs, EM_SETSEL, 6, 6);
+    caretAfter(VK_DELETE, false);
+    EXPECT_EQ(L"a" + face + L"b\r\n" + clef + L"\r\n", ReadText(hOurs)) << "Delete takes the whole pair";
 }
 }
