@@ -1,4 +1,5 @@
-// The console: a multi-line edit control that shows the text from the log pipe and sends
+// The console: a multi-line text control (our own, answering the edit messages as an edit
+// control does; see ConsoleTextControl.h) that shows the text from the log pipe and sends
 // every typed character, as one byte, to a byte sink (the serial service) instead of showing
 // it. The Output pane owns it. Appends are copied and gathered, then applied to the control
 // soon after, a slice per timer tick; anything that reads or changes the control sees them
