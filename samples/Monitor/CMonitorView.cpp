@@ -1,9 +1,9 @@
 #include "CMonitorView.h"
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
+#include "FileDialog.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
@@ -806,7 +806,7 @@ void CMonitorView::SaveAs()
     ofn.lpstrTitle = L"Save the shown rows";
     ofn.lpstrDefExt = L"txt";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!::GetSaveFileNameW(&ofn))
+    if (!ShowSaveFileDialog(ofn))
         return;
     std::wstring strPath = path;
     bool bCsv = ofn.nFilterIndex == 2
