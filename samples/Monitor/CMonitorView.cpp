@@ -1,9 +1,9 @@
 #include "CMonitorView.h"
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
+#include "FileDialog.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 
 IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
@@ -66,7 +66,16 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
+    // Its thirty controls (about 50 ms under Wine) are made once the main window is up. The
+    // reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
+    // when it exists.
+    m_reader.Open(m_hWnd, WM_MONITOR_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
+    FillLater();
+    return 0;
+}
 
+void CMonitorView::FillView()
+{
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
@@ -128,11 +137,11 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
 
     Layout();
-    m_reader.Open(m_hWnd, WM_MONITOR_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
     SetTimer(FLUSH_TIMER, FLUSH_MS);
     SetTimer(STATUS_TIMER, STATUS_MS);
+    m_bDirty = true;
+    FlushToList();
     ShowStatus();
-    return 0;
 }
 
 void CMonitorView::OnInitialUpdate()
@@ -155,7 +164,8 @@ void CMonitorView::OnDestroy()
 void CMonitorView::OnSize(UINT nType, int cx, int cy)
 {
     CControlView::OnSize(nType, cx, cy);
-    Layout();
+    if (IsFilled())
+        Layout();
 }
 
 void CMonitorView::Layout()
@@ -210,8 +220,9 @@ LRESULT CMonitorView::OnStream(WPARAM, LPARAM)
 {
     ReadBatch();
     // During a flood the queue always holds the next notification, and WM_TIMER only comes
-    // when the queue is empty: the list is brought up to date from here too.
-    if (::GetTickCount64() - m_nLastFlush >= FLUSH_MS)
+    // when the queue is empty: the list is brought up to date from here too. Before the list
+    // exists the rows wait for FillView.
+    if (IsFilled() && ::GetTickCount64() - m_nLastFlush >= FLUSH_MS)
         FlushToList();
     return 0;
 }
@@ -795,7 +806,7 @@ void CMonitorView::SaveAs()
     ofn.lpstrTitle = L"Save the shown rows";
     ofn.lpstrDefExt = L"txt";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!::GetSaveFileNameW(&ofn))
+    if (!ShowSaveFileDialog(ofn))
         return;
     std::wstring strPath = path;
     bool bCsv = ofn.nFilterIndex == 2

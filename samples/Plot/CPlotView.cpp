@@ -1,8 +1,7 @@
 #include "CPlotView.h"
 #include "PlotPng.h"
 #include "AfxHandles.h"
-
-#include <commdlg.h>
+#include "FileDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -904,7 +903,7 @@ void CPlotView::ExportDialog(bool bPng)
     ofn.lpstrTitle = bPng ? L"Export the plot as PNG" : L"Export the samples as CSV";
     ofn.lpstrDefExt = bPng ? L"png" : L"csv";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!::GetSaveFileNameW(&ofn))
+    if (!ShowSaveFileDialog(ofn))
         return;
     if (bPng)
         SavePng(path);

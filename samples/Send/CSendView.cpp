@@ -1,8 +1,8 @@
 #include "CSendView.h"
 #include "CSerialMonitorSerivce.h"
+#include "FileDialog.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
 #include <cwchar>
 
 IMPLEMENT_DYNCREATE(CSendView, CControlView)
@@ -291,7 +291,7 @@ void CSendView::Browse()
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (::GetOpenFileNameW(&ofn))
+    if (ShowOpenFileDialog(ofn))
         SetItemText(IDC_FILE, path);
 }
 

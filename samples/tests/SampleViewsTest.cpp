@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -447,7 +448,40 @@ TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
     ::WriteFile(h, bytes.data(), 256, &cb, nullptr);
     ::CloseHandle(h);
 
-    ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_FILE), strFile);
+    // Chosen through the view's open dialog: the dialog is modal on this thread, so another
+    // thread types the name and presses OK.
+    const DWORD dwThread = ::GetCurrentThreadId();
+    std::thread chooser([&] {
+        HWND hDlg = nullptr;
+        for (int i = 0; i < 500 && hDlg == nullptr; ++i)
+        {
+            ::Sleep(20);
+            ::EnumThreadWindows(dwThread, [](HWND h, LPARAM lp) {
+                WCHAR cls[16] = L"";
+                ::GetClassNameW(h, cls, 16);
+                if (wcscmp(cls, L"#32770") != 0 || !::IsWindowVisible(h))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(lp) = h;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&hDlg));
+        }
+        if (hDlg == nullptr)
+            return;
+        // The name box: the combo box cmb13 (whose edit takes the text) or the edit edt1.
+        HWND hName = ::GetDlgItem(hDlg, 0x47C);
+        if (hName == nullptr)
+            hName = ::GetDlgItem(hDlg, 0x480);
+        ::SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(strFile.GetString()));
+        ::PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hDlg, IDOK)));
+        // A dialog that did not take the name is cancelled, so the test fails rather than hangs.
+        for (int i = 0; i < 50 && ::IsWindow(hDlg); ++i)
+            ::Sleep(100);
+        if (::IsWindow(hDlg))
+            ::PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    Click(hView, SV::IDC_BROWSE);
+    chooser.join();
+    ASSERT_STREQ(strFile.GetString(), WindowText(::GetDlgItem(hView, SV::IDC_FILE)).GetString());
     Click(hView, SV::IDC_SEND_FILE);
     EXPECT_EQ(bytes, ReadDevice(256));
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);

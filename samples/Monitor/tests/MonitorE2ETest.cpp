@@ -12,8 +12,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +136,11 @@ public:
         if (!WaitUntil([&] { return FindMonitorView() != nullptr; }, 10000))
             return false;
         m_hList = GetDlgItem(m_hView, CMonitorView::IDC_LIST);
+        // The view makes its controls once the main window is up; the status line is the
+        // last thing it sets, after the list has its columns and the rows read so far.
+        HWND hHeader = reinterpret_cast<HWND>(SendMessageW(m_hList, LVM_GETHEADER, 0, 0));
+        if (!WaitUntil([&] { return SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0) == 5 && !Status().empty(); }, 10000))
+            return false;
         // In front, so that the list has its real size.
         HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
         for (UINT id = 57685; id < 57685 + 8; ++id)
@@ -420,6 +427,41 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
 
     EXPECT_TRUE(run.Dolk().Close());
     CloseHandle(hDevice);
+}
+
+// Records that come while DOLK starts, before the view has made its list, are rows once it
+// has, in order; the sender goes on until the view is there, so some arrive while it fills.
+TEST(MonitorEndToEnd, RecordsSentDuringTheStartAreShownOnceTheListIsMade)
+{
+    const std::string from = LocalNow();
+    std::atomic<bool> bStop(false);
+    std::atomic<int> nSent(0);
+    std::thread sender([&] {
+        for (;;)
+        {
+            std::string text = "early " + std::to_string(nSent + 1) + "\n";
+            if (bStop || !SendLogRecord(3, static_cast<DWORD>(text.size()), text, 30000))
+                break;
+            ++nSent;
+        }
+    });
+    MonitorRun run;
+    bool bStarted = run.Start();
+    bStop = true;
+    sender.join();
+    ASSERT_TRUE(bStarted);
+    const std::string to = LocalNow();
+    ASSERT_GE(nSent, 2);
+
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"early ");
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0) == nSent; }, 10000))
+        << SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0) << " of " << nSent;
+    const std::string me = "Client " + std::to_string(GetCurrentProcessId());
+    std::vector<Expected> expect;
+    for (int i = 1; i <= nSent; ++i)
+        expect.push_back({ me, "3", "early " + std::to_string(i) });
+    ExpectSaved(run.SaveThroughDialog(L"early.txt"), false, expect, from, to);
+    EXPECT_TRUE(run.Dolk().Close());
 }
 
 TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)

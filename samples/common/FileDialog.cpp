@@ -1,0 +1,36 @@
+#include "FileDialog.h"
+
+namespace {
+
+typedef BOOL(WINAPI* PFN_FILE_DIALOG)(LPOPENFILENAMEW);
+
+// comdlg32 brings winspool and the print spooler's set-up with it: about 10 ms of every
+// start under Wine when a plug-in imports it, for a dialog that most runs never open. Once
+// loaded it stays, like an import would.
+PFN_FILE_DIALOG FileDialogFunction(const char* pszName)
+{
+    static HMODULE s_hComDlg = nullptr;
+    if (s_hComDlg == nullptr)
+        s_hComDlg = ::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (s_hComDlg == nullptr)
+        return nullptr;
+    return reinterpret_cast<PFN_FILE_DIALOG>(reinterpret_cast<void*>(::GetProcAddress(s_hComDlg, pszName)));
+}
+
+BOOL ShowFileDialog(const char* pszName, OPENFILENAMEW& ofn)
+{
+    PFN_FILE_DIALOG pfn = FileDialogFunction(pszName);
+    return pfn != nullptr && pfn(&ofn);
+}
+
+} // namespace
+
+BOOL ShowOpenFileDialog(OPENFILENAMEW& ofn)
+{
+    return ShowFileDialog("GetOpenFileNameW", ofn);
+}
+
+BOOL ShowSaveFileDialog(OPENFILENAMEW& ofn)
+{
+    return ShowFileDialog("GetSaveFileNameW", ofn);
+}
