@@ -378,27 +378,32 @@ void FillConsole(DolkProcess& dolk, size_t nChars)
     Sleep(500);
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
 void ConsoleRows(unsigned nRecords)
 {
-    double ms10k = -1, ms230k = -1;
+    // Three rounds, the two sides taking turns, each side's median: one run of either side
+    // varies by more than the difference sought on a shared machine.
+    std::vector<double> v10k, v230k;
+    for (int round = 0; round < 3; ++round)
     {
-        DolkProcess dolk;
-        if (!StartDolk(dolk))
-            return;
-        FillConsole(dolk, 10000);
-        ms10k = MsPerRecord(dolk, nRecords, 20, false);
-        dolk.Close();
+        for (size_t nHeld : { static_cast<size_t>(10000), static_cast<size_t>(230000) })
+        {
+            DolkProcess dolk;
+            if (!StartDolk(dolk))
+                return;
+            FillConsole(dolk, nHeld);
+            // With 230,000 held, the measured records take it past the trim at 240,000.
+            (nHeld == 10000 ? v10k : v230k).push_back(MsPerRecord(dolk, nRecords, 20, false));
+            dolk.Close();
+        }
     }
-    {
-        DolkProcess dolk;
-        if (!StartDolk(dolk))
-            return;
-        FillConsole(dolk, 230000);
-        // The measured records take it from 230,000 to past the trim at 240,000.
-        ms230k = MsPerRecord(dolk, nRecords, 20, false);
-        dolk.Close();
-    }
-    g_rows.push_back({ "Console append cost with 230,000 characters held vs 10,000 (20-byte lines, ms per record end to end)",
+    double ms10k = Median(v10k), ms230k = Median(v230k);
+    g_rows.push_back({ "Console append cost with 230,000 characters held vs 10,000 (20-byte lines, ms per record end to end, median of 3)",
                        Fmt("%.3f ms", ms230k), Fmt("%.3f ms", ms10k), Fmt("%.2f", ms230k / ms10k), "<= 1.1" });
 
     double rShort = -1, rLong = -1;
@@ -519,12 +524,6 @@ void CloseAndWait(CProcess& proc, LPCWSTR szCaption)
         PostMessageW(h, WM_CLOSE, 0, 0);
     WaitForSingleObject(proc.pi.hProcess, 10000);
     proc.Stop();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 void StartupAndMemoryRows(unsigned nMemoryRecords)
