@@ -146,6 +146,9 @@ protected:
     afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     // A new user-defined toolbar would be created here; none is (returns 0).
     afx_msg LRESULT OnToolbarCreateNew(WPARAM wParam, LPARAM lParam);
+    // Posted by LoadMDITabGroups: once the start has made its children, each stored group
+    // shows the tab it was left with in front.
+    afx_msg LRESULT OnRestoreTabFronts(WPARAM wParam, LPARAM lParam);
 
     CDockingManager m_dockManager;
     CMDITabBar m_wndTabBar;
@@ -177,6 +180,9 @@ protected:
     std::vector<RestoredGroup> m_lstRestore;      // stored group i at index i; empty when all placed
     BOOL m_bRestoreVertical = TRUE;
     BOOL m_bPlacing = FALSE;
+    // The title of each stored group's front tab, stored group i at index i ("" for none);
+    // empty once applied or when the user arranges the groups first.
+    std::vector<CString> m_lstRestoreFronts;
 
     void AddToGroup(CMDIChildWnd* pChild, int iGroup);
     // Takes the child out of its group; an emptied group goes unless it is the only one.
