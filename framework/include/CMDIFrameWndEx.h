@@ -146,8 +146,8 @@ protected:
     afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     // A new user-defined toolbar would be created here; none is (returns 0).
     afx_msg LRESULT OnToolbarCreateNew(WPARAM wParam, LPARAM lParam);
-    // Posted by LoadMDITabGroups: once the start has made its children, each stored group
-    // shows the tab it was left with in front.
+    // Posted by LoadMDITabGroups: once the start has made its children and brought one
+    // forward, every other stored group shows the tab it was left with in front.
     afx_msg LRESULT OnRestoreTabFronts(WPARAM wParam, LPARAM lParam);
 
     CDockingManager m_dockManager;

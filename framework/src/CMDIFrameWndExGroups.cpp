@@ -366,19 +366,17 @@ void CMDIFrameWndEx::LoadMDITabGroups()
     if (!pApp || !m_bTabbedMDI)
         return;
     const int nGroups = static_cast<int>(pApp->GetProfileInt(GROUPS_SECTION, L"Count", 1));
-    // A layout stored without front tabs leaves each group's front as the start makes it.
-    if (nGroups >= 1 && nGroups <= MAX_GROUPS) {
-        BOOL bAny = FALSE;
-        for (int i = 0; i < nGroups; ++i) {
-            m_lstRestoreFronts.push_back(pApp->GetProfileString(GROUPS_SECTION, Entry(L"Front", i), L""));
-            bAny = bAny || !m_lstRestoreFronts.back().IsEmpty();
-        }
-        if (!bAny || !m_hWnd || !::PostMessageW(m_hWnd, mdiframe::WM_RESTORE_TAB_FRONTS, 0, 0))
-            m_lstRestoreFronts.clear();
-    }
     // A stored count no run could have made is not ours to trust.
     if (nGroups < 2 || nGroups > MAX_GROUPS)
         return;
+    // A layout stored without front tabs leaves each group's front as the start makes it.
+    BOOL bAnyFront = FALSE;
+    for (int i = 0; i < nGroups; ++i) {
+        m_lstRestoreFronts.push_back(pApp->GetProfileString(GROUPS_SECTION, Entry(L"Front", i), L""));
+        bAnyFront = bAnyFront || !m_lstRestoreFronts.back().IsEmpty();
+    }
+    if (!bAnyFront || !m_hWnd || !::PostMessageW(m_hWnd, mdiframe::WM_RESTORE_TAB_FRONTS, 0, 0))
+        m_lstRestoreFronts.clear();
     m_bRestoreVertical = pApp->GetProfileInt(GROUPS_SECTION, L"Vertical", 1) != 0;
     for (int i = 0; i < nGroups; ++i) {
         int nWeight = static_cast<int>(pApp->GetProfileInt(GROUPS_SECTION, Entry(L"Weight", i), WEIGHT_DEFAULT));
@@ -469,9 +467,13 @@ LRESULT CMDIFrameWndEx::OnRestoreTabFronts(WPARAM, LPARAM)
     fronts.swap(m_lstRestoreFronts);
     if (fronts.empty() || !m_bTabbedMDI)
         return 0;
+    // The view the start brought forward stays in front of its group, with the keyboard: the
+    // application chose it. Every other group shows the tab it was left with.
+    const int iKeyboard = FindMDITabGroup(MDIGetActive());
     BOOL bChanged = FALSE;
-    for (TabGroup& group : m_lstGroups) {
-        if (group.nSavedIndex < 0 || static_cast<size_t>(group.nSavedIndex) >= fronts.size())
+    for (int g = 0; g < GetMDITabGroupCount(); ++g) {
+        TabGroup& group = m_lstGroups[static_cast<size_t>(g)];
+        if (g == iKeyboard || group.nSavedIndex < 0 || static_cast<size_t>(group.nSavedIndex) >= fronts.size())
             continue;
         const CString& strFront = fronts[static_cast<size_t>(group.nSavedIndex)];
         if (strFront.IsEmpty())
@@ -488,17 +490,9 @@ LRESULT CMDIFrameWndEx::OnRestoreTabFronts(WPARAM, LPARAM)
             break;
         }
     }
-    if (!bChanged)
-        return 0;
-    RecalcLayout();
-    // The group with the keyboard keeps it, with its stored front tab as the active child.
-    CMDIChildWnd* pActive = MDIGetActive();
-    const int iGroup = FindMDITabGroup(pActive);
-    if (iGroup >= 0) {
-        CMDIChildWnd* pFront = m_lstGroups[static_cast<size_t>(iGroup)].pActive;
-        if (pFront && pFront != pActive)
-            pFront->ActivateFrame(-1);
+    if (bChanged) {
+        RecalcLayout();
+        UpdateMDITabbedBarsIcons();
     }
-    UpdateMDITabbedBarsIcons();
     return 0;
 }

@@ -200,6 +200,13 @@ GUITHREADINFO GuiThreadInfo(const DolkProcess& dolk)
     return gti;
 }
 
+// The MDI child that has the keyboard.
+HWND ActiveView(const DolkProcess& dolk)
+{
+    HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
+    return reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+}
+
 void ClickAt(POINT pt)
 {
     MoveTo(pt);
@@ -346,13 +353,20 @@ TEST_F(TabGroupsE2E, EachGroupsFrontTabSurvivesARestart)
 {
     std::vector<Strip> strips;
     std::vector<std::wstring> layout;
-    std::vector<int> fronts;
+    std::wstring strStart;
+    int iStartTab = -1;
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
         ASSERT_TRUE(WaitForOneStrip(dolk, 4, &strips));
-        const Tab second = strips[0].tabs[1], third = strips[0].tabs[2];
-        // The second view in a new group, the third dragged after it onto that group's strip.
+        // The view the start brings forward; two others go to a second group.
+        strStart = WindowText(ActiveView(dolk));
+        std::vector<Tab> others;
+        for (const Tab& tab : strips[0].tabs)
+            if (tab.strText != strStart)
+                others.push_back(tab);
+        ASSERT_GE(others.size(), 3u) << "the start view is one of the tabs";
+        const Tab second = others[0], third = others[1];
         ASSERT_TRUE(DragTabOut(dolk, second, 1));
         ASSERT_TRUE(WaitUntil([&] { strips = ReadStrips(dolk); return strips.size() == 2; }, 5000));
         const Tab* pThird = FindTab(strips[0], third.strText);
@@ -363,29 +377,33 @@ TEST_F(TabGroupsE2E, EachGroupsFrontTabSurvivesARestart)
             strips = ReadStrips(dolk);
             return strips.size() == 2 && Texts(strips[1]) == second.strText + L"," + third.strText;
         }, 5000)) << strips.size() << " strips";
-        // In front: the second view in its group (not the last that joined it), and the
-        // first group's last tab (not the view the start activates).
+        // In front: the second group's first tab (not the last that joined it), and in the
+        // start view's group another view.
         ClickAt(Centre(strips[1].tabs[0].rc));
-        ClickAt(Centre(strips[0].tabs.back().rc));
-        fronts = { static_cast<int>(strips[0].tabs.size()) - 1, 0 };
-        ASSERT_TRUE(WaitUntil([&] { return Fronts(strips) == fronts; }, 5000));
+        const Tab* pOther = FindTab(strips[0], others.back().strText);
+        ASSERT_TRUE(pOther);
+        ClickAt(Centre(pOther->rc));
+        ASSERT_TRUE(WaitUntil([&] { return Fronts(strips)[1] == 0 && WindowText(ActiveView(dolk)) == pOther->strText; }, 5000));
         layout = AllTexts(strips);
+        for (size_t i = 0; i < strips[0].tabs.size(); ++i)
+            if (strips[0].tabs[i].strText == strStart)
+                iStartTab = static_cast<int>(i);
         ASSERT_TRUE(dolk.Close());
     }
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
         ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, layout, &strips); }, 10000)) << strips.size() << " strips";
-        EXPECT_TRUE(WaitUntil([&] { return Fronts(strips) == fronts; }, 5000))
+        // The second group shows the tab it was left with; the start view's group shows the
+        // start view, which has the keyboard, as after every start.
+        const std::vector<int> expected = { iStartTab, 0 };
+        EXPECT_TRUE(WaitUntil([&] { return Fronts(strips) == expected; }, 5000))
             << Fronts(strips)[0] << "," << Fronts(strips)[1];
-        // The group with the keyboard has its front tab as the active view.
-        HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
-        HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-        EXPECT_EQ(strips[0].tabs.back().strText, WindowText(hActive));
+        EXPECT_EQ(strStart, WindowText(ActiveView(dolk)));
         ASSERT_TRUE(dolk.Close());
     }
-    // A layout stored without front tabs, as earlier builds stored it: the start decides, and
-    // the group the restore builds shows the last view that joined it.
+    // A layout stored without front tabs, as earlier builds stored it: the group the restore
+    // builds shows the last view that joined it.
     for (const wchar_t* szValue : { L"Front-0", L"Front-1" })
         ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyValueW(HKEY_CURRENT_USER, GROUPS_KEY, szValue));
     {
