@@ -102,7 +102,9 @@ public:
     static const UINT ID_MDI_TAB_GROUP_CANCEL = 0x7D04;
 
     // The groups are kept as the titles of their children: a later run places a child in the
-    // group that held a child of its title, as soon as the child carries that title.
+    // group that held a child of its title, as soon as the child carries that title. Each
+    // group's front tab is kept by its title too; a layout stored without it leaves the fronts
+    // as the placing makes them.
     void SaveMDITabGroups();
     void LoadMDITabGroups();
 
