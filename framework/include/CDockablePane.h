@@ -120,6 +120,7 @@ protected:
     CPoint m_ptDragStart;
     CPoint m_ptGrab;              // the cursor's offset inside the tool window while dragging
     BOOL m_bDragFromFloating = FALSE;
+    BOOL m_bDragFromAutoHide = FALSE;   // slid out of its auto-hide tab when the drag began
     BOOL m_bEndingDrag = FALSE;
     CRect m_rcDragFrom;           // the tool window before the drag, to go back on Esc
     CRect m_rcFloat;

@@ -102,7 +102,9 @@ public:
     static const UINT ID_MDI_TAB_GROUP_CANCEL = 0x7D04;
 
     // The groups are kept as the titles of their children: a later run places a child in the
-    // group that held a child of its title, as soon as the child carries that title.
+    // group that held a child of its title, as soon as the child carries that title. Each
+    // group's front tab is kept by its title too; a layout stored without it leaves the fronts
+    // as the placing makes them.
     void SaveMDITabGroups();
     void LoadMDITabGroups();
 
@@ -146,6 +148,9 @@ protected:
     afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     // A new user-defined toolbar would be created here; none is (returns 0).
     afx_msg LRESULT OnToolbarCreateNew(WPARAM wParam, LPARAM lParam);
+    // Posted by LoadMDITabGroups: once the start has made its children and brought one
+    // forward, every other stored group shows the tab it was left with in front.
+    afx_msg LRESULT OnRestoreTabFronts(WPARAM wParam, LPARAM lParam);
 
     CDockingManager m_dockManager;
     CMDITabBar m_wndTabBar;
@@ -177,6 +182,9 @@ protected:
     std::vector<RestoredGroup> m_lstRestore;      // stored group i at index i; empty when all placed
     BOOL m_bRestoreVertical = TRUE;
     BOOL m_bPlacing = FALSE;
+    // The title of each stored group's front tab, stored group i at index i ("" for none);
+    // empty once applied or when the user arranges the groups first.
+    std::vector<CString> m_lstRestoreFronts;
 
     void AddToGroup(CMDIChildWnd* pChild, int iGroup);
     // Takes the child out of its group; an emptied group goes unless it is the only one.

@@ -12,7 +12,7 @@ class CMDIFrameWndEx;
 // One tab per child frame of its group, the group's active child highlighted, the close
 // button and the document menu button as the frame's CMDITabInfo asks. A tab dragged out of the
 // strip, or a right click on a tab, offers the frame's tab-group menu; a tab dropped on another
-// group's strip joins that group. It answers
+// group's strip joins that group; Esc during the drag cancels it. It answers
 // TCM_GETITEMCOUNT, TCM_GETCURSEL, TCM_SETCURSEL, TCM_GETITEMRECT and TCM_GETITEMW like a tab
 // control, for tools that inspect it.
 class FW_API CMDITabBar : public CWnd
@@ -44,6 +44,7 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg LRESULT OnMButtonUp(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
@@ -66,6 +67,7 @@ private:
     void PaintGlyphs(HDC hdc, const Layout& layout);
     HFONT GetTabFont(BOOL bBold) const;
     void EndDrag();
+    void RestoreFocus();
 
     CMDIFrameWndEx* m_pFrame = nullptr;
     int m_iGroup = 0;
@@ -77,6 +79,7 @@ private:
     CPoint m_ptDown;
     BOOL m_bDragging = FALSE;
     BOOL m_bClosePressed = FALSE;
+    HWND m_hFocusBefore = nullptr;   // where the focus was when the drag took it
 
     DECLARE_MESSAGE_MAP()
 };

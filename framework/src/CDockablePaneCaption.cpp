@@ -211,7 +211,8 @@ void CDockablePane::OnNcLButtonDown(UINT nHitTest, CPoint point)
         break;
     case HTCAPTION:
         FocusContent();
-        if ((m_dwControlBarStyle & AFX_CBRS_FLOAT) && !m_bAutoHide)
+        // An auto-hidden pane's caption shows only while it is slid out; dragged, it floats.
+        if ((m_dwControlBarStyle & AFX_CBRS_FLOAT) && (!m_bAutoHide || m_bSlidOut))
             BeginCaptionDrag(point);
         break;
     case HTTOP:

@@ -95,9 +95,10 @@ void CDockablePane::OnCaptureChanged(CWnd* pWnd)
 
 void CDockablePane::BeginCaptionDrag(CPoint ptScreen)
 {
-    if (!m_hWnd || !m_pDockSite || IsDragging() || m_bAutoHide || !(m_dwControlBarStyle & AFX_CBRS_FLOAT))
+    if (!m_hWnd || !m_pDockSite || IsDragging() || (m_bAutoHide && !m_bSlidOut) || !(m_dwControlBarStyle & AFX_CBRS_FLOAT))
         return;
     m_bDragFromFloating = m_bFloating;
+    m_bDragFromAutoHide = m_bAutoHide;
     m_rcDragFrom = GetFloatingRect();
     m_ptDragStart = ptScreen;
     m_nDrag = DRAG_PRESS;
@@ -199,11 +200,18 @@ void CDockablePane::EndCaptionDrag(BOOL bCommit)
     if (nWas == DRAG_MOVE) {
         if (!bCommit) {
             // Everything back as it was before the press.
-            if (!m_bDragFromFloating)
+            if (m_bDragFromFloating) {
+                if (m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
+                    ::SetWindowPos(m_pMiniFrame->GetSafeHwnd(), nullptr, m_rcDragFrom.left, m_rcDragFrom.top,
+                                   m_rcDragFrom.Width(), m_rcDragFrom.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+            } else {
                 DockToFrame();
-            else if (m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
-                ::SetWindowPos(m_pMiniFrame->GetSafeHwnd(), nullptr, m_rcDragFrom.left, m_rcDragFrom.top,
-                               m_rcDragFrom.Width(), m_rcDragFrom.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+                if (m_bDragFromAutoHide && !m_bAutoHide) {
+                    // Taken off its auto-hide tab: back behind the tab, slid out as it was.
+                    SetAutoHideMode(TRUE);
+                    Slide(TRUE);
+                }
+            }
         } else if (dwSide) {
             DockToSide(dwSide, bOuter);
         } else if (!m_bFloating) {

@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CMDIFrameWndEx, CMDIFrameWnd)
     ON_WM_CONTEXTMENU()
     ON_MESSAGE(WM_ERASEBKGND, &CMDIFrameWndEx::OnEraseBkgnd)
     ON_REGISTERED_MESSAGE(AFX_WM_CREATETOOLBAR, &CMDIFrameWndEx::OnToolbarCreateNew)
+    ON_REGISTERED_MESSAGE(mdiframe::WM_RESTORE_TAB_FRONTS, &CMDIFrameWndEx::OnRestoreTabFronts)
 END_MESSAGE_MAP()
 
 namespace {
@@ -23,6 +24,8 @@ const UINT ID_MDI_TABBAR = 0xE8F0;
 } // namespace
 
 namespace mdiframe {
+
+const UINT WM_RESTORE_TAB_FRONTS = ::RegisterWindowMessageW(L"DolkFw.RestoreTabFronts");
 
 std::vector<HWND> ChildHandles(const std::vector<CMDIChildWnd*>& children)
 {

@@ -163,6 +163,7 @@ BOOL CMDIFrameWndEx::MDITabNewGroup(CMDIChildWnd* pChild, BOOL bVertical)
         return FALSE;
     // The user arranges the groups now: what was stored no longer applies.
     m_lstRestore.clear();
+    m_lstRestoreFronts.clear();
     const int iGroup = FindMDITabGroup(pChild);
     if (m_lstGroups.size() == 1)
         m_bVerticalGroups = bVertical;
@@ -197,6 +198,7 @@ BOOL CMDIFrameWndEx::MDITabMoveToGroup(CMDIChildWnd* pChild, int iTarget)
     if (!m_bTabbedMDI || iGroup < 0 || iTarget < 0 || iTarget >= GetMDITabGroupCount() || iTarget == iGroup)
         return FALSE;
     m_lstRestore.clear();
+    m_lstRestoreFronts.clear();
     const size_t nBefore = m_lstGroups.size();
     RemoveFromGroup(pChild);
     // The child's own group went, and the groups after it moved down by one.
@@ -349,12 +351,17 @@ void CMDIFrameWndEx::SaveMDITabGroups()
         }
         pApp->WriteProfileString(GROUPS_SECTION, Entry(L"Group", i), strTitles);
         pApp->WriteProfileInt(GROUPS_SECTION, Entry(L"Weight", i), group.nWeight);
+        CString strFront;
+        if (group.pActive)
+            group.pActive->GetWindowText(strFront);
+        pApp->WriteProfileString(GROUPS_SECTION, Entry(L"Front", i), strFront);
     }
 }
 
 void CMDIFrameWndEx::LoadMDITabGroups()
 {
     m_lstRestore.clear();
+    m_lstRestoreFronts.clear();
     CWinApp* pApp = SettingsApp();
     if (!pApp || !m_bTabbedMDI)
         return;
@@ -362,6 +369,14 @@ void CMDIFrameWndEx::LoadMDITabGroups()
     // A stored count no run could have made is not ours to trust.
     if (nGroups < 2 || nGroups > MAX_GROUPS)
         return;
+    // A layout stored without front tabs leaves each group's front as the start makes it.
+    BOOL bAnyFront = FALSE;
+    for (int i = 0; i < nGroups; ++i) {
+        m_lstRestoreFronts.push_back(pApp->GetProfileString(GROUPS_SECTION, Entry(L"Front", i), L""));
+        bAnyFront = bAnyFront || !m_lstRestoreFronts.back().IsEmpty();
+    }
+    if (!bAnyFront || !m_hWnd || !::PostMessageW(m_hWnd, mdiframe::WM_RESTORE_TAB_FRONTS, 0, 0))
+        m_lstRestoreFronts.clear();
     m_bRestoreVertical = pApp->GetProfileInt(GROUPS_SECTION, L"Vertical", 1) != 0;
     for (int i = 0; i < nGroups; ++i) {
         int nWeight = static_cast<int>(pApp->GetProfileInt(GROUPS_SECTION, Entry(L"Weight", i), WEIGHT_DEFAULT));
@@ -444,4 +459,40 @@ void CMDIFrameWndEx::PlaceRestoredChildren()
     m_bPlacing = FALSE;
     if (bMoved)
         RecalcLayout();
+}
+
+LRESULT CMDIFrameWndEx::OnRestoreTabFronts(WPARAM, LPARAM)
+{
+    std::vector<CString> fronts;
+    fronts.swap(m_lstRestoreFronts);
+    if (fronts.empty() || !m_bTabbedMDI)
+        return 0;
+    // The view the start brought forward stays in front of its group, with the keyboard: the
+    // application chose it. Every other group shows the tab it was left with.
+    const int iKeyboard = FindMDITabGroup(MDIGetActive());
+    BOOL bChanged = FALSE;
+    for (int g = 0; g < GetMDITabGroupCount(); ++g) {
+        TabGroup& group = m_lstGroups[static_cast<size_t>(g)];
+        if (g == iKeyboard || group.nSavedIndex < 0 || static_cast<size_t>(group.nSavedIndex) >= fronts.size())
+            continue;
+        const CString& strFront = fronts[static_cast<size_t>(group.nSavedIndex)];
+        if (strFront.IsEmpty())
+            continue;
+        for (CMDIChildWnd* pChild : group.lstChildren) {
+            CString strTitle;
+            pChild->GetWindowText(strTitle);
+            if (strTitle != strFront)
+                continue;
+            if (group.pActive != pChild) {
+                group.pActive = pChild;
+                bChanged = TRUE;
+            }
+            break;
+        }
+    }
+    if (bChanged) {
+        RecalcLayout();
+        UpdateMDITabbedBarsIcons();
+    }
+    return 0;
 }

@@ -7,6 +7,9 @@
 
 namespace mdiframe {
 
+// Posted to the frame to bring each restored group's stored front tab forward.
+extern const UINT WM_RESTORE_TAB_FRONTS;
+
 // The handles of the children now, to walk while each step may open or close a child.
 std::vector<HWND> ChildHandles(const std::vector<CMDIChildWnd*>& children);
 

@@ -1,5 +1,6 @@
 #include "CMDIFrameWndExImpl.h"
 #include "AfxHandles.h"
+#include "PaneMsgMap.h"
 #include <algorithm>
 
 BEGIN_MESSAGE_MAP(CMDITabBar, CWnd)
@@ -9,6 +10,7 @@ BEGIN_MESSAGE_MAP(CMDITabBar, CWnd)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
+    ON_WM_KEYDOWN()
     ON_MESSAGE(WM_MBUTTONUP, &CMDITabBar::OnMButtonUp)
     ON_MESSAGE(WM_CAPTURECHANGED, &CMDITabBar::OnCaptureChanged)
     ON_WM_CONTEXTMENU()
@@ -370,7 +372,23 @@ void CMDITabBar::OnMouseMove(UINT, CPoint point)
     if (!rc.PtInRect(point)) {
         m_bDragging = TRUE;
         ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEALL));
+        // Esc reaches the window with the focus, so the strip holds it for the drag and gives
+        // it back when the drag ends.
+        m_hFocusBefore = ::GetFocus();
+        ::SetFocus(m_hWnd);
     }
+}
+
+void CMDITabBar::OnKeyDown(UINT nChar, UINT, UINT)
+{
+    if (nChar == VK_ESCAPE && m_hDragChild && m_bDragging) {
+        // The drag is off: no group is made and no tab moves; the release that follows
+        // finds nothing to drop.
+        EndDrag();
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+        return;
+    }
+    Default();
 }
 
 void CMDITabBar::OnLButtonUp(UINT, CPoint point)
@@ -407,6 +425,16 @@ void CMDITabBar::EndDrag()
     m_bClosePressed = FALSE;
     if (::GetCapture() == m_hWnd)
         ::ReleaseCapture();
+    RestoreFocus();
+}
+
+void CMDITabBar::RestoreFocus()
+{
+    const HWND hFocus = m_hFocusBefore;
+    m_hFocusBefore = nullptr;
+    // Only while the strip still holds it: a window that took the focus meanwhile keeps it.
+    if (hFocus && ::IsWindow(hFocus) && ::GetFocus() == m_hWnd)
+        ::SetFocus(hFocus);
 }
 
 LRESULT CMDITabBar::OnCaptureChanged(WPARAM, LPARAM lParam)
@@ -416,6 +444,7 @@ LRESULT CMDITabBar::OnCaptureChanged(WPARAM, LPARAM lParam)
         m_hDragChild = nullptr;
         m_bDragging = FALSE;
         m_bClosePressed = FALSE;
+        RestoreFocus();
     }
     return 0;
 }

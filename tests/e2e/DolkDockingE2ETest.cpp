@@ -1,6 +1,7 @@
 // The Output pane of the real dolk.exe dragged with the real cursor: it floats, docks on the
 // left through the smart-docking markers, auto-hides there, and each of these survives a
-// restart. The layout is kept under the application's key, so the test leaves it as it found it.
+// restart; auto-hidden and slid out, it is torn off by its caption as well. The layout is kept
+// under the application's key, so the test leaves it as it found it.
 #include "DolkProcess.h"
 #include "E2EInput.h"
 
@@ -126,4 +127,56 @@ TEST(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
         EXPECT_GT(rcTab.bottom - rcTab.top, rcTab.right - rcTab.left);
         EXPECT_TRUE(dolk.Close());
     }
+}
+
+TEST(DolkDocking, AnAutoHiddenOutputPaneSlidOutFloatsWhenItsCaptionIsDragged)
+{
+    PaneKeyCleaner cleaner;
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    SetForegroundWindow(dolk.MainWindow());
+    const HWND hMain = dolk.MainWindow();
+    const HWND hPane = OutputPane(dolk);
+    PostMessageW(hPane, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
+    ASSERT_TRUE(WaitUntil([&] { return AutoHideTab(hMain, hPane) && !IsWindowVisible(hPane); }, 5000));
+    // A click on its tab slides it out, over the documents.
+    auto slideOut = [&] {
+        RECT rcTab = WindowRect(AutoHideTab(hMain, hPane));
+        MoveTo({ (rcTab.left + rcTab.right) / 2, (rcTab.top + rcTab.bottom) / 2 });
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        return WaitUntil([&] { return IsWindowVisible(hPane) != FALSE; }, 3000);
+    };
+    ASSERT_TRUE(slideOut());
+
+    // Esc halfway: the pane goes back behind its tab, slid out as it was.
+    POINT from = CaptionPoint(hPane);
+    const POINT to = { from.x + 150, from.y - 250 };
+    MoveTo(from);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 6; ++i)
+        MoveTo({ from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6 });
+    EXPECT_TRUE(WaitUntil([&] { return GetParent(hPane) != hMain; }, 3000)) << "torn off while the button is down";
+    PressKeys({ VK_ESCAPE });
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(WaitUntil([&] { return GetParent(hPane) == hMain && AutoHideTab(hMain, hPane) && IsWindowVisible(hPane); }, 3000))
+        << "auto-hidden and out again";
+
+    // The drag to its end: a tool window where it was dropped, and no auto-hide tab left.
+    if (!IsWindowVisible(hPane))
+    {
+        ASSERT_TRUE(slideOut());
+    }
+    from = CaptionPoint(hPane);
+    Drag(from, to);
+    const HWND hMini = GetParent(hPane);
+    ASSERT_NE(hMain, hMini) << "the drag tears the pane off";
+    EXPECT_TRUE(GetWindowLongW(hMini, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(IsWindowVisible(hMini));
+    EXPECT_EQ(nullptr, AutoHideTab(hMain, hPane));
+    RECT rcMini = WindowRect(hMini);
+    EXPECT_TRUE(PtInRect(&rcMini, to)) << "held where the cursor let it go";
+    EXPECT_TRUE(SendLogRecord(3, 9, "floating\n"));
+    EXPECT_TRUE(WaitUntil([&] { return dolk.ConsoleText().find(L"floating") != std::wstring::npos; }, 5000));
+    EXPECT_TRUE(dolk.Close());
 }

@@ -1,7 +1,9 @@
 // The MDI tab groups of the real dolk.exe, driven with synthetic mouse and key input as a user
 // would: a view's tab dragged out of its strip makes a new group, the groups come back after a
-// restart, the tab menu moves the view back, and the tab's close button closes the view.
+// restart, the tab menu moves the view back, and the tab's close button closes the view; Esc
+// cancels a tab's drag, and each group's front tab comes back after a restart.
 #include "DolkProcess.h"
+#include "E2EInput.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -107,16 +109,6 @@ void MouseTo(int x, int y, DWORD dwFlags = 0)
     Sleep(30);
 }
 
-// Presses on the point, moves there in steps (as a hand does, so each move is seen) and releases.
-void Drag(POINT from, POINT to)
-{
-    MouseTo(from.x, from.y);
-    MouseTo(from.x, from.y, MOUSEEVENTF_LEFTDOWN);
-    for (int i = 1; i <= 8; ++i)
-        MouseTo(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
-    MouseTo(to.x, to.y, MOUSEEVENTF_LEFTUP);
-}
-
 void Click(POINT pt, DWORD dwDown = MOUSEEVENTF_LEFTDOWN, DWORD dwUp = MOUSEEVENTF_LEFTUP)
 {
     MouseTo(pt.x, pt.y);
@@ -168,6 +160,59 @@ bool DragTabOut(const DolkProcess& dolk, const Tab& tab, int iItem)
     POINT from = Centre(tab.rc);
     Drag(from, { from.x + 40, from.y + 150 });
     return ChooseMenuItem(dolk, iItem);
+}
+
+// One strip with every sample view's tab (at least nMin), read once it has settled.
+bool WaitForOneStrip(const DolkProcess& dolk, size_t nMin, std::vector<Strip>* pStrips)
+{
+    return WaitUntil([&] {
+        *pStrips = ReadStrips(dolk);
+        if (pStrips->size() != 1 || (*pStrips)[0].tabs.size() < nMin)
+            return false;
+        Sleep(200);
+        std::vector<Strip> again = ReadStrips(dolk);
+        return again.size() == 1 && Texts(again[0]) == Texts((*pStrips)[0]);
+    }, 10000);
+}
+
+std::vector<std::wstring> AllTexts(const std::vector<Strip>& strips)
+{
+    std::vector<std::wstring> texts;
+    for (const Strip& s : strips)
+        texts.push_back(Texts(s));
+    return texts;
+}
+
+// The tab each strip shows in front, as the strip answers TCM_GETCURSEL.
+std::vector<int> Fronts(const std::vector<Strip>& strips)
+{
+    std::vector<int> fronts;
+    for (const Strip& s : strips)
+        fronts.push_back(static_cast<int>(SendMessageW(s.hWnd, TCM_GETCURSEL, 0, 0)));
+    return fronts;
+}
+
+GUITHREADINFO GuiThreadInfo(const DolkProcess& dolk)
+{
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof(gti);
+    GetGUIThreadInfo(GetWindowThreadProcessId(dolk.MainWindow(), nullptr), &gti);
+    return gti;
+}
+
+// The MDI child that has the keyboard.
+HWND ActiveView(const DolkProcess& dolk)
+{
+    HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
+    return reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+}
+
+void ClickAt(POINT pt)
+{
+    MoveTo(pt);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    Sleep(100);
 }
 
 class TabGroupsE2E : public ::testing::Test
@@ -246,4 +291,127 @@ TEST_F(TabGroupsE2E, ADraggedTabMakesAGroupThatSurvivesARestartAndGoesBack)
     DWORD dwCount = 0, cb = sizeof(dwCount);
     EXPECT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CURRENT_USER, GROUPS_KEY, L"Count", RRF_RT_REG_DWORD, nullptr, &dwCount, &cb));
     EXPECT_EQ(1u, dwCount);
+}
+
+TEST_F(TabGroupsE2E, EscCancelsATabDragAndLeavesEveryGroupAsItWas)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    std::vector<Strip> strips;
+    ASSERT_TRUE(WaitForOneStrip(dolk, 3, &strips));
+    // Two groups side by side, so that a drag can also end on the other group's strip.
+    ASSERT_TRUE(DragTabOut(dolk, strips[0].tabs[1], 1));
+    ASSERT_TRUE(WaitUntil([&] { strips = ReadStrips(dolk); return strips.size() == 2; }, 5000));
+    const std::vector<std::wstring> before = AllTexts(strips);
+    const HWND hFrom = strips[0].hWnd;
+    const Tab dragged = strips[0].tabs[0];
+    const POINT from = Centre(dragged.rc);
+
+    const struct
+    {
+        const char* szWhere;
+        POINT to;
+    } cases[] = {
+        { "into the documents, where a drop offers the group menu", { from.x + 40, from.y + 150 } },
+        { "onto the other group's strip, where a drop moves the tab", Centre(strips[1].rc) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szWhere);
+        SetForegroundWindow(dolk.MainWindow());
+        MoveTo(from);
+        SendMouse(MOUSEEVENTF_LEFTDOWN);
+        for (int i = 1; i <= 6; ++i)
+            MoveTo({ from.x + (c.to.x - from.x) * i / 6, from.y + (c.to.y - from.y) * i / 6 });
+        EXPECT_TRUE(WaitUntil([&] { return GuiThreadInfo(dolk).hwndCapture == hFrom; }, 2000)) << "the strip holds the mouse";
+        PressKeys({ VK_ESCAPE });
+        // The capture and the focus the drag took are given back while the button is still down.
+        EXPECT_TRUE(WaitUntil([&] { return GuiThreadInfo(dolk).hwndCapture == nullptr; }, 2000));
+        EXPECT_NE(hFrom, GuiThreadInfo(dolk).hwndFocus);
+        SendMouse(MOUSEEVENTF_LEFTUP);
+        Sleep(500);
+        HWND hMenu = FindProcessWindow(dolk.ProcessId(), L"#32768", nullptr);
+        EXPECT_EQ(nullptr, hMenu) << "a menu after the cancelled drag";
+        if (hMenu)
+            PressKeys({ VK_ESCAPE });
+        EXPECT_TRUE(StripsAre(dolk, before, &strips)) << strips.size() << " strips";
+    }
+
+    // The same drag without Esc moves the tab: the cancelled drags ended where a drop acts.
+    SetForegroundWindow(dolk.MainWindow());
+    Drag(from, Centre(strips[1].rc));
+    std::wstring strRest;
+    for (const Tab& tab : strips[0].tabs)
+        if (tab.strText != dragged.strText)
+            strRest += (strRest.empty() ? L"" : L",") + tab.strText;
+    EXPECT_TRUE(WaitUntil([&] { return StripsAre(dolk, { strRest, before[1] + L"," + dragged.strText }, &strips); }, 5000))
+        << strips.size() << " strips";
+    ASSERT_TRUE(dolk.Close());
+}
+
+TEST_F(TabGroupsE2E, EachGroupsFrontTabSurvivesARestart)
+{
+    std::vector<Strip> strips;
+    std::vector<std::wstring> layout;
+    std::wstring strStart;
+    int iStartTab = -1;
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        ASSERT_TRUE(WaitForOneStrip(dolk, 4, &strips));
+        // The view the start brings forward; two others go to a second group.
+        strStart = WindowText(ActiveView(dolk));
+        std::vector<Tab> others;
+        for (const Tab& tab : strips[0].tabs)
+            if (tab.strText != strStart)
+                others.push_back(tab);
+        ASSERT_GE(others.size(), 3u) << "the start view is one of the tabs";
+        const Tab second = others[0], third = others[1];
+        ASSERT_TRUE(DragTabOut(dolk, second, 1));
+        ASSERT_TRUE(WaitUntil([&] { strips = ReadStrips(dolk); return strips.size() == 2; }, 5000));
+        const Tab* pThird = FindTab(strips[0], third.strText);
+        ASSERT_TRUE(pThird);
+        SetForegroundWindow(dolk.MainWindow());
+        Drag(Centre(pThird->rc), Centre(strips[1].rc));
+        ASSERT_TRUE(WaitUntil([&] {
+            strips = ReadStrips(dolk);
+            return strips.size() == 2 && Texts(strips[1]) == second.strText + L"," + third.strText;
+        }, 5000)) << strips.size() << " strips";
+        // In front: the second group's first tab (not the last that joined it), and in the
+        // start view's group another view.
+        ClickAt(Centre(strips[1].tabs[0].rc));
+        const Tab* pOther = FindTab(strips[0], others.back().strText);
+        ASSERT_TRUE(pOther);
+        ClickAt(Centre(pOther->rc));
+        ASSERT_TRUE(WaitUntil([&] { return Fronts(strips)[1] == 0 && WindowText(ActiveView(dolk)) == pOther->strText; }, 5000));
+        layout = AllTexts(strips);
+        for (size_t i = 0; i < strips[0].tabs.size(); ++i)
+            if (strips[0].tabs[i].strText == strStart)
+                iStartTab = static_cast<int>(i);
+        ASSERT_TRUE(dolk.Close());
+    }
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, layout, &strips); }, 10000)) << strips.size() << " strips";
+        // The second group shows the tab it was left with; the start view's group shows the
+        // start view, which has the keyboard, as after every start.
+        const std::vector<int> expected = { iStartTab, 0 };
+        EXPECT_TRUE(WaitUntil([&] { return Fronts(strips) == expected; }, 5000))
+            << Fronts(strips)[0] << "," << Fronts(strips)[1];
+        EXPECT_EQ(strStart, WindowText(ActiveView(dolk)));
+        ASSERT_TRUE(dolk.Close());
+    }
+    // A layout stored without front tabs, as earlier builds stored it: the group the restore
+    // builds shows the last view that joined it.
+    for (const wchar_t* szValue : { L"Front-0", L"Front-1" })
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyValueW(HKEY_CURRENT_USER, GROUPS_KEY, szValue));
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, layout, &strips); }, 10000)) << strips.size() << " strips";
+        Sleep(500);
+        EXPECT_EQ(1, Fronts(strips)[1]);
+        ASSERT_TRUE(dolk.Close());
+    }
 }
