@@ -173,12 +173,33 @@ size_t LogBytesOf(const std::string& line)
     return line.size() + static_cast<size_t>(std::count(line.begin(), line.end(), '\n'));
 }
 
-LONGLONG FileSize(const std::wstring& path)
+LONGLONG OneFileSize(const std::wstring& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA fa;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fa))
         return 0;
     return (static_cast<LONGLONG>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
+}
+
+// The bytes logged: for one of DOLK's daily logs, all of its folder's daily logs together, so
+// that a run across midnight, when the records go on in the next day's file, still adds up.
+LONGLONG FileSize(const std::wstring& path)
+{
+    size_t nSlash = path.find_last_of(L"\\/");
+    std::wstring strFolder = nSlash == std::wstring::npos ? std::wstring(L".") : path.substr(0, nSlash);
+    std::wstring strName = nSlash == std::wstring::npos ? path : path.substr(nSlash + 1);
+    if (strName.compare(0, 7, L"RuRIdo_") != 0)
+        return OneFileSize(path);
+    LONGLONG cb = 0;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((strFolder + L"\\RuRIdo_*.txt").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+        cb += (static_cast<LONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return cb;
 }
 
 bool WaitForFileSize(const std::wstring& path, LONGLONG cb, double dTimeout)

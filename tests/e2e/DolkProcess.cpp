@@ -331,15 +331,31 @@ std::wstring DolkProcess::LogPath() const
 
 std::string DolkProcess::ReadLog() const
 {
-    HANDLE h = CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
+    // Every day's log of the folder, oldest first: a test that runs across midnight finds its
+    // records split over two files, as DOLK writes them.
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = FindFirstFileW((m_strFolder + L"\\RuRIdo_*.txt").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE)
+    {
+        do
+            names.push_back(fd.cFileName);
+        while (FindNextFileW(hFind, &fd));
+        FindClose(hFind);
+    }
+    std::sort(names.begin(), names.end());
     std::string data;
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    CloseHandle(h);
+    for (const std::wstring& name : names)
+    {
+        HANDLE h = CreateFileW((m_strFolder + L"\\" + name).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            continue;
+        char buf[65536];
+        DWORD got = 0;
+        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+            data.append(buf, got);
+        CloseHandle(h);
+    }
     return data;
 }

@@ -33,7 +33,8 @@ public:
     DWORD ProcessId() const { return m_pi.dwProcessId; }
     HANDLE ProcessHandle() const { return m_pi.hProcess; }
 
-    // The day's log beside the copied executable, read whole (empty if missing).
+    // The day's log beside the copied executable; ReadLog reads every day's log there, oldest
+    // first (empty if there is none).
     std::wstring LogPath() const;
     std::string ReadLog() const;
 
