@@ -1,4 +1,5 @@
 #include "ConsoleTextControl.h"
+#include "AfxHandles.h"
 
 #include <windowsx.h>
 #include <usp10.h>
@@ -99,6 +100,23 @@ struct CWidthPage
     bool bShaped[256];
 };
 
+// A screen DC of the window with a font selected, for measuring; all is put back at the end.
+class CMeasureDC
+{
+public:
+    CMeasureDC(HWND hWnd, HFONT hFont)
+        : m_hWnd(hWnd), m_hdc(GetDC(hWnd)), m_select(m_hdc, hFont ? hFont : GetStockObject(SYSTEM_FONT)) {}
+    ~CMeasureDC() { ReleaseDC(m_hWnd, m_hdc); }
+    CMeasureDC(const CMeasureDC&) = delete;
+    CMeasureDC& operator=(const CMeasureDC&) = delete;
+    operator HDC() const { return m_hdc; }
+
+private:
+    HWND m_hWnd;
+    HDC m_hdc;
+    CScopedSelect m_select;
+};
+
 // One control's state. The text is one buffer; m_rows holds the offset where each row of the
 // wrapped text starts. A row ends where the next one starts, less the CR LF of a hard break.
 class CConsoleText
@@ -110,7 +128,6 @@ public:
 
 private:
     // The text and its rows.
-    size_t Length() const { return m_text.size(); }
     size_t RowCount() const { return m_rows.size(); }
     size_t RowStart(size_t r) const { return m_rows[r]; }
     size_t RowEnd(size_t r) const;               // excludes a hard break
@@ -151,6 +168,7 @@ private:
 
     // Positions on screen.
     int VisibleRows() const;
+    size_t MaxTopRow() const;                    // the view never starts below the last page
     int FormatWidth() const;
     int XOf(size_t nRow, size_t nChar);
     POINT PosOf(size_t nChar);
@@ -162,7 +180,9 @@ private:
     void SetScrollBar();
     void UpdateCaret();
     void InvalidateFrom(size_t nRow);
-    void Layout();
+    // Fits the rows to the client area; they are wrapped anew when its width changed or when
+    // bRewrap says the font or the margins did.
+    void Layout(bool bRewrap = false);
 
     // Caret keys.
     size_t Forward(size_t i) const;
@@ -318,12 +338,8 @@ void CConsoleText::MeasureFont()
     for (auto& page : m_widths)
         page.reset();
     m_pairWidths.clear();
-    HDC hdc = GetDC(m_hWnd);
-    HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
     TEXTMETRICW tm = {};
-    GetTextMetricsW(hdc, &tm);
-    SelectObject(hdc, hOld);
-    ReleaseDC(m_hWnd, hdc);
+    GetTextMetricsW(CMeasureDC(m_hWnd, m_hFont), &tm);
     m_nLineHeight = std::max<int>(1, tm.tmHeight);
     m_nTabWidth = std::max<int>(1, TAB_CHARS * std::max<int>(1, tm.tmAveCharWidth));
     int nMargin = std::max<int>(1, tm.tmAveCharWidth / 4);
@@ -337,8 +353,7 @@ CWidthPage& CConsoleText::Page(wchar_t c)
     if (!page)
     {
         page.reset(new CWidthPage());
-        HDC hdc = GetDC(m_hWnd);
-        HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
+        CMeasureDC hdc(m_hWnd, m_hFont);
         UINT nFirst = static_cast<UINT>(c & 0xFF00);
         if (!GetCharWidth32W(hdc, nFirst, nFirst + 255, page->nWidth))
         {
@@ -360,8 +375,6 @@ CWidthPage& CConsoleText::Page(wchar_t c)
             if (bShaped)
                 page->nWidth[k] = -1;
         }
-        SelectObject(hdc, hOld);
-        ReleaseDC(m_hWnd, hdc);
     }
     return *page;
 }
@@ -371,13 +384,7 @@ int CConsoleText::CharWidth(wchar_t c)
     CWidthPage& page = Page(c);
     int& nWidth = page.nWidth[c & 0xFF];
     if (nWidth < 0)
-    {
-        HDC hdc = GetDC(m_hWnd);
-        HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
-        nWidth = CShaper::Get().Width(hdc, &c, 1);
-        SelectObject(hdc, hOld);
-        ReleaseDC(m_hWnd, hdc);
-    }
+        nWidth = CShaper::Get().Width(CMeasureDC(m_hWnd, m_hFont), &c, 1);
     return nWidth;
 }
 
@@ -395,12 +402,8 @@ int CConsoleText::PairWidth(wchar_t hi, wchar_t lo)
     auto it = m_pairWidths.find(nKey);
     if (it != m_pairWidths.end())
         return it->second;
-    HDC hdc = GetDC(m_hWnd);
-    HGDIOBJ hOld = SelectObject(hdc, m_hFont ? m_hFont : GetStockObject(SYSTEM_FONT));
     wchar_t pair[2] = { hi, lo };
-    int nWidth = CShaper::Get().Width(hdc, pair, 2);
-    SelectObject(hdc, hOld);
-    ReleaseDC(m_hWnd, hdc);
+    int nWidth = CShaper::Get().Width(CMeasureDC(m_hWnd, m_hFont), pair, 2);
     m_pairWidths[nKey] = nWidth;
     return nWidth;
 }
@@ -444,11 +447,8 @@ void CConsoleText::Replace(size_t nStart, size_t nEnd, const wchar_t* pText, siz
     WrapFrom(nRow);
     m_bModified = true;
 
-    // The view never starts below the last page.
     size_t nTopBefore = m_nTopRow;
-    size_t nMaxTop = RowCount() > static_cast<size_t>(VisibleRows()) ? RowCount() - VisibleRows() : 0;
-    if (m_nTopRow > nMaxTop)
-        m_nTopRow = nMaxTop;
+    m_nTopRow = std::min(m_nTopRow, MaxTopRow());
     if (m_nTopRow != nTopBefore || nRow < m_nTopRow)
         InvalidateRect(m_hWnd, nullptr, FALSE);
     else
@@ -654,6 +654,12 @@ int CConsoleText::VisibleRows() const
     return std::max(1, nHeight / m_nLineHeight);
 }
 
+size_t CConsoleText::MaxTopRow() const
+{
+    size_t nVisible = static_cast<size_t>(VisibleRows());
+    return RowCount() > nVisible ? RowCount() - nVisible : 0;
+}
+
 int CConsoleText::FormatWidth() const
 {
     return m_rcFormat.right - m_rcFormat.left;
@@ -709,8 +715,7 @@ size_t CConsoleText::CharAt(int x, int y)
 
 void CConsoleText::ScrollTo(size_t nTopRow)
 {
-    size_t nMaxTop = RowCount() > static_cast<size_t>(VisibleRows()) ? RowCount() - VisibleRows() : 0;
-    nTopRow = std::min(nTopRow, nMaxTop);
+    nTopRow = std::min(nTopRow, MaxTopRow());
     if (nTopRow == m_nTopRow)
         return;
     m_nTopRow = nTopRow;
@@ -791,17 +796,16 @@ void CConsoleText::InvalidateFrom(size_t nRow)
     InvalidateRect(m_hWnd, &rc, FALSE);
 }
 
-void CConsoleText::Layout()
+void CConsoleText::Layout(bool bRewrap)
 {
     RECT rc;
     GetClientRect(m_hWnd, &rc);
     RECT rcNew = { rc.left + m_nMarginLeft, rc.top, std::max(rc.left + m_nMarginLeft, rc.right - m_nMarginRight), rc.bottom };
     bool bWidthChanged = rcNew.right - rcNew.left != FormatWidth();
     m_rcFormat = rcNew;
-    if (bWidthChanged)
+    if (bWidthChanged || bRewrap)
         WrapFrom(0);
-    size_t nMaxTop = RowCount() > static_cast<size_t>(VisibleRows()) ? RowCount() - VisibleRows() : 0;
-    m_nTopRow = std::min(m_nTopRow, nMaxTop);
+    m_nTopRow = std::min(m_nTopRow, MaxTopRow());
     InvalidateRect(m_hWnd, nullptr, FALSE);
     UpdateScrollBar();
     UpdateCaret();
@@ -1285,8 +1289,7 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFONT:
         m_hFont = reinterpret_cast<HFONT>(wParam);
         MeasureFont();
-        m_rcFormat.right = -1;    // the margins and every row change with the font
-        Layout();
+        Layout(true);    // the margins and every row change with the font
         if (LOWORD(lParam))
             InvalidateRect(m_hWnd, nullptr, FALSE);
         if (m_bFocus)
@@ -1486,8 +1489,7 @@ LRESULT CConsoleText::Handle(UINT message, WPARAM wParam, LPARAM lParam)
             m_nMarginLeft = LOWORD(lParam) == EC_USEFONTINFO ? m_nMarginLeft : LOWORD(lParam);
         if (wParam & EC_RIGHTMARGIN)
             m_nMarginRight = HIWORD(lParam) == EC_USEFONTINFO ? m_nMarginRight : HIWORD(lParam);
-        m_rcFormat.right = -1;
-        Layout();
+        Layout(true);
         return 0;
     case EM_GETMARGINS:
         return MAKELONG(m_nMarginLeft, m_nMarginRight);
