@@ -191,14 +191,8 @@ LONGLONG FileSize(const std::wstring& path)
     if (strName.compare(0, 7, L"RuRIdo_") != 0)
         return OneFileSize(path);
     LONGLONG cb = 0;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((strFolder + L"\\RuRIdo_*.txt").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    do
-        cb += (static_cast<LONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-    while (FindNextFileW(h, &fd));
-    FindClose(h);
+    for (const std::wstring& strLog : DailyLogFiles(strFolder))
+        cb += OneFileSize(strLog);
     return cb;
 }
 

@@ -329,26 +329,31 @@ std::wstring DolkProcess::LogPath() const
     return m_strFolder + L"\\" + name;
 }
 
-std::string DolkProcess::ReadLog() const
+std::vector<std::wstring> DailyLogFiles(const std::wstring& folder)
 {
-    // Every day's log of the folder, oldest first: a test that runs across midnight finds its
-    // records split over two files, as DOLK writes them.
-    std::vector<std::wstring> names;
+    std::vector<std::wstring> paths;
     WIN32_FIND_DATAW fd;
-    HANDLE hFind = FindFirstFileW((m_strFolder + L"\\RuRIdo_*.txt").c_str(), &fd);
+    HANDLE hFind = FindFirstFileW((folder + L"\\RuRIdo_*.txt").c_str(), &fd);
     if (hFind != INVALID_HANDLE_VALUE)
     {
         do
-            names.push_back(fd.cFileName);
+            paths.push_back(folder + L"\\" + fd.cFileName);
         while (FindNextFileW(hFind, &fd));
         FindClose(hFind);
     }
-    std::sort(names.begin(), names.end());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string DolkProcess::ReadLog() const
+{
+    // A test that runs across midnight finds its records split over two files, as DOLK
+    // writes them.
     std::string data;
-    for (const std::wstring& name : names)
+    for (const std::wstring& path : DailyLogFiles(m_strFolder))
     {
-        HANDLE h = CreateFileW((m_strFolder + L"\\" + name).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             continue;
         char buf[65536];

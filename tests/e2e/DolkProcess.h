@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 class DolkProcess
 {
@@ -45,6 +46,9 @@ private:
     HWND m_hMain = nullptr;
     HWND m_hConsole = nullptr;
 };
+
+// The day's logs in a DOLK folder (RuRIdo_YYYYMMDD.txt), oldest first, as full paths.
+std::vector<std::wstring> DailyLogFiles(const std::wstring& folder);
 
 // Copies the product's files out of build/bin into the folder to (created if missing): the
 // files the build lists in product-files.txt, so a DLL a user dropped there stays out.
