@@ -1,5 +1,6 @@
 #include "CYxConsleListBox.h"
 #include "AfxHandles.h"
+#include "ConsoleSender.h"
 
 #include <algorithm>
 
@@ -239,16 +240,17 @@ int CYxConsleListBox::OnCreate(LPCREATESTRUCT)
 LRESULT CYxConsleListBox::OnAppendTextA(WPARAM wParam, LPARAM lParam)
 {
     DWORD cbCount = static_cast<DWORD>(lParam);
-    // A null text with a count is a sender's fault; there is nothing to read.
-    if (cbCount == 0 || wParam == 0)
+    // A null text with a count is a sender's fault; there is nothing to read. An address
+    // another process sent or posted means nothing here: reading it would end DOLK.
+    if (cbCount == 0 || wParam == 0 || !IsOwnConsoleSend(WM_CONSOLE_APPENDA, wParam, lParam))
         return 0;
     Gather(BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount));
     return 0;
 }
 
-LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM)
+LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM lParam)
 {
-    if (wParam == 0)
+    if (wParam == 0 || !IsOwnConsoleSend(WM_CONSOLE_APPENDW, wParam, lParam))
         return 0;
     const wchar_t* pText = reinterpret_cast<const wchar_t*>(wParam);
     Gather(BuildConsoleEditsW(pText, wcslen(pText)));
