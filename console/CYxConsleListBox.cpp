@@ -43,6 +43,20 @@ bool LeavesTextAlone(UINT message)
         return false;
     }
 }
+
+// A text set from another thread (in DOLK nothing sets the console's text that way, so it is
+// another process's) keeps only what the trim would leave of it: the control wraps all it is
+// given, and a text of millions of characters held the window for seconds. The trim takes a
+// fifth of the limit from the front while four fifths or more are held; the rest is the
+// text's end, which still ends in its zero.
+const wchar_t* ForeignTextKept(const wchar_t* pText)
+{
+    const size_t nFull = CONSOLE_TEXT_LIMIT * 4 / 5, nCut = CONSOLE_TEXT_LIMIT / 5;
+    size_t n = wcslen(pText);
+    if (n < nFull)
+        return pText;
+    return pText + nCut * ((n - nFull) / nCut + 1);
+}
 }
 
 BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
@@ -63,6 +77,8 @@ LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // (another process's WM_GETTEXT, a click, a key, a clear): it must find the control as
     // one-by-one appends would have left it. An append sent now comes after what was handed
     // over before it.
+    if (message == WM_SETTEXT && lParam != 0 && (::InSendMessageEx(nullptr) & ISMEX_SEND) != 0)
+        lParam = reinterpret_cast<LPARAM>(ForeignTextKept(reinterpret_cast<const wchar_t*>(lParam)));
     bool bAppend = message == WM_CONSOLE_APPENDA || message == WM_CONSOLE_APPENDW;
     if (m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
         TakeHandedOver();

@@ -68,6 +68,8 @@ int wmain(int argc, wchar_t** argv)
         { "security", SecurityRow },
         { "name", PipeNameRow },
         { "twice", [&] { return TwoStartsRow(4); }, true },
+        { "pointers", PointerMessageRow },
+        { "hugetext", HugeForeignTextRow },
     };
     std::vector<Row> rows;
     for (const Entry& e : entries)

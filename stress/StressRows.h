@@ -20,3 +20,6 @@ Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
 Row PipeNameRow();
 // Only in the full run: the atomic single-instance claim it checks is built elsewhere.
 Row TwoStartsRow(unsigned nRounds);
+// Window messages from another process.
+Row PointerMessageRow();
+Row HugeForeignTextRow();
