@@ -68,6 +68,7 @@ int wmain(int argc, wchar_t** argv)
         { "security", SecurityRow },
         { "name", PipeNameRow },
         { "twice", [&] { return TwoStartsRow(4); }, true },
+        { "squat", SquatterRow },
         { "pointers", PointerMessageRow },
         { "hugetext", HugeForeignTextRow },
     };

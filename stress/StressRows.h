@@ -20,6 +20,8 @@ Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
 Row PipeNameRow();
 // Only in the full run: the atomic single-instance claim it checks is built elsewhere.
 Row TwoStartsRow(unsigned nRounds);
+// A squatter holding the single-instance names, both ways.
+Row SquatterRow();
 // Window messages from another process.
 Row PointerMessageRow();
 Row HugeForeignTextRow();
