@@ -28,6 +28,7 @@ CDOLKApp::~CDOLKApp()
 
 BOOL CDOLKApp::InitInstance()
 {
+    RunProbeIfAsked();
     CSingleInstanceChecker checker;
     if (checker.DeferToRunningInstance())
         return FALSE;

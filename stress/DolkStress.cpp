@@ -64,6 +64,7 @@ int wmain(int argc, wchar_t** argv)
         { "close", CloseDuringFloodRow },
         { "serial", [&] { return SerialReplugRow(szPort); } },
         { "plugin", FaultPluginRow },
+        { "hangplugin", HangPluginRow },
         { "bad", [&] { return BadInputRow(bShort ? 2000 : 100000, bShort ? 53 : 1); } },
         { "security", SecurityRow },
         { "name", PipeNameRow },

@@ -13,6 +13,7 @@ Row LongPathRow();
 Row CloseDuringFloodRow();
 Row SerialReplugRow(const std::wstring& serialPort);
 Row FaultPluginRow();
+Row HangPluginRow();
 // Every text size (in steps of nSizeStep), then nMessages random messages.
 Row BadInputRow(unsigned nMessages, unsigned nSizeStep);
 Row SecurityRow();
