@@ -80,9 +80,11 @@ LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_SETTEXT && lParam != 0 && (::InSendMessageEx(nullptr) & ISMEX_SEND) != 0)
         lParam = reinterpret_cast<LPARAM>(ForeignTextKept(reinterpret_cast<const wchar_t*>(lParam)));
     bool bAppend = message == WM_CONSOLE_APPENDA || message == WM_CONSOLE_APPENDW;
-    if (m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
+    // Inside a clear, what is handed over meanwhile waits: applied between its select-all and
+    // its delete, it moved the caret to the end, and the delete then removed nothing.
+    if (!m_bClearing && m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
         TakeHandedOver();
-    if (m_pending.IsGathering() && !LeavesTextAlone(message))
+    if (!m_bClearing && m_pending.IsGathering() && !LeavesTextAlone(message))
         ApplyPending();
     return CEdit::WindowProc(message, wParam, lParam);
 }
@@ -281,9 +283,13 @@ LRESULT CYxConsleListBox::OnHandedOver(WPARAM, LPARAM)
 
 LRESULT CYxConsleListBox::OnClearText(WPARAM, LPARAM)
 {
+    // Everything handed over before the clear was taken and applied on the way in (WindowProc);
+    // what comes during it waits for the wake-up its hand-over posted, and shows after it.
+    m_bClearing = true;
     SendMessage(EM_SETSEL, 0, -1);
     SendMessage(EM_SCROLLCARET);
     SendMessage(WM_CLEAR);
+    m_bClearing = false;
     return 0;
 }
 

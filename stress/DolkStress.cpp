@@ -72,6 +72,7 @@ int wmain(int argc, wchar_t** argv)
         { "squat", SquatterRow },
         { "pointers", PointerMessageRow },
         { "hugetext", HugeForeignTextRow },
+        { "clear", [&] { return ClearRaceRow(bShort ? 100 : 1000); } },
     };
     std::vector<Row> rows;
     for (const Entry& e : entries)

@@ -130,3 +130,62 @@ Row HugeForeignTextRow()
                         bReplaceCut ? "yes" : "NO", nAnswered, nPings, msLongest, bUp ? "shown" : "NOT shown");
     return row;
 }
+
+namespace
+{
+std::string WideRecord(const std::string& ascii)
+{
+    std::string bytes;
+    for (char c : ascii)
+    {
+        bytes += c;
+        bytes += '\0';
+    }
+    bytes.append(2, '\0');
+    return MakeRecord(2, static_cast<DWORD>(bytes.size()), bytes);
+}
+}
+
+Row ClearRaceRow(unsigned nRounds)
+{
+    Row row = { "Console cleared between type-2 records, beside a flood", false, "" };
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+    // Another client's records keep arriving, so hand-overs land while the clear runs; they
+    // may show after it, but nothing shown before it may.
+    Child flood;
+    if (!flood.Start(L"--flood 0"))
+    {
+        row.detail = "cannot start the flood client";
+        return row;
+    }
+    HWND hConsole = dolk.Console();
+    unsigned nShown = 0, nCleared = 0;
+    std::string firstFault;
+    for (unsigned i = 0; i < nRounds; ++i)
+    {
+        std::string text = "w" + std::to_string(i) + "\n", shown = "w" + std::to_string(i) + "\r\n";
+        if (SendMessageBytes(WideRecord(text), 10000) != 0)
+            break;
+        if (!WaitUntil([&] { return Narrow(dolk.ConsoleText()).find(shown) != std::string::npos; }, 10000))
+            break;
+        ++nShown;
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hConsole, WM_CONSOLE_CLEAR, 0, 0, SMTO_NORMAL, 10000, &r);
+        std::string after = Narrow(dolk.ConsoleText());
+        if (after.find(shown) == std::string::npos)
+            ++nCleared;
+        else if (firstFault.empty())
+            firstFault = Format("round %u: \"%s\" still there after the clear (%zu characters left)", i,
+                                shown.substr(0, shown.size() - 2).c_str(), after.size());
+    }
+    flood.Kill();
+    bool bSettled = Settle(dolk, "clear-end");
+    row.ok = nShown == nRounds && nCleared == nRounds && bSettled;
+    row.detail = Format("%u rounds: shown %u, gone after the clear %u; records after: %s", nRounds, nShown, nCleared,
+                        bSettled ? "shown" : "NOT shown");
+    if (!firstFault.empty())
+        row.detail += "; first fault: " + firstFault;
+    return row;
+}

@@ -26,3 +26,5 @@ Row SquatterRow();
 // Window messages from another process.
 Row PointerMessageRow();
 Row HugeForeignTextRow();
+// Type-2 records each shown and cleared at once, nRounds times.
+Row ClearRaceRow(unsigned nRounds);
