@@ -63,6 +63,7 @@ int wmain(int argc, wchar_t** argv)
         { "deep", LongPathRow },
         { "close", CloseDuringFloodRow },
         { "serial", [&] { return SerialReplugRow(szPort); } },
+        { "devflood", [&] { return DeviceFloodRow(szPort, bShort ? 2 : 10); } },
         { "plugin", FaultPluginRow },
         { "hangplugin", HangPluginRow },
         { "bad", [&] { return BadInputRow(bShort ? 2000 : 100000, bShort ? 53 : 1); } },

@@ -2,6 +2,8 @@
 // a plug-in that faults.
 #include "StressRows.h"
 
+#include <algorithm>
+
 // A client that connects and never writes; the next normal client must get through.
 Row SilentClientRow()
 {
@@ -377,4 +379,95 @@ Row FaultPluginRow()
 Row HangPluginRow()
 {
     return BadPluginRow(L"HangPlugin.dll", "it did not finish loading within 5.0 s", false);
+}
+
+// A 10 MB device flood (80-byte lines at full speed) while the suite keeps every core busy:
+// DOLK goes on answering and shows the flood's last line; should it end, the row says whether
+// it left a dump and whether the whole process ended.
+Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
+{
+    Row row = { "Faults: device flood on a loaded machine", false, "" };
+    wchar_t szCtl[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
+    {
+        row.ok = true;
+        row.detail = "skipped: not run under with-device.sh";
+        return row;
+    }
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
+    CStressDolk dolk;
+    bool bStarted = StartDolk(dolk, row.detail);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    if (!bStarted)
+        return row;
+    HANDLE hDevice = OpenDevice();
+    unsigned nTries = 0;
+    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "flood-start", 15000, nTries))
+    {
+        row.detail = "the device's data never arrived";
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+        return row;
+    }
+
+    // The load: spinning threads, one per core up to four (the machine may be shared), for the
+    // length of the flood.
+    volatile LONG nStop = 0;
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const DWORD nSpinners = std::min<DWORD>(si.dwNumberOfProcessors, 4);
+    std::vector<HANDLE> spinners;
+    for (DWORD i = 0; i < nSpinners; ++i)
+        spinners.push_back(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+            volatile LONG* pStop = static_cast<volatile LONG*>(p);
+            while (*pStop == 0)
+                for (volatile int k = 0; k < 100000; ++k) {}
+            return 0;
+        }, const_cast<LONG*>(&nStop), 0, nullptr));
+
+    std::string block;
+    for (unsigned n = 0; block.size() + 80 <= 4000; ++n)
+    {
+        char line[81];
+        snprintf(line, sizeof(line), "%08u %-70s\n", n, "flood flood flood flood flood flood flood flood flood flood flood");
+        block.append(line, 80);
+    }
+    const ULONGLONG cbTotal = static_cast<ULONGLONG>(nMegabytes) << 20;
+    ULONGLONG cbSent = 0, t0 = Now();
+    bool bGone = false;
+    while (cbSent < cbTotal)
+    {
+        DWORD cb = 0;
+        if (!WriteFile(hDevice, block.data(), static_cast<DWORD>(block.size()), &cb, nullptr))
+            break;
+        cbSent += cb;
+        if ((cbSent & 0xFFFFF) < block.size() && WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0)
+        {
+            bGone = true;
+            break;
+        }
+    }
+    ULONGLONG msSend = Now() - t0;
+    unsigned nEndTries = 0;
+    bool bEnd = !bGone && DeviceLineArrives(hDevice, dolk, "flood-end", 120000, nEndTries);
+    ULONGLONG msAll = Now() - t0;
+    InterlockedExchange(&nStop, 1);
+    for (HANDLE h : spinners)
+        if (h)
+        {
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    CloseHandle(hDevice);
+
+    DWORD_PTR r = 0;
+    bool bAnswers = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &r) != 0;
+    bool bEnded = WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0;
+    bool bDump = GetFileAttributesW((dolk.Folder() + L"\\minidump.dmp").c_str()) != INVALID_FILE_ATTRIBUTES;
+    row.ok = bEnd && bAnswers && !bEnded && !bDump;
+    row.detail = Format("%.1f MB written in %llu ms beside %lu spinning threads; the last line shown after %llu ms: %s; "
+                        "window answers: %s; process %s%s",
+                        cbSent / 1048576.0, msSend, nSpinners, msAll, bEnd ? "yes" : "NO",
+                        bAnswers ? "yes" : "NO", bEnded ? "ENDED" : "running", bDump ? ", a minidump was written" : "");
+    return row;
 }

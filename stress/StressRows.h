@@ -12,6 +12,7 @@ Row DiskFullRow();
 Row LongPathRow();
 Row CloseDuringFloodRow();
 Row SerialReplugRow(const std::wstring& serialPort);
+Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes);
 Row FaultPluginRow();
 Row HangPluginRow();
 // Every text size (in steps of nSizeStep), then nMessages random messages.
