@@ -33,7 +33,7 @@ std::wstring HugeText(size_t n)
 
 Row PointerMessageRow()
 {
-    Row row = { "Hostile: console appends posted/sent with bad addresses", false, "" };
+    Row row = { "Hostile: pointer messages posted/sent with bad addresses", false, "" };
     CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
@@ -59,14 +59,34 @@ Row PointerMessageRow()
                 break;
         }
     }
+    // A view's WM_NOTIFY handler reads the NMHDR at lParam: posted, it must never get there.
+    HWND hList = nullptr;
+    EnumChildWindows(dolk.MainWindow(), [](HWND hWnd, LPARAM lp) -> BOOL {
+        wchar_t sz[32] = {};
+        GetClassNameW(hWnd, sz, 32);
+        if (wcscmp(sz, L"SysListView32") != 0)
+            return TRUE;
+        *reinterpret_cast<HWND*>(lp) = hWnd;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&hList));
+    bool bNotifyPosted = false;
+    if (hList != nullptr)
+    {
+        for (WPARAM w : bad)
+            bNotifyPosted = PostMessageW(GetParent(hList), WM_NOTIFY, GetDlgCtrlID(hList), static_cast<LPARAM>(w)) || bNotifyPosted;
+        ++nTries;
+        nAliveAfterEach += Answers(GetParent(hList)) && WaitForSingleObject(dolk.ProcessHandle(), 300) == WAIT_TIMEOUT ? 1 : 0;
+    }
     bool bUp = WaitForSingleObject(dolk.ProcessHandle(), 1000) == WAIT_TIMEOUT && Settle(dolk, "after-bad-addresses");
     std::string text = Narrow(dolk.ConsoleText());
     // Nothing of the foreign messages may show: the console holds only the two records.
     bool bClean = text == "ready\r\nafter-bad-addresses\r\n";
     row.ok = bUp && bClean && nAliveAfterEach == nTries;
-    row.detail = Format("%u of %u posted and %u sent (the system took them); DOLK alive after %u of %u, "
-                        "a record after them shown: %s; console unchanged by them: %s",
-                        nPosted, nTries, nSent, nAliveAfterEach, nTries, bUp ? "yes" : "NO", bClean ? "yes" : "NO");
+    row.ok = row.ok && hList != nullptr;
+    row.detail = Format("%u posted and %u sent appends (the system took them), WM_NOTIFY posted to a view: %s; DOLK alive after "
+                        "%u of %u kinds, a record after them shown: %s; console unchanged by them: %s",
+                        nPosted, nSent, hList == nullptr ? "NO LIST VIEW FOUND" : bNotifyPosted ? "taken" : "refused",
+                        nAliveAfterEach, nTries, bUp ? "yes" : "NO", bClean ? "yes" : "NO");
     return row;
 }
 
