@@ -79,7 +79,7 @@ BOOL CDOLKApp::InitInstance()
     if (checker.NamesTakenByAnother())
         pMainFrame->m_wndOutput.m_wndConsole.HandOverW(
             L"[DOLK] Another program holds DOLK's start-up names (" + CString(checker.GetClaimName()) + L", " +
-            checker.GetMarkerName() + L"): DOLK started anyway; a second start will not find this one.\n");
+            checker.GetMarkerName() + L"): DOLK started anyway.\n");
     LoadPlugins();
     CollectViewTitles();
     pMainFrame->OnViewCommand(m_nStartViewId);
