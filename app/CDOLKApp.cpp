@@ -28,6 +28,7 @@ CDOLKApp::~CDOLKApp()
 
 BOOL CDOLKApp::InitInstance()
 {
+    RunProbeIfAsked();
     CSingleInstanceChecker checker;
     if (checker.DeferToRunningInstance())
         return FALSE;
@@ -75,6 +76,10 @@ BOOL CDOLKApp::InitInstance()
     cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
     ParseCommandLine(cmdInfo);
 
+    if (checker.NamesTakenByAnother())
+        pMainFrame->m_wndOutput.m_wndConsole.HandOverW(
+            L"[DOLK] Another program holds DOLK's start-up names (" + CString(checker.GetClaimName()) + L", " +
+            checker.GetMarkerName() + L"): DOLK started anyway.\n");
     LoadPlugins();
     CollectViewTitles();
     pMainFrame->OnViewCommand(m_nStartViewId);
@@ -85,8 +90,8 @@ BOOL CDOLKApp::InitInstance()
     pMainFrame->ShowWindow(m_nCmdShow);
     pMainFrame->UpdateWindow();
 
-    if (!checker.FindRunningInstance())
-        checker.PublishMainWindow();
+    // Marks the window even when another program holds the marker's name.
+    checker.PublishMainWindow();
     return TRUE;
 }
 

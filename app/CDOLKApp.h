@@ -29,6 +29,8 @@ public:
 
     // Plug-ins: finds and loads them, then makes one template each.
     int LoadPlugins();
+    // Under the hidden probe switch (PluginGate.h) tries the plug-in and ends the process.
+    void RunProbeIfAsked();
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
 

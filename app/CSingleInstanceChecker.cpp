@@ -15,7 +15,77 @@ HWND MarkerToHandle(DWORD dw)
     return reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(dw)));
 }
 
+// The file name of a full path, after its last backslash.
+const wchar_t* FileNamePart(const wchar_t* pszPath)
+{
+    const wchar_t* pszSlash = wcsrchr(pszPath, L'\\');
+    return pszSlash != nullptr ? pszSlash + 1 : pszPath;
+}
+
 } // namespace
+
+CString CSingleInstanceChecker::GetWindowPropName()
+{
+    CString strName(L"SingleInstanceChecker_Window_");
+    strName += AfxGetAppName();
+    return strName;
+}
+
+BOOL CSingleInstanceChecker::IsInstanceWindow(HWND hWnd)
+{
+    if (hWnd == nullptr || !IsWindow(hWnd) || GetAncestor(hWnd, GA_ROOT) != hWnd ||
+        GetPropW(hWnd, GetWindowPropName()) == nullptr)
+        return FALSE;
+    // A property can be set on any window by its own program: the process must be ours too.
+    DWORD dwPid = 0;
+    GetWindowThreadProcessId(hWnd, &dwPid);
+    // This process is the one starting, not the instance it looks for.
+    if (dwPid == GetCurrentProcessId())
+        return FALSE;
+    HANDLE hProcess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwPid);
+    if (hProcess == nullptr)
+        return FALSE;
+    wchar_t szImage[MAX_PATH * 2] = {};
+    DWORD cch = ARRAYSIZE(szImage);
+    BOOL bImage = QueryFullProcessImageNameW(hProcess, 0, szImage, &cch);
+    CloseHandle(hProcess);
+    wchar_t szOwn[MAX_PATH * 2] = {};
+    DWORD cchOwn = GetModuleFileNameW(nullptr, szOwn, ARRAYSIZE(szOwn));
+    if (!bImage || cchOwn == 0 || cchOwn >= ARRAYSIZE(szOwn))
+        return FALSE;
+    return _wcsicmp(FileNamePart(szImage), FileNamePart(szOwn)) == 0;
+}
+
+HWND CSingleInstanceChecker::FindInstanceWindow()
+{
+    struct SEARCH { CSingleInstanceChecker* pThis; HWND hFound; } search = { this, nullptr };
+    EnumWindows([](HWND hWnd, LPARAM lParam) -> BOOL {
+        SEARCH* p = reinterpret_cast<SEARCH*>(lParam);
+        if (!p->pThis->IsInstanceWindow(hWnd))
+            return TRUE;
+        p->hFound = hWnd;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
+HWND CSingleInstanceChecker::RunningInstanceWindow()
+{
+    HWND hMarked = ReadMarker();
+    CloseMarker();
+    return IsInstanceWindow(hMarked) ? hMarked : FindInstanceWindow();
+}
+
+void CSingleInstanceChecker::ActivateWindow(HWND hWnd)
+{
+    // The last active popup is the window itself, or an open modal dialog that it owns;
+    // NULL when the handle no longer names a window (the first instance is shutting down).
+    HWND hPopup = GetLastActivePopup(hWnd);
+    if (IsIconic(hWnd))
+        ShowWindow(hWnd, SW_RESTORE);
+    if (hPopup != nullptr)
+        SetForegroundWindow(hPopup);
+}
 
 CSingleInstanceChecker::CSingleInstanceChecker()
     : m_mutex(FALSE, nullptr, nullptr), m_hMarker(nullptr)
@@ -46,31 +116,56 @@ BOOL CSingleInstanceChecker::DeferToRunningInstance(DWORD dwWaitMs)
     HANDLE hClaim = CreateMutexW(nullptr, FALSE, GetClaimName());
     if (hClaim == nullptr) {
         // The name is taken by an object that is not our mutex (ERROR_INVALID_HANDLE), so no
-        // start can claim: the marker alone decides, and only when it names a window.
-        return FindRunningInstance() && ActivateIfWindow();
+        // start can claim: only a running instance's window decides.
+        HWND hRunning = RunningInstanceWindow();
+        if (hRunning != nullptr) {
+            ActivateWindow(hRunning);
+            return TRUE;
+        }
+        m_bNamesTaken = TRUE;
+        return FALSE;
     }
 
     // WAIT_ABANDONED: the last holder died without releasing; its marker went with it.
     DWORD dwWait = WaitForSingleObject(hClaim, 0);
-    DWORD dwStart = GetTickCount();
+    DWORD dwStart = GetTickCount(), dwForeignSince = 0;
+    BOOL bForeignSeen = FALSE;
     while (dwWait == WAIT_TIMEOUT) {
-        if (FindRunningInstance()) {
-            ActivateRunningInstance();
+        HWND hRunning = RunningInstanceWindow();
+        if (hRunning != nullptr) {
+            ActivateWindow(hRunning);
             CloseHandle(hClaim);
             return TRUE;
         }
-        DWORD dwElapsed = GetTickCount() - dwStart;
-        if (dwElapsed >= dwWaitMs) {
+        // An instance marks its window and publishes the marker once the window exists, and
+        // holds the claim until the marker is gone: while the claim is held, a marker that goes
+        // on naming no instance's window is another program's. It is given a moment, since the
+        // winner creates the marker before it writes its window there.
+        DWORD dwNow = GetTickCount();
+        if (!bForeignSeen && FindRunningInstance()) {
+            bForeignSeen = TRUE;
+            dwForeignSince = dwNow;
+        }
+        CloseMarker();
+        DWORD dwElapsed = dwNow - dwStart;
+        if ((bForeignSeen && dwNow - dwForeignSince >= FOREIGN_MARKER_GRACE_MS) || dwElapsed >= dwWaitMs) {
             // Whoever holds the claim has published nothing in all this time: a foreign holder
             // or a start that hangs. Running beats never starting.
             CloseHandle(hClaim);
+            m_bNamesTaken = TRUE;
             return FALSE;
         }
         dwWait = WaitForSingleObject(hClaim, std::min<DWORD>(50, dwWaitMs - dwElapsed));
     }
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
         CloseHandle(hClaim);
-        return FindRunningInstance() && ActivateIfWindow();
+        HWND hRunning = RunningInstanceWindow();
+        if (hRunning != nullptr) {
+            ActivateWindow(hRunning);
+            return TRUE;
+        }
+        m_bNamesTaken = TRUE;
+        return FALSE;
     }
     // Every instance holds the claim until after its marker has gone, so a marker seen now is
     // not a running instance's: it is left alone, and this instance does not publish over it.
@@ -78,10 +173,19 @@ BOOL CSingleInstanceChecker::DeferToRunningInstance(DWORD dwWaitMs)
     return FALSE;
 }
 
-BOOL CSingleInstanceChecker::ActivateIfWindow()
+HWND CSingleInstanceChecker::ReadMarker()
 {
-    HWND hWnd = ActivateRunningInstance();
-    return hWnd != nullptr && IsWindow(hWnd);
+    // Leaves m_hMarker open (when there is one) for ActivateRunningInstance.
+    if (!FindRunningInstance())
+        return nullptr;
+    void* pView = MapViewOfFile(m_hMarker, FILE_MAP_READ, 0, 0, MARKER_SIZE);
+    if (pView == nullptr)
+        return nullptr;
+    CSingleLock lock(&m_mutex, TRUE);
+    HWND hWnd = MarkerToHandle(*static_cast<volatile DWORD*>(pView));
+    lock.Unlock();
+    UnmapViewOfFile(pView);
+    return hWnd;
 }
 
 void CSingleInstanceChecker::OpenMarker()
@@ -109,32 +213,22 @@ HWND CSingleInstanceChecker::ActivateRunningInstance()
 {
     if (m_hMarker == nullptr)
         return nullptr;
-
-    void* pView = MapViewOfFile(m_hMarker, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, MARKER_SIZE);
-    if (pView == nullptr) {
-        CloseMarker();
-        return nullptr;
-    }
-
-    CSingleLock lock(&m_mutex, TRUE);
-    HWND hWnd = MarkerToHandle(*static_cast<volatile DWORD*>(pView));
-
-    // The last active popup is the window itself, or an open modal dialog that it owns;
-    // NULL when the handle no longer names a window (the first instance is shutting down).
-    HWND hPopup = GetLastActivePopup(hWnd);
-    if (IsIconic(hWnd))
-        ShowWindow(hWnd, SW_RESTORE);
-    if (hPopup != nullptr)
-        SetForegroundWindow(hPopup);
-
-    UnmapViewOfFile(pView);
+    HWND hWnd = ReadMarker();
     CloseMarker();
-    lock.Unlock();
+    if (hWnd != nullptr)
+        ActivateWindow(hWnd);
     return hWnd;
 }
 
 BOOL CSingleInstanceChecker::PublishMainWindow()
 {
+    // Before the marker: a later start checks the property as soon as it reads the marker,
+    // and finds the window by it when another program holds the marker's name.
+    CWinThread* pThread = AfxGetThread();
+    CWnd* pMainWnd = pThread ? pThread->GetMainWnd() : nullptr;
+    HWND hMain = pMainWnd ? pMainWnd->GetSafeHwnd() : nullptr;
+    if (hMain != nullptr)
+        SetPropW(hMain, GetWindowPropName(), reinterpret_cast<HANDLE>(1));
     if (FindRunningInstance())
         return FALSE;   // another instance published meanwhile; m_hMarker closes with us
 
@@ -145,9 +239,7 @@ BOOL CSingleInstanceChecker::PublishMainWindow()
         pView = MapViewOfFile(g_hInstanceMarker, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, MARKER_SIZE);
     if (pView != nullptr) {
         CSingleLock lock(&m_mutex, TRUE);
-        CWinThread* pThread = AfxGetThread();
-        CWnd* pMainWnd = pThread ? pThread->GetMainWnd() : nullptr;
-        *static_cast<volatile DWORD*>(pView) = HandleToMarker(pMainWnd ? pMainWnd->GetSafeHwnd() : nullptr);
+        *static_cast<volatile DWORD*>(pView) = HandleToMarker(hMain);
         UnmapViewOfFile(pView);
         lock.Unlock();
     }

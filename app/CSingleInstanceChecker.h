@@ -20,6 +20,9 @@ public:
     // How long a start that lost the claim waits for the winner's window: a start under Wine
     // with a few plug-ins takes about a second.
     static const DWORD CLAIM_WAIT_MS = 10000;
+    // How long a marker may name no DOLK window while the claim is held before this start
+    // takes it for another program's and goes on.
+    static const DWORD FOREIGN_MARKER_GRACE_MS = 1000;
 
     // "SingleInstanceChecker_MMF_" + the application name, built afresh on each call.
     CString GetMarkerName();
@@ -40,17 +43,37 @@ public:
     // Restores the published window if minimised and brings its last active popup to the
     // front. Returns the window read from the marker, or NULL. Closes m_hMarker.
     HWND ActivateRunningInstance();
-    // Creates the marker and writes this thread's main window into it. FALSE if the marker
-    // already existed (then nothing is written).
+    // Marks this thread's main window with the window property GetWindowPropName names, then
+    // creates the marker and writes the window into it. FALSE if the marker already existed
+    // (then only the property is set: a later start finds the window by it).
     BOOL PublishMainWindow();
+
+    // "SingleInstanceChecker_Window_" + the application name: the property a published main
+    // window carries.
+    CString GetWindowPropName();
+    // TRUE when hWnd is a live top-level window that carries the property, in a process whose
+    // image has this executable's file name. A marker counts only then: any program can create
+    // the names, and put 0 or its own window in the marker.
+    BOOL IsInstanceWindow(HWND hWnd);
+    // The first top-level window for which IsInstanceWindow holds, or NULL.
+    HWND FindInstanceWindow();
+    // TRUE once DeferToRunningInstance has let this start go on although another program
+    // held the claim's name or the marker's.
+    BOOL NamesTakenByAnother() const { return m_bNamesTaken; }
 
     CMutex m_mutex;              // around each read or write of the marker's contents
     HANDLE m_hMarker;            // the marker as opened by this checker, else NULL
+    BOOL m_bNamesTaken = FALSE;
 
 private:
     CSingleInstanceChecker(const CSingleInstanceChecker&) = delete;
     CSingleInstanceChecker& operator=(const CSingleInstanceChecker&) = delete;
     void OpenMarker();
     void CloseMarker();
-    BOOL ActivateIfWindow();
+    // The window the marker names, or NULL when there is no marker or it cannot be read.
+    HWND ReadMarker();
+    // The running instance's window: the marker's if it is one, else one found by its
+    // property (another program may hold the marker's name). NULL when there is none.
+    HWND RunningInstanceWindow();
+    static void ActivateWindow(HWND hWnd);
 };

@@ -1,5 +1,6 @@
 #include "CYxConsleListBox.h"
 #include "AfxHandles.h"
+#include "ConsoleSender.h"
 
 #include <algorithm>
 
@@ -42,6 +43,20 @@ bool LeavesTextAlone(UINT message)
         return false;
     }
 }
+
+// A text set from another thread (in DOLK nothing sets the console's text that way, so it is
+// another process's) keeps only what the trim would leave of it: the control wraps all it is
+// given, and a text of millions of characters held the window for seconds. The trim takes a
+// fifth of the limit from the front while four fifths or more are held; the rest is the
+// text's end, which still ends in its zero.
+const wchar_t* ForeignTextKept(const wchar_t* pText)
+{
+    const size_t nFull = CONSOLE_TEXT_LIMIT * 4 / 5, nCut = CONSOLE_TEXT_LIMIT / 5;
+    size_t n = wcslen(pText);
+    if (n < nFull)
+        return pText;
+    return pText + nCut * ((n - nFull) / nCut + 1);
+}
 }
 
 BEGIN_MESSAGE_MAP(CYxConsleListBox, CEdit)
@@ -62,10 +77,14 @@ LRESULT CYxConsleListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     // (another process's WM_GETTEXT, a click, a key, a clear): it must find the control as
     // one-by-one appends would have left it. An append sent now comes after what was handed
     // over before it.
+    if (message == WM_SETTEXT && lParam != 0 && (::InSendMessageEx(nullptr) & ISMEX_SEND) != 0)
+        lParam = reinterpret_cast<LPARAM>(ForeignTextKept(reinterpret_cast<const wchar_t*>(lParam)));
     bool bAppend = message == WM_CONSOLE_APPENDA || message == WM_CONSOLE_APPENDW;
-    if (m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
+    // Inside a clear, what is handed over meanwhile waits: applied between its select-all and
+    // its delete, it moved the caret to the end, and the delete then removed nothing.
+    if (!m_bClearing && m_bHanded.load(std::memory_order_acquire) && (bAppend || !LeavesTextAlone(message)))
         TakeHandedOver();
-    if (m_pending.IsGathering() && !LeavesTextAlone(message))
+    if (!m_bClearing && m_pending.IsGathering() && !LeavesTextAlone(message))
         ApplyPending();
     return CEdit::WindowProc(message, wParam, lParam);
 }
@@ -239,16 +258,17 @@ int CYxConsleListBox::OnCreate(LPCREATESTRUCT)
 LRESULT CYxConsleListBox::OnAppendTextA(WPARAM wParam, LPARAM lParam)
 {
     DWORD cbCount = static_cast<DWORD>(lParam);
-    // A null text with a count is a sender's fault; there is nothing to read.
-    if (cbCount == 0 || wParam == 0)
+    // A null text with a count is a sender's fault; there is nothing to read. An address
+    // another process sent or posted means nothing here: reading it would end DOLK.
+    if (cbCount == 0 || wParam == 0 || !IsOwnConsoleSend(WM_CONSOLE_APPENDA, wParam, lParam))
         return 0;
     Gather(BuildConsoleEdits(reinterpret_cast<const char*>(wParam), cbCount));
     return 0;
 }
 
-LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM)
+LRESULT CYxConsleListBox::OnAppendTextW(WPARAM wParam, LPARAM lParam)
 {
-    if (wParam == 0)
+    if (wParam == 0 || !IsOwnConsoleSend(WM_CONSOLE_APPENDW, wParam, lParam))
         return 0;
     const wchar_t* pText = reinterpret_cast<const wchar_t*>(wParam);
     Gather(BuildConsoleEditsW(pText, wcslen(pText)));
@@ -263,9 +283,13 @@ LRESULT CYxConsleListBox::OnHandedOver(WPARAM, LPARAM)
 
 LRESULT CYxConsleListBox::OnClearText(WPARAM, LPARAM)
 {
+    // Everything handed over before the clear was taken and applied on the way in (WindowProc);
+    // what comes during it waits for the wake-up its hand-over posted, and shows after it.
+    m_bClearing = true;
     SendMessage(EM_SETSEL, 0, -1);
     SendMessage(EM_SCROLLCARET);
     SendMessage(WM_CLEAR);
+    m_bClearing = false;
     return 0;
 }
 

@@ -73,6 +73,7 @@ private:
     bool m_bApplying = false;
     bool m_bTimerSet = false;
     bool m_bTaking = false;
+    bool m_bClearing = false;
 
     // The hand-overs not yet gathered, in order, under m_lockHanded.
     SRWLOCK m_lockHanded = SRWLOCK_INIT;

@@ -1,5 +1,7 @@
 // The console's window messages. Senders use SendMessageW: the text must stay valid
-// until the handler returns.
+// until the handler returns. The appends carry an address, so the console honours them only
+// from this process's own senders (ConsoleSender.h); posted, or from elsewhere, they are
+// ignored.
 #pragma once
 
 #include <windows.h>

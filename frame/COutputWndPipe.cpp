@@ -4,6 +4,7 @@
 #include "CYXWorkThread.h"
 #include "CLogPipeServer.h"
 #include "ConsoleMessages.h"
+#include "ConsoleSender.h"
 #include "LogPipeMessage.h"
 #include "AfxHandles.h"
 
@@ -160,8 +161,7 @@ void COutputWnd::RunPipeServer()
 
 void COutputWnd::ShowPipeNotice(const char* pszLine)
 {
-    ::SendMessageW(m_wndConsole.m_hWnd, WM_CONSOLE_APPENDA, reinterpret_cast<WPARAM>(pszLine),
-                   static_cast<LPARAM>(strlen(pszLine)));
+    SendConsoleAppendA(m_wndConsole.m_hWnd, pszLine, static_cast<DWORD>(strlen(pszLine)));
 }
 
 void COutputWnd::OnPipeRecord(const BYTE* pBuffer)

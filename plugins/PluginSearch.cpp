@@ -1,5 +1,6 @@
 #include "PluginSearch.h"
 #include "CPluginRecord.h"
+#include "PluginGate.h"
 
 #include <io.h>
 #include <wchar.h>
@@ -59,7 +60,8 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH])
     return wcscpy_s(pattern, MAX_PATH, strPattern) == 0;
 }
 
-int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount)
+int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount, CPluginGate* pGate,
+                    std::vector<CString>* pNotes)
 {
     // A DLL planted in the current directory must not stand in for a plug-in's import. Once a
     // DLL directory is named, the loader stops searching the current directory, on Windows
@@ -85,12 +87,24 @@ int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCo
     // A plug-in keeps the load that qualified it. Loading it once to count and again to keep
     // ran its DllMain and entry point twice and freed the view class it had just handed back;
     // the kept modules wait here until the array of the right size exists.
+    std::vector<CString> paths;
+    do
+        paths.push_back(strFolder + entry.name);
+    while (_wfindnext64(hFind, &entry) == 0);
+    _findclose(hFind);
+    std::vector<CString> notes;
+    std::vector<BOOL> allowed = pGate != nullptr ? pGate->Screen(paths, notes) : std::vector<BOOL>(paths.size(), TRUE);
+    if (pNotes != nullptr)
+        pNotes->insert(pNotes->end(), notes.begin(), notes.end());
+
     struct KEPT { CString strPath; HMODULE hModule; CRuntimeClass* pViewClass; };
     std::vector<KEPT> kept;
     CPluginRecord work;
-    do
+    for (size_t i = 0; i < paths.size(); ++i)
     {
-        CString strPath = strFolder + entry.name;
+        if (!allowed[i])
+            continue;
+        const CString& strPath = paths[i];
         BOOL bLoaded = ProbePlugin(strPath, work);
         if (bLoaded && work.m_pViewClass != nullptr)
             kept.push_back(KEPT{ work.m_strPath, work.m_hModule, work.m_pViewClass });
@@ -99,8 +113,7 @@ int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCo
         work.m_hModule = nullptr;
         work.m_strPath.Empty();
         work.m_pViewClass = nullptr;
-    } while (_wfindnext64(hFind, &entry) == 0);
-    _findclose(hFind);
+    }
 
     if (!kept.empty())
     {

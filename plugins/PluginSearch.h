@@ -6,6 +6,8 @@
 #include "CString.h"
 #include "CList.h"
 
+#include <vector>
+
 class CPluginRecord;
 
 // The entry point every plug-in exports: stores its view class in *ppClass (NULL on entry).
@@ -32,4 +34,8 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH]);
 // new[] of nCount records, in search order.
 // With none, pRecords and nCount are left as they are (NULL and 0). Returns nCount.
 // An empty folder, or one too long for the pattern, finds nothing.
-int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount);
+// With pGate, the DLLs found are screened first (see PluginGate.h): those it refuses are not
+// loaded, and its lines for the console are added to *pNotes.
+class CPluginGate;
+int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount,
+                    CPluginGate* pGate = nullptr, std::vector<CString>* pNotes = nullptr);

@@ -7,6 +7,7 @@ get_filename_component(DOLK_ROOT_DIR ${DOLK_PLUGINS_DIR} DIRECTORY)
 add_library(dolk_plugins_core STATIC
   ${DOLK_PLUGINS_DIR}/CPluginRecord.cpp
   ${DOLK_PLUGINS_DIR}/PluginSearch.cpp
+  ${DOLK_PLUGINS_DIR}/PluginGate.cpp
   ${DOLK_PLUGINS_DIR}/CDOLKDoc.cpp
   ${DOLK_PLUGINS_DIR}/CChildFrame.cpp
   ${DOLK_PLUGINS_DIR}/ViewTemplates.cpp)

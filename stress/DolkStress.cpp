@@ -63,11 +63,17 @@ int wmain(int argc, wchar_t** argv)
         { "deep", LongPathRow },
         { "close", CloseDuringFloodRow },
         { "serial", [&] { return SerialReplugRow(szPort); } },
+        { "devflood", [&] { return DeviceFloodRow(szPort, bShort ? 2 : 10); } },
         { "plugin", FaultPluginRow },
+        { "hangplugin", HangPluginRow },
         { "bad", [&] { return BadInputRow(bShort ? 2000 : 100000, bShort ? 53 : 1); } },
         { "security", SecurityRow },
         { "name", PipeNameRow },
         { "twice", [&] { return TwoStartsRow(4); }, true },
+        { "squat", SquatterRow },
+        { "pointers", PointerMessageRow },
+        { "hugetext", HugeForeignTextRow },
+        { "clear", [&] { return ClearRaceRow(bShort ? 100 : 1000); } },
     };
     std::vector<Row> rows;
     for (const Entry& e : entries)

@@ -2,6 +2,8 @@
 // a plug-in that faults.
 #include "StressRows.h"
 
+#include <algorithm>
+
 // A client that connects and never writes; the next normal client must get through.
 Row SilentClientRow()
 {
@@ -259,65 +261,213 @@ void ReadDumpException(const std::string& dump, DWORD* pdwThread, DWORD* pdwCode
 }
 }
 
-Row FaultPluginRow()
+namespace
 {
-    Row row = { "Faults: plug-in entry point faults", false, "" };
-    std::wstring folder = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-fault-" + std::to_wstring(GetCurrentProcessId());
+// Forgets what DOLK remembers of a plug-in's file, so that the next start tries it afresh.
+void ForgetPluginVerdict(const wchar_t* pszValue)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Local AppWizard-Generated Applications\\DOLK\\Plug-in probes", 0,
+                      KEY_SET_VALUE, &hKey) == ERROR_SUCCESS)
+    {
+        RegDeleteValueW(hKey, pszValue);
+        RegCloseKey(hKey);
+    }
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    bytes.resize(GetFileSize(h, nullptr));
+    DWORD cb = 0;
+    if (!bytes.empty())
+        ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &cb, nullptr);
+    bytes.resize(cb);
+    CloseHandle(h);
+    return bytes;
+}
+
+// A bad plug-in beside dolk.exe: DOLK starts without it, says why in one console line, and a
+// later start skips it from what it remembers, even from another folder.
+struct PLUGIN_RUN
+{
+    bool bPrepared = false, bUp = false, bOneLine = false, bRecords = false, bBeside = false;
+    ULONGLONG ms = 0;
+    std::string dump;   // minidump.dmp of the current directory, if any
+};
+
+PLUGIN_RUN StartWithPlugin(const std::wstring& fixture, const std::string& line, unsigned nRun)
+{
+    PLUGIN_RUN run;
+    std::wstring folder = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-badplugin-" + std::to_wstring(GetCurrentProcessId()) +
+                          L"-" + std::to_wstring(nRun);
     std::wstring cwd = folder + L"\\cwd";
-    if (!CopyBinTo(folder) ||
-        !CopyFileW((std::wstring(DOLK_TEST_DIR_W) + L"\\FaultPlugin.dll").c_str(), (folder + L"\\FaultPlugin.dll").c_str(), FALSE))
+    CStressDolk dolk;
+    run.bPrepared = CopyBinTo(folder) &&
+                    CopyFileW((std::wstring(DOLK_TEST_DIR_W) + L"\\" + fixture).c_str(), (folder + L"\\" + fixture).c_str(), FALSE) &&
+                    CreateDirectoryW(cwd.c_str(), nullptr);
+    if (!run.bPrepared)
+    {
+        RemoveFolder(folder);
+        return run;
+    }
+    ULONGLONG t0 = Now();
+    run.bUp = dolk.StartPrepared(folder, cwd, L"", 90000);
+    run.ms = Now() - t0;
+    if (run.bUp)
+    {
+        run.bRecords = Settle(dolk, "plugin-settled");
+        std::string text = Narrow(dolk.ConsoleText());
+        size_t at = text.find(line);
+        run.bOneLine = at != std::string::npos && text.find(line, at + 1) == std::string::npos;
+        dolk.Close();
+    }
+    run.dump = ReadWholeFile(cwd + L"\\minidump.dmp");
+    run.bBeside = GetFileAttributesW((folder + L"\\minidump.dmp").c_str()) != INVALID_FILE_ATTRIBUTES;
+    return run;
+}
+}
+
+Row BadPluginRow(const wchar_t* pszFixture, const char* pszWhy, bool bFaults)
+{
+    Row row = { std::string("Faults: plug-in that ") + (bFaults ? "faults" : "hangs 30 s") + " at load", false, "" };
+    const std::wstring fixture = pszFixture;
+    std::wstring value = fixture;
+    CharLowerBuffW(&value[0], static_cast<DWORD>(value.size()));
+    ForgetPluginVerdict(value.c_str());
+
+    const std::string name = Narrow(fixture);
+    const std::string lineFirst = "[DOLK] Plug-in " + name + " skipped: " + pszWhy + " when tried in a separate process.\r\n";
+    const std::string lineAgain = "[DOLK] Plug-in " + name + " skipped: " + pszWhy +
+                                  " when it was last tried; it is tried again once the file changes.\r\n";
+    PLUGIN_RUN first = StartWithPlugin(fixture, lineFirst, 0);
+    PLUGIN_RUN again = StartWithPlugin(fixture, lineAgain, 1);
+    if (!first.bPrepared || !again.bPrepared)
     {
         row.detail = "cannot prepare the folder";
         return row;
     }
-    CreateDirectoryW(cwd.c_str(), nullptr);
-    DeleteFileW((cwd + L"\\minidump.dmp").c_str());
-    std::wstring cmd = L"\"" + folder + L"\\dolk.exe\"";
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi))
-    {
-        row.detail = "cannot start dolk.exe";
-        return row;
-    }
-    ULONGLONG t0 = Now();
-    bool bEnded = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
-    ULONGLONG ms = Now() - t0;
-    DWORD code = 0;
-    if (!bEnded)
-        TerminateProcess(pi.hProcess, 1);
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-
-    std::string dump;
-    HANDLE h = CreateFileW((cwd + L"\\minidump.dmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        dump.resize(GetFileSize(h, nullptr));
-        DWORD cb = 0;
-        if (!dump.empty())
-            ReadFile(h, &dump[0], static_cast<DWORD>(dump.size()), &cb, nullptr);
-        dump.resize(cb);
-        CloseHandle(h);
-    }
-    const DWORD cbFile = static_cast<DWORD>(dump.size());
-    bool bDump = dump.size() >= 4 && memcmp(dump.data(), "MDMP", 4) == 0;
-    // The plug-in faults on the main thread, inside its entry point.
+    // A fault in the trial leaves the crash filter's dump where a fault of DOLK's would.
     DWORD dwDumpThread = 0, dwDumpCode = 0;
     bool bThreadListed = false;
-    ReadDumpException(dump, &dwDumpThread, &dwDumpCode, &bThreadListed);
-    bool bException = dwDumpThread == pi.dwThreadId && dwDumpCode == 0xC0000005 && bThreadListed;
-    bool bNotBeside = GetFileAttributesW((folder + L"\\minidump.dmp").c_str()) == INVALID_FILE_ATTRIBUTES;
-    RemoveFolder(folder);
-    row.ok = bEnded && bDump && bNotBeside && code == 0xC0000005 && bException;
-    row.detail = bEnded ? Format("ended after %llu ms, exit code 0x%08lX; minidump.dmp in the current directory: %s (%lu bytes); "
-                                 "its exception: thread %lu (%s), code 0x%08lX%s",
-                                 ms, code, bDump ? "MDMP" : "MISSING", cbFile, dwDumpThread,
-                                 dwDumpThread == pi.dwThreadId ? "the main thread" : "NOT the faulting thread", dwDumpCode,
-                                 bThreadListed ? ", in the thread list" : ", NOT in the thread list")
-                        : std::string("still running after 60 s (HANG)");
-    if (!bNotBeside)
-        row.detail += "; a dump also beside the executable";
+    ReadDumpException(first.dump, &dwDumpThread, &dwDumpCode, &bThreadListed);
+    bool bDump = first.dump.size() >= 4 && memcmp(first.dump.data(), "MDMP", 4) == 0 && dwDumpCode == 0xC0000005 && bThreadListed;
+    bool bNoDump = !bFaults || (again.dump.empty());
+
+    row.ok = first.bUp && first.bOneLine && first.bRecords && again.bUp && again.bOneLine && again.bRecords &&
+             !first.bBeside && !again.bBeside && (bFaults ? bDump : first.dump.empty()) && bNoDump;
+    row.detail = Format("first start: window after %llu ms, %s, records %s; second start (remembered): window after %llu ms, %s",
+                        first.ms, first.bUp ? (first.bOneLine ? "one line says why" : "NO single line saying why") : "NO WINDOW",
+                        first.bRecords ? "flow" : "DO NOT FLOW", again.ms,
+                        again.bUp ? (again.bOneLine ? "one line says why" : "NO single line saying why") : "NO WINDOW");
+    if (bFaults)
+        row.detail += Format("; the trial's minidump.dmp in the current directory: %s (code 0x%08lX), none at the second start: %s",
+                             bDump ? "MDMP" : "MISSING", dwDumpCode, bNoDump ? "yes" : "NO");
+    if (first.bBeside || again.bBeside)
+        row.detail += "; a dump beside the executable";
+    return row;
+}
+
+Row FaultPluginRow()
+{
+    return BadPluginRow(L"FaultPlugin.dll", "it faulted while loading (exception 0xC0000005)", true);
+}
+
+Row HangPluginRow()
+{
+    return BadPluginRow(L"HangPlugin.dll", "it did not finish loading within 5.0 s", false);
+}
+
+// A 10 MB device flood (80-byte lines at full speed) while the suite keeps every core busy:
+// DOLK goes on answering and shows the flood's last line; should it end, the row says whether
+// it left a dump and whether the whole process ended.
+Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
+{
+    Row row = { "Faults: device flood on a loaded machine", false, "" };
+    wchar_t szCtl[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
+    {
+        row.ok = true;
+        row.detail = "skipped: not run under with-device.sh";
+        return row;
+    }
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
+    CStressDolk dolk;
+    bool bStarted = StartDolk(dolk, row.detail);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    if (!bStarted)
+        return row;
+    HANDLE hDevice = OpenDevice();
+    unsigned nTries = 0;
+    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "flood-start", 15000, nTries))
+    {
+        row.detail = "the device's data never arrived";
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+        return row;
+    }
+
+    // The load: spinning threads, one per core up to four (the machine may be shared), for the
+    // length of the flood.
+    volatile LONG nStop = 0;
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const DWORD nSpinners = std::min<DWORD>(si.dwNumberOfProcessors, 4);
+    std::vector<HANDLE> spinners;
+    for (DWORD i = 0; i < nSpinners; ++i)
+        spinners.push_back(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+            volatile LONG* pStop = static_cast<volatile LONG*>(p);
+            while (*pStop == 0)
+                for (volatile int k = 0; k < 100000; ++k) {}
+            return 0;
+        }, const_cast<LONG*>(&nStop), 0, nullptr));
+
+    std::string block;
+    for (unsigned n = 0; block.size() + 80 <= 4000; ++n)
+    {
+        char line[81];
+        snprintf(line, sizeof(line), "%08u %-70s\n", n, "flood flood flood flood flood flood flood flood flood flood flood");
+        block.append(line, 80);
+    }
+    const ULONGLONG cbTotal = static_cast<ULONGLONG>(nMegabytes) << 20;
+    ULONGLONG cbSent = 0, t0 = Now();
+    bool bGone = false;
+    while (cbSent < cbTotal)
+    {
+        DWORD cb = 0;
+        if (!WriteFile(hDevice, block.data(), static_cast<DWORD>(block.size()), &cb, nullptr))
+            break;
+        cbSent += cb;
+        if ((cbSent & 0xFFFFF) < block.size() && WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0)
+        {
+            bGone = true;
+            break;
+        }
+    }
+    ULONGLONG msSend = Now() - t0;
+    unsigned nEndTries = 0;
+    bool bEnd = !bGone && DeviceLineArrives(hDevice, dolk, "flood-end", 120000, nEndTries);
+    ULONGLONG msAll = Now() - t0;
+    InterlockedExchange(&nStop, 1);
+    for (HANDLE h : spinners)
+        if (h)
+        {
+            WaitForSingleObject(h, 5000);
+            CloseHandle(h);
+        }
+    CloseHandle(hDevice);
+
+    DWORD_PTR r = 0;
+    bool bAnswers = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &r) != 0;
+    bool bEnded = WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0;
+    bool bDump = GetFileAttributesW((dolk.Folder() + L"\\minidump.dmp").c_str()) != INVALID_FILE_ATTRIBUTES;
+    row.ok = bEnd && bAnswers && !bEnded && !bDump;
+    row.detail = Format("%.1f MB written in %llu ms beside %lu spinning threads; the last line shown after %llu ms: %s; "
+                        "window answers: %s; process %s%s",
+                        cbSent / 1048576.0, msSend, nSpinners, msAll, bEnd ? "yes" : "NO",
+                        bAnswers ? "yes" : "NO", bEnded ? "ENDED" : "running", bDump ? ", a minidump was written" : "");
     return row;
 }

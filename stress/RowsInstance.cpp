@@ -107,3 +107,98 @@ Row TwoStartsRow(unsigned nRounds)
         row.detail += "; first fault: " + why;
     return row;
 }
+
+namespace
+{
+// Holds the claim the way a squatter does: a thread of its own owns the mutex, since a mutex
+// is recursive for its owner.
+struct CClaimSquatter
+{
+    HANDLE hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hThread = nullptr;
+    bool Start()
+    {
+        hThread = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+            CClaimSquatter* pThis = static_cast<CClaimSquatter*>(p);
+            HANDLE hClaim = CreateMutexW(nullptr, TRUE, L"SingleInstanceChecker_Claim_DOLK");
+            SetEvent(pThis->hHeld);
+            WaitForSingleObject(pThis->hEnd, INFINITE);
+            if (hClaim)
+            {
+                ReleaseMutex(hClaim);
+                CloseHandle(hClaim);
+            }
+            return 0;
+        }, this, 0, nullptr);
+        return hThread != nullptr && WaitForSingleObject(hHeld, 5000) == WAIT_OBJECT_0;
+    }
+    ~CClaimSquatter()
+    {
+        SetEvent(hEnd);
+        if (hThread)
+        {
+            WaitForSingleObject(hThread, 5000);
+            CloseHandle(hThread);
+        }
+        CloseHandle(hHeld);
+        CloseHandle(hEnd);
+    }
+};
+
+HANDLE MakeMarker(HWND hWnd)
+{
+    HANDLE h = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, L"SingleInstanceChecker_MMF_DOLK");
+    if (void* p = MapViewOfFile(h, FILE_MAP_WRITE, 0, 0, 4))
+    {
+        *static_cast<DWORD*>(p) = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(hWnd));
+        UnmapViewOfFile(p);
+    }
+    return h;
+}
+}
+
+Row SquatterRow()
+{
+    Row row = { "Faults: another program holds the start-up names", false, "" };
+    // The squatter's own window, minimised: a start that took the marker at its word would
+    // bring it forward.
+    HWND hForeign = CreateWindowExW(0, L"STATIC", L"squatter", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(hForeign, SW_MINIMIZE);
+    const char* kinds[] = { "claim held, marker 0", "event under the claim's name, marker the squatter's window" };
+    std::string figures;
+    bool bAll = true;
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        CClaimSquatter claim;
+        HANDLE hEvent = nullptr, hMarker = nullptr;
+        bool bSquatting = kind == 0 ? claim.Start()
+                                    : (hEvent = CreateEventW(nullptr, TRUE, FALSE, L"SingleInstanceChecker_Claim_DOLK")) != nullptr;
+        hMarker = MakeMarker(kind == 0 ? nullptr : hForeign);
+        ULONGLONG t0 = Now();
+        CStressDolk dolk;
+        bool bStarted = bSquatting && hMarker != nullptr && dolk.Start();
+        ULONGLONG ms = Now() - t0;
+        bool bSaid = bStarted && WaitUntil([&] {
+            return Narrow(dolk.ConsoleText()).find("[DOLK] Another program holds DOLK's start-up names") != std::string::npos;
+        }, 10000);
+        bool bLeftAlone = IsIconic(hForeign) != FALSE;
+        // A second start finds the first by its window and ends.
+        DWORD dwSecond = bStarted ? dolk.RunAnotherInstance() : STILL_ACTIVE;
+        bool bOk = bStarted && bSaid && bLeftAlone && dwSecond != STILL_ACTIVE;
+        bAll = bAll && bOk;
+        figures += Format("%s%s: %s after %llu ms, told in the console: %s, squatter's window left alone: %s, a second start %s",
+                          kind ? "; " : "", kinds[kind], bStarted ? "window up" : "NO WINDOW", ms, bSaid ? "yes" : "NO",
+                          bLeftAlone ? "yes" : "NO", dwSecond != STILL_ACTIVE ? "ended" : "DID NOT END");
+        if (bStarted)
+            dolk.Close();
+        if (hMarker)
+            CloseHandle(hMarker);
+        if (hEvent)
+            CloseHandle(hEvent);
+    }
+    DestroyWindow(hForeign);
+    row.ok = bAll;
+    row.detail = figures;
+    return row;
+}

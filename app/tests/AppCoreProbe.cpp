@@ -1,6 +1,8 @@
 // A console program for the crash dump and version tests. "AppCoreProbe.exe MODE":
 //   av-main, av-thread    an access violation on the main thread or on a second thread
 //   cxx-main, cxx-thread  a C++ exception that nobody catches
+//   overflow-main, overflow-thread  a stack overflow by unbounded recursion
+//   terminate, abort      std::terminate, abort()
 //   version               prints GetAppVersionString() (this program has no version resource)
 // Before faulting it writes the faulting thread's id to "thread.txt" in the current directory.
 #include "CAboutDlg.h"
@@ -8,6 +10,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <exception>
+#include <wchar.h>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +39,23 @@ void ThrowUncaught()
     throw std::runtime_error("nobody catches this");
 }
 
+// Recursion that the compiler can neither unroll nor turn into a loop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Recurse(volatile int n)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(n);
+    return Recurse(n + 1) + frame[0];
+}
+#pragma GCC diagnostic pop
+
+void Overflow()
+{
+    NoteThisThread();
+    Recurse(0);
+}
+
 void OnThread(void (*fn)())
 {
     std::thread worker(fn);
@@ -54,7 +76,17 @@ int wmain(int argc, wchar_t** argv)
         ThrowUncaught();
     else if (!wcscmp(mode, L"cxx-thread"))
         OnThread(ThrowUncaught);
-    else if (!wcscmp(mode, L"version")) {
+    else if (!wcscmp(mode, L"overflow-main"))
+        Overflow();
+    else if (!wcscmp(mode, L"overflow-thread"))
+        OnThread(Overflow);
+    else if (!wcscmp(mode, L"terminate")) {
+        NoteThisThread();
+        std::terminate();
+    } else if (!wcscmp(mode, L"abort")) {
+        NoteThisThread();
+        abort();
+    } else if (!wcscmp(mode, L"version")) {
         printf("[%ls]\n", GetAppVersionString().GetString());
         return 0;
     }

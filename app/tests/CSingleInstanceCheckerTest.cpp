@@ -83,6 +83,25 @@ protected:
         return hWnd;
     }
 
+    // A probe of another name, running, its window marked as this test's instance would be:
+    // a window of an InstanceProbe.exe process carrying this name's property. Minimised before
+    // it is marked, so that a start finding it must restore it.
+    HWND StartMarkedProbe(CTestProcess& other)
+    {
+        std::wstring strOther = m_strAppName + L"-other";
+        if (!other.Start(L"InstanceProbe.exe", strOther))
+            return nullptr;
+        HWND hWnd = nullptr;
+        WaitUntil([&] { return (hWnd = FindWindowW(L"DolkInstanceProbe", (L"InstanceProbe " + strOther).c_str())) != nullptr; },
+                  PROBE_TIMEOUT_MS);
+        if (hWnd != nullptr)
+            ShowWindow(hWnd, SW_MINIMIZE);
+        CSingleInstanceChecker checker;
+        if (hWnd != nullptr && !SetPropW(hWnd, checker.GetWindowPropName(), reinterpret_cast<HANDLE>(1)))
+            return nullptr;
+        return hWnd;
+    }
+
     std::wstring m_strAppName;
 };
 
@@ -266,14 +285,15 @@ TEST_F(SingleInstanceTest, StartThatLosesTheClaimWaitsForTheWinnersWindow)
     HWND hProbe = FindWindowW(L"DolkInstanceProbe", (L"InstanceProbe " + m_strAppName).c_str());
     EXPECT_EQ(nullptr, hProbe) << "it must not run beside the winner";
 
-    HWND hWinner = CreateWindowExW(0, L"STATIC", L"winner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                   300, 300, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(hWinner, SW_MINIMIZE);
+    CTestProcess other;
+    HWND hWinner = StartMarkedProbe(other);
+    ASSERT_NE(nullptr, hWinner);
     HANDLE hMarker = MakeMarker(hWinner);
     EXPECT_EQ(2u, PumpUntilExit(loser, PROBE_TIMEOUT_MS));
     EXPECT_FALSE(IsIconic(hWinner)) << "the winner's window is restored";
     CloseHandle(hMarker);
-    DestroyWindow(hWinner);
+    PostMessageW(hWinner, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, other.Wait(PROBE_TIMEOUT_MS));
 }
 
 // The claim's holder publishing nothing holds a start up only for the bound; a holder that dies
@@ -314,28 +334,80 @@ TEST_F(SingleInstanceTest, ClaimHeldWithoutAMarkerDelaysAStartOnlyBoundedly)
 
 // Another kind of object under the claim's name leaves no claim to take: the marker alone
 // decides, and only a marker that names a window keeps the start out.
-TEST_F(SingleInstanceTest, ForeignObjectUnderTheClaimsNameLeavesTheMarkerToDecide)
+// Squatters: another program holding the claim's name (an event) or the claim itself, with
+// 0 or one of its own windows in the marker. The start goes on, says so, and leaves the foreign
+// window alone; only a window of an instance (the property, in a process of this image) counts.
+TEST_F(SingleInstanceTest, SquattersDoNotKeepAStartOut)
+{
+    std::wstring name = L"SingleInstanceChecker_Claim_" + m_strAppName;
+    HWND hForeign = CreateWindowExW(0, L"STATIC", L"foreign", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, hForeign);
+    ShowWindow(hForeign, SW_MINIMIZE);
+    // The foreign window even carries the property: its process is not an instance's.
+    CSingleInstanceChecker naming;
+    SetPropW(hForeign, naming.GetWindowPropName(), reinterpret_cast<HANDLE>(1));
+
+    struct { const char* name; bool bEvent; bool bMarker; HWND hMarked; } cases[] = {
+        { "event under the claim's name, no marker", true, false, nullptr },
+        { "event under the claim's name, marker 0", true, true, nullptr },
+        { "event under the claim's name, marker a foreign window", true, true, hForeign },
+        { "claim held, marker 0", false, true, nullptr },
+        { "claim held, marker a foreign window", false, true, hForeign },
+    };
+    for (const auto& c : cases) {
+        HANDLE hSquat = nullptr;
+        HANDLE hHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr), hEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder;
+        if (c.bEvent)
+            hSquat = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+        else
+            holder = std::thread([&] {
+                HANDLE hClaim = CreateMutexW(nullptr, TRUE, name.c_str());
+                SetEvent(hHeld);
+                WaitForSingleObject(hEnd, INFINITE);
+                ReleaseMutex(hClaim);
+                CloseHandle(hClaim);
+            });
+        if (!c.bEvent)
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hHeld, 5000));
+        HANDLE hMarker = c.bMarker ? MakeMarker(c.hMarked) : nullptr;
+        {
+            CSingleInstanceChecker checker;
+            // A bound far above the grace a foreign marker gets: the case must not need it.
+            EXPECT_FALSE(checker.DeferToRunningInstance(c.bMarker ? 60000 : 300)) << c.name;
+            EXPECT_TRUE(checker.NamesTakenByAnother()) << c.name;
+            EXPECT_EQ(nullptr, g_hInstanceClaim.Get()) << c.name;
+        }
+        EXPECT_TRUE(IsIconic(hForeign)) << c.name << ": the foreign window was brought forward";
+        SetEvent(hEnd);
+        if (holder.joinable())
+            holder.join();
+        for (HANDLE h : { hMarker, hSquat, hHeld, hEnd })
+            if (h)
+                CloseHandle(h);
+    }
+    DestroyWindow(hForeign);
+}
+
+// Under a foreign claim's name a start still finds a running instance, by the marker or, when
+// the marker is another program's too, by its window's property.
+TEST_F(SingleInstanceTest, ForeignObjectUnderTheClaimsNameStillFindsTheInstance)
 {
     std::wstring name = L"SingleInstanceChecker_Claim_" + m_strAppName;
     HANDLE hForeign = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     ASSERT_NE(nullptr, hForeign);
-    HWND hWnd = CreateWindowExW(0, L"STATIC", L"published", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(nullptr, hWnd);
-
-    struct { bool bMarker; HWND hMarked; BOOL bDefers; } cases[] = {
-        { false, nullptr, FALSE },
-        { true, nullptr, FALSE },
-        { true, hWnd, TRUE },
-    };
-    for (const auto& c : cases) {
-        HANDLE hMarker = c.bMarker ? MakeMarker(c.hMarked) : nullptr;
-        CSingleInstanceChecker checker;
-        EXPECT_EQ(c.bDefers, checker.DeferToRunningInstance(1000)) << c.bMarker << " " << c.hMarked;
-        EXPECT_EQ(nullptr, g_hInstanceClaim.Get());
-        if (hMarker)
-            CloseHandle(hMarker);
+    CTestProcess other;
+    HWND hInstance = StartMarkedProbe(other);
+    ASSERT_NE(nullptr, hInstance);
+    for (HWND hMarked : { hInstance, static_cast<HWND>(nullptr) }) {
+        HANDLE hMarker = MakeMarker(hMarked);
+        CTestProcess probe;
+        ASSERT_TRUE(probe.Start(L"InstanceProbe.exe", m_strAppName));
+        EXPECT_EQ(2u, PumpUntilExit(probe, PROBE_TIMEOUT_MS)) << "marker " << hMarked;
+        CloseHandle(hMarker);
     }
-    DestroyWindow(hWnd);
+    PostMessageW(hInstance, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, other.Wait(PROBE_TIMEOUT_MS));
     CloseHandle(hForeign);
 }
 

@@ -44,6 +44,10 @@ TEST(CrashDump, UnhandledExceptionLeavesDumpInCurrentDirectory)
         { L"av-thread",  0xC0000005 },
         { L"cxx-main",   CRASH_UNCAUGHT_CXX_EXCEPTION },
         { L"cxx-thread", CRASH_UNCAUGHT_CXX_EXCEPTION },
+        { L"overflow-main", 0xC00000FD },
+        { L"overflow-thread", 0xC00000FD },
+        { L"terminate", CRASH_UNCAUGHT_CXX_EXCEPTION },
+        { L"abort", CRASH_ABORT },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);

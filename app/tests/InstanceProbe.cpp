@@ -93,8 +93,7 @@ public:
         ShowWindow(hWnd, SW_SHOWNORMAL);
         UpdateWindow(hWnd);
 
-        if (!checker.FindRunningInstance())
-            checker.PublishMainWindow();
+        checker.PublishMainWindow();
         if (bAbout)
             PostMessageW(hWnd, WM_PROBE_ABOUT, 0, 0);
         return TRUE;

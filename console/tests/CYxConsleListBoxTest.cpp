@@ -1,6 +1,7 @@
 // The console as a real edit control under Wine, fed from another thread with SendMessageW
 // as the pipe server feeds it, and read back with the messages other processes use.
 #include "CYxConsleListBox.h"
+#include "ConsoleSender.h"
 #include "ConsoleModel.h"
 
 #include <gtest/gtest.h>
@@ -64,12 +65,12 @@ std::wstring ReadText(HWND hWnd)
 
 void SendA(HWND hWnd, const std::string& bytes)
 {
-    SendMessageW(hWnd, WM_CONSOLE_APPENDA, reinterpret_cast<WPARAM>(bytes.c_str()), static_cast<LPARAM>(bytes.size()));
+    SendConsoleAppendA(hWnd, bytes.c_str(), static_cast<DWORD>(bytes.size()));
 }
 
 void SendW(HWND hWnd, const std::wstring& chars)
 {
-    SendMessageW(hWnd, WM_CONSOLE_APPENDW, reinterpret_cast<WPARAM>(chars.c_str()), 0);
+    SendConsoleAppendW(hWnd, chars.c_str());
 }
 }
 
@@ -210,10 +211,10 @@ TEST_F(ConsoleWindowTest, SendersTextIsCopiedBeforeTheAppendReturns)
     std::wstring text;
     OnSenderThread([&](HWND hWnd) {
         char bytes[] = "kept\n";
-        SendMessageW(hWnd, WM_CONSOLE_APPENDA, reinterpret_cast<WPARAM>(bytes), 5);
+        SendConsoleAppendA(hWnd, bytes, 5);
         memset(bytes, 'X', 5);
         wchar_t chars[] = L"wide\n";
-        SendMessageW(hWnd, WM_CONSOLE_APPENDW, reinterpret_cast<WPARAM>(chars), 0);
+        SendConsoleAppendW(hWnd, chars);
         wmemset(chars, L'Y', 5);
         text = ReadText(hWnd);
     });
@@ -277,4 +278,31 @@ TEST_F(ConsoleWindowTest, GatheredTextIsAppliedWithoutBeingAsked)
         Sleep(5);
     }
     EXPECT_EQ(11, n);
+}
+
+// The appends carry an address: only this process's registered senders are honoured, on the
+// window's thread or another. The same live text arriving any other way is ignored, because
+// from another process the address would mean nothing here.
+TEST_F(ConsoleWindowTest, AppendsAreHonouredOnlyFromOwnSenders)
+{
+    static const char bytes[] = "bytes\n";
+    static const wchar_t chars[] = L"chars\n";
+    const WPARAM wBytes = reinterpret_cast<WPARAM>(bytes), wChars = reinterpret_cast<WPARAM>(chars);
+    HWND hWnd = m_console.m_hWnd;
+    struct CASE { const char* name; std::function<void()> send; bool bShown; };
+    const CASE cases[] = {
+        { "registered, same thread", [&] { SendConsoleAppendA(hWnd, bytes, 6); SendConsoleAppendW(hWnd, chars); }, true },
+        { "registered, another thread", [&] { OnSenderThread([&](HWND h) { SendConsoleAppendA(h, bytes, 6); SendConsoleAppendW(h, chars); }); }, true },
+        { "plain send, same thread", [&] { SendMessageW(hWnd, WM_CONSOLE_APPENDA, wBytes, 6); SendMessageW(hWnd, WM_CONSOLE_APPENDW, wChars, 0); }, false },
+        { "plain send, another thread", [&] { OnSenderThread([&](HWND h) { SendMessageW(h, WM_CONSOLE_APPENDA, wBytes, 6); SendMessageW(h, WM_CONSOLE_APPENDW, wChars, 0); }); }, false },
+        { "posted", [&] { PostMessageW(hWnd, WM_CONSOLE_APPENDA, wBytes, 6); PostMessageW(hWnd, WM_CONSOLE_APPENDW, wChars, 0);
+                          OnSenderThread([](HWND) {}); }, false },
+        { "notification", [&] { OnSenderThread([&](HWND h) { SendNotifyMessageW(h, WM_CONSOLE_APPENDA, wBytes, 6); SendNotifyMessageW(h, WM_CONSOLE_APPENDW, wChars, 0); }); }, false },
+    };
+    for (const CASE& c : cases)
+    {
+        SendMessageW(hWnd, WM_CONSOLE_CLEAR, 0, 0);
+        c.send();
+        EXPECT_EQ(c.bShown ? L"bytes\r\nchars\r\n" : L"", ReadText(hWnd)) << c.name;
+    }
 }

@@ -54,4 +54,10 @@ FW_API DWORD EdgeNear(const CRect& rcFrameClient, CPoint pt, int nNear);
 // should be on. Kept whole when it fits; moved (and shrunk only if larger) otherwise.
 FW_API CRect OntoWorkArea(const CRect& rc, const CRect& rcWork);
 
+// A rectangle kept from an earlier run, before it is used again: at least cxMin by cyMin and
+// no larger than the work area rcWork, with at least cxMin by cyMin of it and its top edge
+// (where a caption is grabbed) on that work area. Any values are allowed in: widths and
+// overlaps are worked out in 64 bits.
+FW_API BOOL IsUsableStoredRect(const RECT& rc, const RECT& rcWork, int cxMin, int cyMin);
+
 } // namespace PaneLayout

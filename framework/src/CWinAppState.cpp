@@ -24,6 +24,22 @@ struct SavedFloatRect
     RECT rc;
 };
 
+// The smallest stored rectangles used again: below these a window cannot be grabbed or read
+// (a rectangle of extreme values came back as a 112x27 frame and a 104x3 pane).
+const int FRAME_MIN_CX = 320, FRAME_MIN_CY = 200;
+const int FLOAT_MIN_CX = 80, FLOAT_MIN_CY = 60;
+
+// TRUE when rc is usable on the monitor it touches most (see PaneLayout::IsUsableStoredRect).
+BOOL UsableOnAMonitor(const RECT& rc, int cxMin, int cyMin)
+{
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        return FALSE;
+    HMONITOR hMonitor = ::MonitorFromRect(&rc, MONITOR_DEFAULTTONULL);
+    MONITORINFO mi = { sizeof(mi) };
+    return hMonitor != nullptr && ::GetMonitorInfoW(hMonitor, &mi) &&
+           PaneLayout::IsUsableStoredRect(rc, mi.rcWork, cxMin, cyMin);
+}
+
 // Brings a floating rectangle from another screen layout onto the primary monitor.
 CRect OntoSomeMonitor(const CRect& rc)
 {
@@ -45,9 +61,14 @@ void LoadDockablePane(CWinApp* pApp, CDockablePane* pPane, const CString& strSec
         if (cb == sizeof(saved))
             memcpy(&saved, pData, sizeof(saved));
         delete[] pData;
-        CRect rc = saved.rc;
-        if (saved.dwVersion == FLOAT_RECT_VERSION && !rc.IsRectEmpty())
-            pPane->SetFloatingRect(OntoSomeMonitor(rc));
+        // Moved onto a monitor only when it is of a size to be used; checked again there.
+        const RECT& rcSaved = saved.rc;
+        LONGLONG cx = static_cast<LONGLONG>(rcSaved.right) - rcSaved.left, cy = static_cast<LONGLONG>(rcSaved.bottom) - rcSaved.top;
+        if (saved.dwVersion == FLOAT_RECT_VERSION && cx >= FLOAT_MIN_CX && cy >= FLOAT_MIN_CY && cx <= 0x7FFF && cy <= 0x7FFF) {
+            CRect rc = OntoSomeMonitor(CRect(rcSaved));
+            if (UsableOnAMonitor(rc, FLOAT_MIN_CX, FLOAT_MIN_CY))
+                pPane->SetFloatingRect(rc);
+        }
     }
     // Floating and auto-hide exclude each other; a pane that may do neither any more stays docked.
     DWORD dwStyle = pPane->GetControlBarStyle();
@@ -124,9 +145,9 @@ BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
             memcpy(&saved, pData, sizeof(saved));
         delete[] pData;
         const RECT& rc = saved.rcNormal;
-        // A rectangle from another screen layout could leave the window where nobody sees it.
-        BOOL bUsable = saved.dwVersion == PLACEMENT_VERSION && rc.right > rc.left && rc.bottom > rc.top &&
-                       ::MonitorFromRect(&rc, MONITOR_DEFAULTTONULL) != nullptr;
+        // A rectangle from another screen layout, or of any values someone wrote there, could
+        // leave the window where nobody sees it: a bad one keeps the default placement.
+        BOOL bUsable = saved.dwVersion == PLACEMENT_VERSION && UsableOnAMonitor(rc, FRAME_MIN_CX, FRAME_MIN_CY);
         if (bUsable) {
             BOOL bMaximized = saved.dwShowCmd == SW_SHOWMAXIMIZED ||
                               (saved.dwShowCmd == SW_SHOWMINIMIZED && (saved.dwFlags & WPF_RESTORETOMAXIMIZED));

@@ -86,8 +86,32 @@ BOOL CWinThread::OnIdle(LONG lCount)
     return FALSE;
 }
 
+namespace {
+
+// WM_NOTIFY carries the address of its NMHDR and is only ever sent, by a control to its parent
+// on the same thread. Posted (any process can post to a window), the address means nothing
+// here and the handler that reads it would end the program. A thread hook sees every message
+// any loop of this thread takes from the queue, a modal dialog's or a menu's too, so posted
+// ones are voided there.
+LRESULT CALLBACK VoidPostedPointerMessages(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HC_ACTION && lParam != 0) {
+        MSG* pMsg = reinterpret_cast<MSG*>(lParam);
+        if (pMsg->message == WM_NOTIFY) {
+            pMsg->message = WM_NULL;
+            pMsg->wParam = 0;
+            pMsg->lParam = 0;
+        }
+    }
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+} // namespace
+
 int CWinThread::Run()
 {
+    // For as long as the loop runs.
+    HHOOK hHook = ::SetWindowsHookExW(WH_GETMESSAGE, VoidPostedPointerMessages, nullptr, ::GetCurrentThreadId());
     bool bIdle = true;
     LONG lIdleCount = 0;
     MSG msg = {};
@@ -103,8 +127,11 @@ int CWinThread::Run()
                 bIdle = false;
         }
         do {
-            if (!PumpMessage())
+            if (!PumpMessage()) {
+                if (hHook != nullptr)
+                    ::UnhookWindowsHookEx(hHook);
                 return ExitInstance();
+            }
             // Mouse moves and timer ticks arrive all the time; they do not restart idle work.
             const UINT nMessage = m_nLastPumped;
             if (nMessage != WM_MOUSEMOVE && nMessage != WM_NCMOUSEMOVE && nMessage != WM_TIMER &&

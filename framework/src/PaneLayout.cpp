@@ -196,6 +196,20 @@ DWORD EdgeNear(const CRect& rcFrameClient, CPoint pt, int nNear)
     return iBest < 0 ? 0 : c_sides[iBest];
 }
 
+BOOL IsUsableStoredRect(const RECT& rc, const RECT& rcWork, int cxMin, int cyMin)
+{
+    const LONGLONG cx = static_cast<LONGLONG>(rc.right) - rc.left, cy = static_cast<LONGLONG>(rc.bottom) - rc.top;
+    const LONGLONG cxWork = static_cast<LONGLONG>(rcWork.right) - rcWork.left;
+    const LONGLONG cyWork = static_cast<LONGLONG>(rcWork.bottom) - rcWork.top;
+    if (cx < cxMin || cy < cyMin || cx > cxWork || cy > cyWork)
+        return FALSE;
+    const LONGLONG cxOn = static_cast<LONGLONG>(std::min(rc.right, rcWork.right)) - std::max(rc.left, rcWork.left);
+    const LONGLONG cyOn = static_cast<LONGLONG>(std::min(rc.bottom, rcWork.bottom)) - std::max(rc.top, rcWork.top);
+    if (cxOn < cxMin || cyOn < cyMin)
+        return FALSE;
+    return rc.top >= rcWork.top && static_cast<LONGLONG>(rc.top) <= static_cast<LONGLONG>(rcWork.bottom) - cyMin;
+}
+
 CRect OntoWorkArea(const CRect& rc, const CRect& rcWork)
 {
     int cx = rc.Width() < rcWork.Width() ? rc.Width() : rcWork.Width();

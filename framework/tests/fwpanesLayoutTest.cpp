@@ -1,6 +1,7 @@
 // The panes' geometry as plain functions: tables of rectangles in, rectangles out.
 #include "Framework.h"
 #include <gtest/gtest.h>
+#include <climits>
 
 using namespace PaneLayout;
 
@@ -135,4 +136,24 @@ TEST(PaneLayout, AFloatingRectangleComesOntoTheWorkArea)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, OntoWorkArea(c.rc, work));
+}
+
+TEST(PaneLayout, AStoredRectangleIsUsedOnlyWhenItFitsTheWorkArea)
+{
+    const RECT work = { 0, 0, 1280, 1000 };
+    struct Case { const char* name; RECT rc; BOOL bUsable; } cases[] = {
+        { "on it", { 100, 100, 900, 700 }, TRUE },
+        { "the whole work area", { 0, 0, 1280, 1000 }, TRUE },
+        { "partly off to the right, enough left on", { 900, 100, 1500, 500 }, TRUE },
+        { "extreme values", { INT_MIN, INT_MIN, INT_MAX, INT_MAX }, FALSE },
+        { "inverted", { 900, 700, 100, 100 }, FALSE },
+        { "too small", { 100, 100, 300, 150 }, FALSE },
+        { "larger than the work area", { 0, 0, 1300, 900 }, FALSE },
+        { "caption above the work area", { 100, -50, 900, 700 }, FALSE },
+        { "caption below the work area", { 100, 900, 900, 1500 }, FALSE },
+        { "too little of it on the work area", { 1200, 100, 1800, 500 }, FALSE },
+        { "off to the top left", { -32768, -32768, -32000, -32000 }, FALSE },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bUsable, IsUsableStoredRect(c.rc, work, 320, 200)) << c.name;
 }

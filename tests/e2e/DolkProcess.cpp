@@ -259,6 +259,17 @@ bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
     return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
 }
 
+bool DolkProcess::StartPrepared(const std::wstring& folder, const std::wstring& cwd, const std::wstring& args,
+                                DWORD dwTimeoutMs)
+{
+    m_strFolder = folder;
+    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
+    STARTUPINFOW si = { sizeof(si) };
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &m_pi))
+        return false;
+    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+}
+
 DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
 {
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\"";

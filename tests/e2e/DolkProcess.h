@@ -17,6 +17,10 @@ public:
 
     // Copies the product into a fresh folder and starts dolk.exe there; waits for the console.
     bool Start(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
+    // Starts dolk.exe of a folder the caller prepared (kept: the caller removes it), in the
+    // current directory cwd; waits for the console.
+    bool StartPrepared(const std::wstring& folder, const std::wstring& cwd, const std::wstring& args = L"",
+                       DWORD dwTimeoutMs = 30000);
     // Posts WM_CLOSE to the main window and waits for the process to end.
     bool Close(DWORD dwTimeoutMs = 10000);
     bool WaitForExit(DWORD dwTimeoutMs);
