@@ -65,6 +65,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!CreateOutputPane())
         return -1;
     m_wndOutput.EnableDocking(CBRS_ALIGN_ANY);
+    // The console is what a user watches: a third of the frame at the first start, following
+    // the frame until the user sizes it. A stored layout, loaded after this, wins.
+    m_wndOutput.SetDockedShare(OUTPUT_PANE_SHARE);
     DockPane(&m_wndOutput);
 
     EnableWindowsDialog(ID_WINDOW_MANAGER, IDS_WINDOWS_MANAGER, TRUE, FALSE);

@@ -21,6 +21,9 @@ public:
     afx_msg void OnApplicationLook(UINT id);
     afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
 
+    // The Output pane's share of the frame's height (in thousandths) until the user sizes it.
+    static const int OUTPUT_PANE_SHARE = 333;
+
     CMFCMenuBar m_wndMenuBar;
     COutputWnd m_wndOutput;
     UINT_PTR m_nTimeStampTimer = 0;
