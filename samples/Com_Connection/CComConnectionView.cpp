@@ -55,7 +55,7 @@ void CComConnectionView::CreateControls()
     const DWORD COMBO = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     struct { UINT nLabel; LPCWSTR lpszLabel; UINT nField; } rows[] = {
         { IDC_PORT_LABEL, L"&Port:", IDC_PORT },
-        { IDC_BAUD_LABEL, L"&Baud rate:", IDC_BAUD },
+        { IDC_BAUD_LABEL, L"Ba&ud rate:", IDC_BAUD },
         { IDC_DATABITS_LABEL, L"&Data bits:", IDC_DATABITS },
         { IDC_PARITY_LABEL, L"P&arity:", IDC_PARITY },
         { IDC_STOPBITS_LABEL, L"&Stop bits:", IDC_STOPBITS },
@@ -85,7 +85,7 @@ void CComConnectionView::CreateControls()
     AddControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
     AddControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
     AddControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
-    AddControl(L"BUTTON", L"Brea&k", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
+    AddControl(L"BUTTON", L"&Break", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
     AddControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
                Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"ms", LABEL, IDC_BREAK_UNIT, Row(row, FIELD_X + 147, 20));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <thread>
 
@@ -486,11 +487,14 @@ TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
     EXPECT_EQ(bytes, ReadDevice(256));
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 256 bytes"; })) << Narrow(WindowText(hStatus));
+    HWND hProgress = ::GetDlgItem(hView, SV::IDC_PROGRESS);
+    EXPECT_EQ(1000, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
 
-    // A file that is not there is reported, and nothing is sent.
+    // A file that is not there is reported, nothing is sent, and the bar no longer reads full.
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_FILE), m_folder.Path() + L"missing.bin");
     Click(hView, SV::IDC_SEND_FILE);
     EXPECT_STREQ(L"Cannot open the file", WindowText(hStatus).GetString());
+    EXPECT_EQ(0, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
 }
 
 TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
@@ -581,3 +585,33 @@ TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
 }
 
 } // namespace
+
+// Alt+letter in a view goes to one control only: no two controls of a view share a mnemonic.
+TEST_F(SampleViewsTest, NoTwoControlsOfAViewShareAMnemonic)
+{
+    for (LPCWSTR title : { L"Com_Connection", L"Send" })
+    {
+        HWND hView = View(title);
+        ASSERT_NE(nullptr, hView) << Narrow(title);
+        std::map<wchar_t, std::wstring> seen;
+        for (HWND h = ::GetWindow(hView, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT))
+        {
+            const std::wstring text = WindowText(h).GetString();
+            for (size_t i = 0; i + 1 < text.size(); ++i)
+            {
+                if (text[i] != L'&')
+                    continue;
+                if (text[i + 1] == L'&')
+                {
+                    ++i;
+                    continue;
+                }
+                const wchar_t ch = static_cast<wchar_t>(towlower(text[i + 1]));
+                EXPECT_TRUE(seen.emplace(ch, text).second)
+                    << Narrow(title) << ": \"" << Narrow(text.c_str()) << "\" and \"" << Narrow(seen[ch].c_str()) << "\"";
+                break;
+            }
+        }
+    }
+    EXPECT_STREQ(L"&Break", WindowText(::GetDlgItem(View(L"Com_Connection"), CV::IDC_BREAK)).GetString());
+}
