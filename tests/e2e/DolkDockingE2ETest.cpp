@@ -280,3 +280,42 @@ TEST(DolkDocking, OutputPaneTakesAThirdAndFollowsTheFrameUntilTheUserSizesIt)
         EXPECT_TRUE(dolk.Close());
     }
 }
+
+// Floated, the console is smaller than it was docked: it still shows its newest line.
+TEST(DolkDocking, AFloatedConsoleShowsItsNewestLine)
+{
+    PaneKeyCleaner cleaner;
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    SetForegroundWindow(dolk.MainWindow());
+    SizeFrame(dolk.MainWindow(), 1000, 900);
+    auto send = [](const std::string& line) { return SendLogRecord(3, static_cast<DWORD>(line.size()), line); };
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(send("line " + std::to_string(i) + "\n"));
+    ASSERT_TRUE(send("the newest line\n"));
+    const HWND hConsole = dolk.Console();
+    ASSERT_TRUE(WaitUntil([&] { return dolk.ConsoleText().find(L"the newest line") != std::wstring::npos; }, 10000));
+    // Where the newest line's first character is drawn: inside the console's client area.
+    auto newestInView = [&] {
+        std::wstring text = dolk.ConsoleText();
+        size_t i = text.rfind(L"the newest line");
+        if (i == std::wstring::npos)
+            return false;
+        LRESULT pos = SendMessageW(hConsole, EM_POSFROMCHAR, i, 0);
+        RECT rc;
+        GetClientRect(hConsole, &rc);
+        int y = static_cast<short>(HIWORD(pos));
+        return pos != -1 && y >= 0 && y < rc.bottom;
+    };
+    ASSERT_TRUE(WaitUntil(newestInView, 5000)) << "docked";
+
+    HWND hPane = OutputPane(dolk);
+    POINT pt = CaptionPoint(hPane);
+    Drag(pt, { pt.x + 200, pt.y - 300 });
+    HWND hMini = GetParent(hPane);
+    ASSERT_NE(dolk.MainWindow(), hMini) << "the drag tears the pane off";
+    // Smaller than docked, so that the first rows no longer fit.
+    SetWindowPos(hMini, nullptr, 0, 0, 500, 160, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitUntil(newestInView, 5000)) << "floated";
+    EXPECT_TRUE(dolk.Close());
+}
