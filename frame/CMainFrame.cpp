@@ -4,6 +4,8 @@
 #include "TimeStamp.h"
 #include "resource.h"
 
+#include <dbt.h>
+
 IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWndEx)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
@@ -16,6 +18,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
     ON_COMMAND(ID_HELP_ABOUT, &CMainFrame::OnAppAbout)
     ON_COMMAND_RANGE(ID_VIEWLIST_FIRST, ID_VIEWLIST_LAST, &CMainFrame::OnViewCommand)
     ON_COMMAND(ID_VIEWLIST_EXIT, &CMainFrame::OnExit)
+    ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -127,6 +130,18 @@ void CMainFrame::OnWindowManager()
 void CMainFrame::OnAppAbout()
 {
     ShowAboutBox();
+}
+
+LRESULT CMainFrame::OnDeviceChange(WPARAM wParam, LPARAM)
+{
+    // The system tells top-level windows only; the views (a port list) sit inside. Passed on
+    // as "devices changed", which carries no pointer: a view reads the system again.
+    if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVNODES_CHANGED)
+        ::EnumChildWindows(m_hWnd, [](HWND hWnd, LPARAM) -> BOOL {
+            ::SendMessageW(hWnd, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            return TRUE;
+        }, 0);
+    return TRUE;
 }
 
 void CMainFrame::OnExit()

@@ -34,6 +34,7 @@ protected:
     afx_msg void OnWindowManager();
     afx_msg void OnAppAbout();
     afx_msg void OnExit();
+    afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
     BOOL CreateOutputPane();
 
     DECLARE_MESSAGE_MAP()

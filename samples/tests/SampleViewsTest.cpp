@@ -305,6 +305,42 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
 }
 
 // Wine's pty has no modem lines: the requests reach the port, and its refusal is what shows.
+// The port list follows the ports without a press on Refresh: a device that goes away leaves
+// it, and one that comes (back) joins it; a device-change notice starts a new look at once.
+TEST_F(SampleViewsTest, ComConnectionPortListFollowsPortsThatComeAndGo)
+{
+    HWND hView = FilledConnectionView();
+    ASSERT_NE(nullptr, hView);
+    HWND hPort = ::GetDlgItem(hView, CV::IDC_PORT);
+    auto offered = [&](LPCWSTR name) {
+        int n = static_cast<int>(::SendMessageW(hPort, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+        {
+            WCHAR text[256] = L"";
+            ::SendMessageW(hPort, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            if (wcsstr(text, name) != nullptr)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return offered(L"COM24"); }));
+    Signal(L"unplug");
+    ASSERT_TRUE(WaitForFile(L"unplugged"));
+    EXPECT_TRUE(WaitFor([&] { return !offered(L"COM24"); }, 10000)) << "an unplugged device stays listed";
+    Signal(L"replug");
+    ASSERT_TRUE(WaitForFile(L"replugged"));
+    EXPECT_TRUE(WaitFor([&] { return offered(L"COM24"); }, 10000)) << "a device that came back is not listed";
+
+    CV* pView = dynamic_cast<CV*>(CWnd::FromHandle(hView));
+    ASSERT_NE(nullptr, pView);
+    ASSERT_TRUE(WaitFor([&] { return !pView->IsFindingPorts(); }));
+    ::SendMessageW(hView, WM_DEVICECHANGE, 0x0018 /* DBT_CONFIGCHANGED */, 0);
+    EXPECT_FALSE(pView->IsFindingPorts()) << "not a change of devices";
+    ::SendMessageW(hView, WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0);
+    EXPECT_TRUE(pView->IsFindingPorts());
+    EXPECT_TRUE(WaitFor([&] { return !pView->IsFindingPorts(); }));
+}
+
 TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
 {
     HWND hView = FilledConnectionView();
