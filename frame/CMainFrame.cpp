@@ -2,6 +2,7 @@
 #include "CDOLKApp.h"
 #include "CAboutDlg.h"
 #include "TimeStamp.h"
+#include "ConsoleFont.h"
 #include "resource.h"
 
 #include <dbt.h>
@@ -19,6 +20,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
     ON_COMMAND_RANGE(ID_VIEWLIST_FIRST, ID_VIEWLIST_LAST, &CMainFrame::OnViewCommand)
     ON_COMMAND(ID_VIEWLIST_EXIT, &CMainFrame::OnExit)
     ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
+    ON_COMMAND(ConsoleFont::APPLY_COMMAND, &CMainFrame::OnConsoleFontChanged)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -142,6 +144,11 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM wParam, LPARAM)
             return TRUE;
         }, 0);
     return TRUE;
+}
+
+void CMainFrame::OnConsoleFontChanged()
+{
+    m_wndOutput.ApplyConsoleFont();
 }
 
 void CMainFrame::OnExit()

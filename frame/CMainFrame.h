@@ -35,6 +35,7 @@ protected:
     afx_msg void OnAppAbout();
     afx_msg void OnExit();
     afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnConsoleFontChanged();
     BOOL CreateOutputPane();
 
     DECLARE_MESSAGE_MAP()
