@@ -1,14 +1,19 @@
 #!/bin/sh
-# Every binary in BINDIR carries no debug sections and a debug link to BINDIR/.debug/NAME.debug,
-# whose CRC matches (objcopy refuses to add a link to a missing file, so it is re-added into a
-# copy and compared with the shipped one).
-# Usage: check-stripped.sh OBJCOPY BINDIR
-objcopy=$1; bindir=$2
+# Every binary of the product (the names in LIST, one a line) carries no debug sections and a
+# debug link to BINDIR/.debug/NAME.debug, whose CRC matches (objcopy refuses to add a link to a
+# missing file, so it is re-added into a copy and compared with the shipped one). Anything else in
+# BINDIR, such as a plug-in a user dropped there, is not ours to check.
+# Usage: check-stripped.sh OBJCOPY BINDIR LIST
+objcopy=$1; bindir=$2; list=$3
 objdump=${objcopy%objcopy}objdump
 status=0
+[ -s "$list" ] || { echo "no product list at $list"; exit 1; }
 tmp=$(mktemp -d)
-for f in "$bindir"/*.exe "$bindir"/*.dll; do
-  name=$(basename "$f")
+while IFS= read -r name; do
+  name=${name%$(printf '\r')}
+  [ -n "$name" ] || continue
+  f="$bindir/$name"
+  [ -f "$f" ] || { echo "$name: listed but not in $bindir"; status=1; continue; }
   if "$objdump" -h "$f" | grep -q ' \.debug_'; then
     echo "$name: still carries debug sections"; status=1; continue
   fi
@@ -21,7 +26,7 @@ for f in "$bindir"/*.exe "$bindir"/*.dll; do
   (cd "$bindir/.debug" && "$objcopy" --add-gnu-debuglink="$name.debug" "$tmp/bare" "$tmp/relinked")
   "$objcopy" --dump-section .gnu_debuglink="$tmp/link2" "$tmp/relinked" "$tmp/out2"
   cmp -s "$tmp/link" "$tmp/link2" || { echo "$name: its debug link does not name .debug/$name.debug as it is"; status=1; }
-done
+done < "$list"
 rm -rf "$tmp"
 [ $status -eq 0 ] && echo "every shipped binary is stripped and linked to its symbols"
 exit $status

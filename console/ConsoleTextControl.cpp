@@ -802,10 +802,14 @@ void CConsoleText::Layout(bool bRewrap)
     GetClientRect(m_hWnd, &rc);
     RECT rcNew = { rc.left + m_nMarginLeft, rc.top, std::max(rc.left + m_nMarginLeft, rc.right - m_nMarginRight), rc.bottom };
     bool bWidthChanged = rcNew.right - rcNew.left != FormatWidth();
+    // A view that showed the last row goes on showing it at its new size (a pane floated,
+    // docked or sized; a font changed): the newest line is what a console is watched for. One
+    // the user scrolled up keeps its top row.
+    bool bAtEnd = m_nTopRow >= MaxTopRow();
     m_rcFormat = rcNew;
     if (bWidthChanged || bRewrap)
         WrapFrom(0);
-    m_nTopRow = std::min(m_nTopRow, MaxTopRow());
+    m_nTopRow = bAtEnd ? MaxTopRow() : std::min(m_nTopRow, MaxTopRow());
     InvalidateRect(m_hWnd, nullptr, FALSE);
     UpdateScrollBar();
     UpdateCaret();

@@ -2,7 +2,10 @@
 #include "CDOLKApp.h"
 #include "CAboutDlg.h"
 #include "TimeStamp.h"
+#include "ConsoleFont.h"
 #include "resource.h"
+
+#include <dbt.h>
 
 IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWndEx)
 
@@ -16,6 +19,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
     ON_COMMAND(ID_HELP_ABOUT, &CMainFrame::OnAppAbout)
     ON_COMMAND_RANGE(ID_VIEWLIST_FIRST, ID_VIEWLIST_LAST, &CMainFrame::OnViewCommand)
     ON_COMMAND(ID_VIEWLIST_EXIT, &CMainFrame::OnExit)
+    ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
+    ON_COMMAND(ConsoleFont::APPLY_COMMAND, &CMainFrame::OnConsoleFontChanged)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
@@ -65,6 +70,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!CreateOutputPane())
         return -1;
     m_wndOutput.EnableDocking(CBRS_ALIGN_ANY);
+    // The console is what a user watches: a third of the frame at the first start, following
+    // the frame until the user sizes it. A stored layout, loaded after this, wins.
+    m_wndOutput.SetDockedShare(OUTPUT_PANE_SHARE);
     DockPane(&m_wndOutput);
 
     EnableWindowsDialog(ID_WINDOW_MANAGER, IDS_WINDOWS_MANAGER, TRUE, FALSE);
@@ -124,6 +132,23 @@ void CMainFrame::OnWindowManager()
 void CMainFrame::OnAppAbout()
 {
     ShowAboutBox();
+}
+
+LRESULT CMainFrame::OnDeviceChange(WPARAM wParam, LPARAM)
+{
+    // The system tells top-level windows only; the views (a port list) sit inside. Passed on
+    // as "devices changed", which carries no pointer: a view reads the system again.
+    if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVNODES_CHANGED)
+        ::EnumChildWindows(m_hWnd, [](HWND hWnd, LPARAM) -> BOOL {
+            ::SendMessageW(hWnd, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+            return TRUE;
+        }, 0);
+    return TRUE;
+}
+
+void CMainFrame::OnConsoleFontChanged()
+{
+    m_wndOutput.ApplyConsoleFont();
 }
 
 void CMainFrame::OnExit()

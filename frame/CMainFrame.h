@@ -21,6 +21,9 @@ public:
     afx_msg void OnApplicationLook(UINT id);
     afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
 
+    // The Output pane's share of the frame's height (in thousandths) until the user sizes it.
+    static const int OUTPUT_PANE_SHARE = 333;
+
     CMFCMenuBar m_wndMenuBar;
     COutputWnd m_wndOutput;
     UINT_PTR m_nTimeStampTimer = 0;
@@ -31,6 +34,8 @@ protected:
     afx_msg void OnWindowManager();
     afx_msg void OnAppAbout();
     afx_msg void OnExit();
+    afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnConsoleFontChanged();
     BOOL CreateOutputPane();
 
     DECLARE_MESSAGE_MAP()

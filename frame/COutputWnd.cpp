@@ -1,5 +1,6 @@
 #include "COutputWnd.h"
 #include "CYXWorkThread.h"
+#include "ConsoleFont.h"
 
 BEGIN_MESSAGE_MAP(COutputWnd, CDockablePane)
     ON_WM_CREATE()
@@ -40,7 +41,7 @@ int COutputWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!m_wndConsole.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_AUTOVSCROLL | ES_MULTILINE,
                              rectDummy, &m_wndTabs, 2))
         return -1;
-    m_wndConsole.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font.m_hObject), TRUE);
+    ApplyConsoleFont();
     m_wndTabs.AddTab(&m_wndConsole, L"YxConsle", 0, TRUE);
 
     if (!CreatePipeServer())
@@ -51,6 +52,26 @@ int COutputWnd::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!StartPipeServer())
         AfxMessageBox(L"Monitor Pipe start Error!", MB_OK);
     return 0;
+}
+
+void COutputWnd::ApplyConsoleFont()
+{
+    CWinApp* pApp = AfxGetApp();
+    CString strFace = pApp ? pApp->GetProfileString(nullptr, ConsoleFont::FACE_VALUE, L"") : CString();
+    UINT nPoints = pApp ? pApp->GetProfileInt(nullptr, ConsoleFont::POINTS_VALUE, 0) : 0;
+    HDC hdc = ::GetDC(m_hWnd);
+    int nDpi = hdc ? ::GetDeviceCaps(hdc, LOGPIXELSY) : 96;
+    if (hdc)
+        ::ReleaseDC(m_hWnd, hdc);
+    LOGFONTW lf = ConsoleFont::LogFont(strFace, nPoints, nDpi);
+    HFONT hFont = ::CreateFontIndirectW(&lf);
+    if (hFont == nullptr)
+        return;
+    // The console switches to the new font before the old one is deleted: it draws with
+    // whatever font it was last given.
+    m_wndConsole.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    m_fontConsole.DeleteObject();
+    m_fontConsole.Attach(hFont);
 }
 
 void COutputWnd::OnSize(UINT nType, int cx, int cy)

@@ -33,6 +33,7 @@ public:
     CDailyLog m_dailyLog;
 
     CFont m_font;
+    CFont m_fontConsole;         // the user's choice (ConsoleFont.h); today's font by default
     CMFCTabCtrl m_wndTabs;
     CYxConsleListBox m_wndConsole;
     CYxTraceListBox m_wndTrace;
@@ -49,6 +50,8 @@ public:
     void OnPipeRecord(const BYTE* pBuffer);
     // On the worker: one line in the console that is not a record and is not logged.
     void ShowPipeNotice(const char* pszLine);
+    // Gives the console the font stored under the application's key, or the default.
+    void ApplyConsoleFont();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

@@ -49,10 +49,32 @@ Section "DOLK"
   WriteRegDWORD HKCU "${UNINST_KEY}" "NoRepair" 1
 SectionEnd
 
+; DOLK's own settings: the look, the layout and the panes (the application's key), the serial
+; service's settings, the Send view's history and the maker's DOLK key. Their parents are
+; shared with other programs and go only when nothing else is left in them.
+!define SETTINGS_KEY "Software\Local AppWizard-Generated Applications\${APP}"
+!macro DOLK_SETTINGS_KEYS DO
+  !insertmacro ${DO} "${SETTINGS_KEY}"
+  !insertmacro ${DO} "Software\YX\SerialMonitorService"
+  !insertmacro ${DO} "Software\YX\Send"
+  !insertmacro ${DO} "Software\YX\${APP}"
+!macroend
+!macro DOLK_KEY_EXISTS KEY
+  ; EnumRegKey fails on a key that cannot be opened; an empty key with values opens.
+  ClearErrors
+  EnumRegKey $4 HKCU "${KEY}" 0
+  ${IfNot} ${Errors}
+    StrCpy $5 "yes"
+  ${EndIf}
+!macroend
+!macro DOLK_KEY_DELETE KEY
+  DeleteRegKey HKCU "${KEY}"
+!macroend
+
 ; Only what the installer put there is removed, never the folder as a whole: the folder may
 ; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt) and a crash
-; dump are the user's records: kept unless the user says otherwise (in a silent uninstall:
-; unless /PURGE is given).
+; dump are the user's records, the settings are the user's too: each kept unless the user
+; says otherwise (asked in an interactive uninstall; in a silent one, /PURGE removes both).
 Section "Uninstall"
   SetShellVarContext current
   !include "${STAGE}.files.nsh"
@@ -63,15 +85,28 @@ Section "Uninstall"
   ${GetOptions} $0 "/PURGE" $1
   ${IfNot} ${Errors}
     StrCpy $2 "yes"
+    StrCpy $3 "yes"
   ${Else}
     StrCpy $2 "no"
+    StrCpy $3 "no"
     IfFileExists "$INSTDIR\RuRIdo_*.txt" 0 +3
       MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's daily logs (RuRIdo_*.txt) in $INSTDIR too?" /SD IDNO IDNO +2
       StrCpy $2 "yes"
+    StrCpy $5 "no"
+    !insertmacro DOLK_SETTINGS_KEYS DOLK_KEY_EXISTS
+    ${If} $5 == "yes"
+      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's settings too (window layout, look, serial port settings, send history)?" /SD IDNO IDNO +2
+      StrCpy $3 "yes"
+    ${EndIf}
   ${EndIf}
   ${If} $2 == "yes"
     Delete "$INSTDIR\RuRIdo_*.txt"
     Delete "$INSTDIR\minidump.dmp"
+  ${EndIf}
+  ${If} $3 == "yes"
+    !insertmacro DOLK_SETTINGS_KEYS DOLK_KEY_DELETE
+    DeleteRegKey /ifempty HKCU "Software\YX"
+    DeleteRegKey /ifempty HKCU "Software\Local AppWizard-Generated Applications"
   ${EndIf}
   RMDir "$INSTDIR"
 

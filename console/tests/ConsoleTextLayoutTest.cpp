@@ -334,3 +334,28 @@ TEST_F(ConsoleTextLayoutTest, TheMouseSelects)
     SendMessageW(m_hText, WM_LBUTTONUP, 0, MAKELPARAM(500, HIWORD(at(2))));
     EXPECT_EQ(Sel(16, 16), selection());
 }
+
+// Sized smaller, narrower or wider (as a pane that floats or docks again), a view that showed
+// the last row still shows it; a view scrolled up keeps its first row.
+TEST_F(ConsoleTextLayoutTest, AViewAtTheEndStaysThereWhenSized)
+{
+    for (int i = 0; i < 200; ++i)
+        Append(L"line " + std::to_wstring(i) + L" with some words to wrap when the view is narrow\r\n");
+    Append(L"newest");
+    const struct { int cx, cy; const char* what; } sizes[] = {
+        { 600, 120, "lower" }, { 260, 120, "narrower: more rows" }, { 600, 400, "larger again" }, { 300, 60, "both" },
+    };
+    for (const auto& s : sizes) {
+        SetWindowPos(m_hText, nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOMOVE);
+        const RECT rc = FormatRect();
+        const LRESULT nVisible = std::max(1, static_cast<int>(rc.bottom - rc.top) / LineHeight());
+        const LRESULT nRows = SendMessageW(m_hText, EM_GETLINECOUNT, 0, 0);
+        EXPECT_EQ(nRows - nVisible, SendMessageW(m_hText, EM_GETFIRSTVISIBLELINE, 0, 0)) << s.what;
+    }
+
+    SendMessageW(m_hText, EM_LINESCROLL, 0, -50);
+    const LRESULT nTop = SendMessageW(m_hText, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_GT(nTop, 0);
+    SetWindowPos(m_hText, nullptr, 0, 0, 300, 40, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(nTop, SendMessageW(m_hText, EM_GETFIRSTVISIBLELINE, 0, 0)) << "scrolled up by the user";
+}

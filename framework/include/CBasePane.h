@@ -29,7 +29,17 @@ public:
     // The size the docking manager gives this pane across its edge: height when docked top or
     // bottom, width when left or right. Bars return their natural size.
     virtual int CalcDockedExtent(BOOL bHorz) const;
-    virtual void SetDockedExtent(int nExtent) { m_nDockedExtent = nExtent; }
+    // An extent set (by the user's splitter, or from a stored layout) is kept as it is and ends
+    // any share below.
+    virtual void SetDockedExtent(int nExtent) { m_nDockedExtent = nExtent; m_nDockedShare = 0; }
+    // A resizable pane may instead take a share of the room along its edge, in thousandths,
+    // until its extent is set: it then grows and shrinks with the frame. 0 (the default) for none;
+    // values outside 1..999 are refused.
+    BOOL SetDockedShare(int nPermille);
+    int GetDockedShare() const { return m_nDockedShare; }
+    // The extent out of nAvail along the edge: the share of it while the pane has one (then also
+    // kept as its extent, which a slid-out or saved pane uses), else CalcDockedExtent.
+    int DockedExtentOf(int nAvail, BOOL bHorz);
 
     virtual BOOL IsVisible() const;
     virtual void ShowPane(BOOL bShow, BOOL bDelay, BOOL bActivate);
@@ -52,6 +62,7 @@ protected:
     DWORD m_dwPaneStyle = 0;
     DWORD m_dwControlBarStyle = 0;
     int m_nDockedExtent = 150;
+    int m_nDockedShare = 0;
     BOOL m_bFloating = FALSE;
     BOOL m_bAutoHide = FALSE;
 };

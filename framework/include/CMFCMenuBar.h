@@ -1,5 +1,5 @@
-// The frame's menu bar: one button per popup of the frame's default menu. A click, or Alt / F10
-// and the arrow keys, opens the popup after the frame has had its say (OnShowPopupMenu); the
+// The frame's menu bar: one button per popup of the frame's default menu. A click, Alt+letter,
+// or Alt / F10 and the arrow keys, opens the popup after the frame has had its say (OnShowPopupMenu); the
 // chosen command is posted to the frame. The frame owns the bar.
 #pragma once
 
@@ -40,6 +40,15 @@ public:
     // Handles one key of keyboard mode (posted key messages of the bar's top-level window
     // reach it through a message hook); TRUE when the key was used.
     BOOL HandleMenuKey(UINT message, WPARAM wParam);
+
+    // A title's mnemonic, lower case: the character after its '&' ("&&" is a literal '&'), or its
+    // first character when it names none, as a system menu bar does; 0 for an empty title.
+    static WCHAR MnemonicOf(LPCWSTR lpszTitle);
+    // The first title whose mnemonic is ch (any case); -1 when none.
+    int FindMnemonic(WCHAR ch) const;
+    // Opens the popup whose mnemonic is ch (Alt+letter, or a letter in keyboard mode): posted,
+    // as Enter does. FALSE when no title has it.
+    BOOL OpenByMnemonic(WCHAR ch);
 
 protected:
     void OnClickButton(int iIndex) override;

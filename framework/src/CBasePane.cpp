@@ -39,6 +39,22 @@ int CBasePane::CalcDockedExtent(BOOL) const
     return m_nDockedExtent;
 }
 
+BOOL CBasePane::SetDockedShare(int nPermille)
+{
+    if (nPermille < 0 || nPermille >= 1000)
+        return FALSE;
+    m_nDockedShare = nPermille;
+    return TRUE;
+}
+
+int CBasePane::DockedExtentOf(int nAvail, BOOL bHorz)
+{
+    if (m_nDockedShare <= 0 || nAvail <= 0)
+        return CalcDockedExtent(bHorz);
+    m_nDockedExtent = static_cast<int>(static_cast<long long>(nAvail) * m_nDockedShare / 1000);
+    return m_nDockedExtent;
+}
+
 BOOL CBasePane::IsVisible() const
 {
     // The style bit, not IsWindowVisible: the frame lays its panes out before it is shown.

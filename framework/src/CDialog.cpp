@@ -122,10 +122,93 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM lPa
         pDlg = reinterpret_cast<CDialog*>(lParam);
     if (!pDlg)
         return TRUE;
+    // Before OnInitDialog, so that a dialog may still place itself. The template's position
+    // counts from the screen's corner under Wine, far from the window it belongs to.
+    if ((::GetWindowLongW(hWnd, GWL_STYLE) & (WS_CHILD | DS_ABSALIGN)) == 0)
+        CenterOver(hWnd, ::GetWindow(hWnd, GW_OWNER));
     try {
         return pDlg->OnInitDialog();
     } catch (...) {
         // The dialog manager's code is below us: no exception may pass through it.
         return TRUE;
     }
+}
+
+CRect CDialog::CenteredRect(const CRect& rcWindow, const CRect& rcOwner, const CRect& rcWork)
+{
+    int cx = rcWindow.Width(), cy = rcWindow.Height();
+    int x = rcOwner.left + (rcOwner.Width() - cx) / 2;
+    int y = rcOwner.top + (rcOwner.Height() - cy) / 2;
+    // Onto the work area: the right and bottom edges first, so that a window larger than the
+    // area keeps its caption and left edge in view.
+    if (x + cx > rcWork.right)
+        x = rcWork.right - cx;
+    if (y + cy > rcWork.bottom)
+        y = rcWork.bottom - cy;
+    if (x < rcWork.left)
+        x = rcWork.left;
+    if (y < rcWork.top)
+        y = rcWork.top;
+    return CRect(x, y, x + cx, y + cy);
+}
+
+void CDialog::CenterOver(HWND hWnd, HWND hOwner)
+{
+    HWND hTop = hOwner ? ::GetAncestor(hOwner, GA_ROOT) : nullptr;
+    if (!hWnd || !hTop || !::IsWindowVisible(hTop) || ::IsIconic(hTop))
+        return;
+    CRect rcWindow, rcOwner;
+    ::GetWindowRect(hWnd, &rcWindow);
+    ::GetWindowRect(hTop, &rcOwner);
+    MONITORINFO mi = { sizeof(mi) };
+    if (!::GetMonitorInfoW(::MonitorFromWindow(hTop, MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    CRect rc = CenteredRect(rcWindow, rcOwner, CRect(mi.rcWork));
+    ::SetWindowPos(hWnd, nullptr, rc.left, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+// The innermost live CCenterSystemDialog of the thread: dialogs are modal, so they nest.
+thread_local CCenterSystemDialog* t_pCentering = nullptr;
+}
+
+CCenterSystemDialog::CCenterSystemDialog(HWND hOwner)
+    : m_hOwner(hOwner), m_pOuter(t_pCentering)
+{
+    if (!hOwner)
+        return;
+    m_hHook = ::SetWindowsHookExW(WH_CBT, &CCenterSystemDialog::CbtProc, nullptr, ::GetCurrentThreadId());
+    if (m_hHook)
+        t_pCentering = this;
+}
+
+CCenterSystemDialog::~CCenterSystemDialog()
+{
+    if (!m_hHook)
+        return;
+    ::UnhookWindowsHookEx(m_hHook);
+    m_hHook = nullptr;
+    t_pCentering = m_pOuter;
+}
+
+LRESULT CALLBACK CCenterSystemDialog::CbtProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    CCenterSystemDialog* p = t_pCentering;
+    if (!p)
+        return 0;
+    HHOOK hHook = p->m_hHook;
+    // Activation comes once the dialog has its size; only the first dialog owned by our
+    // window is moved, so a message box it opens in turn keeps its own place.
+    if (nCode == HCBT_ACTIVATE && p->m_hOwner) {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        WCHAR szClass[16] = {};
+        ::GetClassNameW(hWnd, szClass, 16);
+        HWND hOwnerTop = ::GetAncestor(p->m_hOwner, GA_ROOT);
+        HWND hItsOwner = ::GetWindow(hWnd, GW_OWNER);
+        if (lstrcmpW(szClass, L"#32770") == 0 && hItsOwner && ::GetAncestor(hItsOwner, GA_ROOT) == hOwnerTop) {
+            CDialog::CenterOver(hWnd, hOwnerTop);
+            p->m_hOwner = nullptr;
+        }
+    }
+    return ::CallNextHookEx(hHook, nCode, wParam, lParam);
 }

@@ -116,7 +116,10 @@ BOOL CDocManager::DoPromptFileName(CString& fileName, BOOL bOpenFileDialog)
         ofn.lpstrFile = szFile;
         ofn.nMaxFile = MAX_PATH;
         ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | (bOpenFileDialog ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
-        bOk = pfn(&ofn);
+        {
+            CCenterSystemDialog center(ofn.hwndOwner);
+            bOk = pfn(&ofn);
+        }
         if (bOk)
             fileName = szFile;
     }

@@ -103,7 +103,7 @@ void CDockingManager::LayoutDockedPanes(CRect& rcClient, HDWP)
                 dwSide = CBRS_ALIGN_TOP;
             BOOL bHorz = CBasePane::IsHorizontalSide(dwSide);
             int nAvail = bHorz ? rcClient.Height() : rcClient.Width();
-            int nExtent = p->CalcDockedExtent(bHorz);
+            int nExtent = pass == 1 ? p->DockedExtentOf(nAvail, bHorz) : p->CalcDockedExtent(bHorz);
             // The pane's own extent is kept: when the frame grows again, the pane does too.
             nExtent = pass == 1 ? PaneLayout::DockedExtent(nExtent, nAvail, MIN_PANE_EXTENT, MIN_CLIENT_EXTENT)
                                 : PaneLayout::DockedExtent(nExtent, nAvail, 0, 0);

@@ -36,6 +36,18 @@ CMFCMenuBar* BarForWindow(HWND hWnd)
     return nullptr;
 }
 
+// CharLowerW takes a single character in the low word of its pointer argument.
+WCHAR Lower(WCHAR ch)
+{
+    return static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(::CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(ch)))));
+}
+
+// The character a key gives without Shift; 0 for keys that give none.
+WCHAR KeyChar(WPARAM vk)
+{
+    return static_cast<WCHAR>(MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0xFFFF);
+}
+
 LRESULT CALLBACK GetMessageHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     MenuBarHook& h = Hook();
@@ -50,6 +62,13 @@ LRESULT CALLBACK GetMessageHook(int nCode, WPARAM wParam, LPARAM lParam)
                 break;
             }
             h.bAltAlone = FALSE;
+            // Alt+letter: bit 29 says Alt is down. Swallowed before TranslateMessage, so no
+            // WM_SYSCHAR goes on to search the system menu and beep.
+            if ((pMsg->lParam & 0x20000000) && (pBar = BarForWindow(pMsg->hwnd)) &&
+                pBar->OpenByMnemonic(KeyChar(pMsg->wParam))) {
+                pMsg->message = WM_NULL;
+                break;
+            }
             if (pMsg->wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0 && (pBar = BarForWindow(pMsg->hwnd))) {
                 if (pBar->IsInKeyboardMode())
                     pBar->LeaveKeyboardMode();
@@ -281,9 +300,56 @@ BOOL CMFCMenuBar::HandleMenuKey(UINT message, WPARAM wParam)
         LeaveKeyboardMode();
         return TRUE;
     default:
+        if (OpenByMnemonic(KeyChar(wParam)))
+            return TRUE;
         LeaveKeyboardMode();
         return FALSE;
     }
+}
+
+WCHAR CMFCMenuBar::MnemonicOf(LPCWSTR lpszTitle)
+{
+    if (!lpszTitle || !*lpszTitle)
+        return 0;
+    for (LPCWSTR p = lpszTitle; *p; ++p) {
+        if (*p != L'&')
+            continue;
+        if (p[1] == L'&') {
+            ++p;
+            continue;
+        }
+        if (p[1])
+            return Lower(p[1]);
+        break;
+    }
+    // None named: the first character shown ("&&" shows as '&').
+    return Lower(lpszTitle[0]);
+}
+
+int CMFCMenuBar::FindMnemonic(WCHAR ch) const
+{
+    if (!ch)
+        return -1;
+    WCHAR lower = Lower(ch);
+    for (int i = 0; i < GetCount(); ++i) {
+        CMFCToolBarButton* p = GetButton(i);
+        if (p && MnemonicOf(p->m_strText) == lower)
+            return i;
+    }
+    return -1;
+}
+
+BOOL CMFCMenuBar::OpenByMnemonic(WCHAR ch)
+{
+    int i = FindMnemonic(ch);
+    if (i < 0 || !m_hWnd || m_bInPopup)
+        return FALSE;
+    if (!m_bKeyboardMode)
+        EnterKeyboardMode();
+    m_iHighlighted = i;
+    Invalidate();
+    PostMessage(WM_DOLK_OPENPOPUP, static_cast<WPARAM>(i), 0);
+    return TRUE;
 }
 
 LRESULT CMFCMenuBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -112,6 +112,7 @@ BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
             WriteProfileInt(strSection, L"Visible", pPane->IsVisible() ? 1 : 0);
             WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(CBasePane::IsHorizontalSide(pPane->GetCurrentAlignment())));
             WriteProfileInt(strSection, L"Side", static_cast<int>(CBasePane::FirstSide(pPane->GetCurrentAlignment())));
+            WriteProfileInt(strSection, L"Share", pPane->GetDockedShare());
             if (!pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
                 continue;
             CDockablePane* pDockable = static_cast<CDockablePane*>(pPane);
@@ -182,6 +183,12 @@ BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
                 pPane->SetPaneStyle((pPane->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
             if (nExtent > 0)
                 pPane->SetDockedExtent(nExtent);
+            // A pane the user never sized keeps following the frame; a layout stored before
+            // shares were kept has none and so keeps its extent. SetDockedShare refuses
+            // anything out of range.
+            int nShare = static_cast<int>(GetProfileInt(strSection, L"Share", 0));
+            if (nExtent > 0 && nShare > 0)
+                pPane->SetDockedShare(nShare);
             if (pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
                 LoadDockablePane(this, static_cast<CDockablePane*>(pPane), strSection);
             if (nVisible == 0 || nVisible == 1)

@@ -107,3 +107,47 @@ TEST(CDialogModeless, CreateBindsAndDestroysWithTheObject)
     }
     EXPECT_FALSE(IsWindow(hDlg));
 }
+
+TEST(CDialogPlacement, CenteredOverTheOwnerAndKeptOnTheWorkArea)
+{
+    const CRect rcWork(0, 0, 1280, 994);
+    const struct { CRect rcOwner; CRect rcExpected; const char* what; } cases[] = {
+        { CRect(200, 100, 1000, 700), CRect(500, 325, 700, 475), "inside: centred" },
+        { CRect(-300, 100, 100, 500), CRect(0, 225, 200, 375), "owner off the left edge: at the edge" },
+        { CRect(1100, 900, 1600, 1300), CRect(1080, 844, 1280, 994), "owner off the bottom right" },
+        { CRect(0, 0, 150, 100), CRect(0, 0, 200, 150), "owner smaller than the dialog" },
+    };
+    for (const auto& c : cases) {
+        CRect rc = CDialog::CenteredRect(CRect(0, 0, 200, 150), c.rcOwner, rcWork);
+        EXPECT_TRUE(rc == c.rcExpected) << c.what << ": " << rc.left << "," << rc.top;
+    }
+    // Larger than the work area: the caption and the left edge stay in view.
+    CRect rc = CDialog::CenteredRect(CRect(0, 0, 1500, 1200), CRect(200, 100, 1000, 700), rcWork);
+    EXPECT_EQ(0, rc.left);
+    EXPECT_EQ(0, rc.top);
+}
+
+TEST(CDialogPlacement, AModalDialogOpensOverItsOwner)
+{
+    CProbeApp app;
+    CWnd mainWnd;
+    ASSERT_TRUE(CreateTopLevel(mainWnd, L"dialog owner"));
+    mainWnd.SetWindowPos(nullptr, 400, 300, 600, 400, SWP_NOZORDER);
+    mainWnd.ShowWindow(SW_SHOWNORMAL);
+    app.m_pMainWnd = &mainWnd;
+    struct CWhere : CProbeDialog
+    {
+        CWhere() : CProbeDialog(1) {}
+        CRect m_rc;
+        BOOL OnInitDialog() override
+        {
+            GetWindowRect(m_rc);
+            return CProbeDialog::OnInitDialog();
+        }
+    } dlg;
+    EXPECT_EQ(IDOK, dlg.DoModal());
+    CPoint centre((dlg.m_rc.left + dlg.m_rc.right) / 2, (dlg.m_rc.top + dlg.m_rc.bottom) / 2);
+    EXPECT_NEAR(700, centre.x, 1);
+    EXPECT_NEAR(500, centre.y, 1);
+    app.m_pMainWnd = nullptr;
+}

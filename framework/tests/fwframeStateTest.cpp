@@ -184,3 +184,36 @@ TEST(StateWithoutKey, NothingIsSavedOrLoadedWithoutARegistryKey)
     EXPECT_FALSE(TestApp().LoadState(p));
     p->DestroyWindow();
 }
+
+TEST_F(StateTest, APaneShareComesBackAndAStoredShareOutOfRangeIsRefused)
+{
+    CTestMainFrame* p = Load();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->m_wndPane.SetDockedShare(250));
+    p->RecalcLayout();
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+
+    p = Load();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(250, p->m_wndPane.GetDockedShare());
+    CRect rcClient, rcPane;
+    p->GetClientRect(rcClient);
+    p->m_wndPane.GetWindowRect(rcPane);
+    EXPECT_NEAR(rcClient.Height() / 4, rcPane.Height(), 40) << "a quarter of the client, less the bars";
+    const int nID = p->m_wndPane.GetDlgCtrlID();
+    p->m_wndPane.SetDockedExtent(90);
+    EXPECT_EQ(0, p->m_wndPane.GetDockedShare()) << "an extent set ends the share";
+    ASSERT_TRUE(TestApp().SaveState(p));
+    p->DestroyWindow();
+
+    const std::wstring section = L"Workspace\\Pane-" + std::to_wstring(nID);
+    for (int nStored : { -1, 1000, 70000 }) {
+        ASSERT_TRUE(TestApp().WriteProfileInt(section.c_str(), L"Share", nStored));
+        p = Load();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(0, p->m_wndPane.GetDockedShare()) << nStored;
+        EXPECT_EQ(90, p->m_wndPane.CalcDockedExtent(TRUE)) << nStored;
+        p->DestroyWindow();
+    }
+}

@@ -165,3 +165,62 @@ TEST_F(MenuBarTest, F10EnterChoosesFromARealPopup)
     EXPECT_FALSE(frame->m_wndMenuBar.IsInKeyboardMode());
     EXPECT_EQ((std::vector<UINT>{ 32777 }), frame->m_lstCommands);
 }
+
+TEST(MenuBarMnemonic, TheTitlesOwnLetterOrItsFirst)
+{
+    const struct { const wchar_t* title; wchar_t expected; } cases[] = {
+        { L"ViewList", L'v' }, { L"Help", L'h' }, { L"&File", L'f' }, { L"E&xit", L'x' }, { L"Save &As", L'a' },
+        { L"A&&B", L'a' }, { L"&&Tools", L'&' }, { L"Fish && &Chips", L'c' }, { L"Trailing&", L't' }, { L"", 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, CMFCMenuBar::MnemonicOf(c.title)) << c.title;
+    EXPECT_EQ(0, CMFCMenuBar::MnemonicOf(nullptr));
+}
+
+// Alt+V and Alt+H as the keyboard posts them open "ViewList" and "Help" as real popups; a
+// letter that no title has leaves the bar alone.
+TEST_F(MenuBarTest, AltLetterOpensThePopupOfThatTitle)
+{
+    CMFCMenuBar& bar = frame->m_wndMenuBar;
+    EXPECT_EQ(0, bar.FindMnemonic(L'V'));
+    EXPECT_EQ(1, bar.FindMnemonic(L'h'));
+    EXPECT_EQ(-1, bar.FindMnemonic(L'q'));
+
+    frame->m_lstTitles = { L"A" };
+    frame->SetForegroundWindow();
+    frame->m_wndView.SetFocus();
+    PumpFor(50);
+    HWND hFocus = GetFocus();
+    ASSERT_TRUE(hFocus);
+    static HWND s_hKeysTo;
+    s_hKeysTo = bar.GetSafeHwnd();
+    const struct { WPARAM vk; UINT nExpected; } keys[] = { { 'V', 32777 }, { 'H', 32773 } };
+    for (const auto& k : keys) {
+        frame->m_lstCommands.clear();
+        // Inside the popup's loop Up then Enter picks its last item; a later timer ends a loop
+        // that never got them.
+        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_UP, 0x00480001);
+            PostMessageW(s_hKeysTo, WM_KEYUP, VK_UP, 0xC0480001);
+            PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+            PostMessageW(s_hKeysTo, WM_KEYUP, VK_RETURN, 0xC01C0001);
+        });
+        UINT_PTR idEnd = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) { KillTimer(nullptr, id); EndMenu(); });
+        PostMessageW(hFocus, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
+        PostMessageW(hFocus, WM_SYSKEYDOWN, k.vk, 0x20000001 | (MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC) << 16));
+        PostMessageW(hFocus, WM_SYSKEYUP, k.vk, 0xE0000001 | (MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC) << 16));
+        PostMessageW(hFocus, WM_KEYUP, VK_MENU, 0xC0380001);
+        PumpFor(1200);
+        KillTimer(nullptr, idEnd);
+        EXPECT_EQ((std::vector<UINT>{ k.nExpected }), frame->m_lstCommands) << static_cast<char>(k.vk);
+        EXPECT_FALSE(bar.IsInKeyboardMode());
+    }
+
+    // Alt+Q: no title has it, so nothing opens and the bar stays out of keyboard mode.
+    frame->m_lstCommands.clear();
+    PostMessageW(hFocus, WM_SYSKEYDOWN, 'Q', 0x20100001);
+    PumpFor(200);
+    EXPECT_FALSE(bar.IsInKeyboardMode());
+    EXPECT_TRUE(frame->m_lstCommands.empty());
+}

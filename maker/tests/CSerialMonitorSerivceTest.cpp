@@ -609,3 +609,37 @@ TEST_F(SerialService, AFullQueueHoldsTheDeviceBackOrMarksTheDrop)
     }
     SetEnvironmentVariableW(L"DOLK_SERIAL_QUEUE_BYTES", NULL);
 }
+
+// A port the system knows as a device shows its friendly name: the name SetupAPI gives, which
+// the system keeps under the device's key in Enum. Here a device node written for the test,
+// naming COM21 (there as a pty).
+TEST_F(SerialService, APortShowsTheSystemsFriendlyName)
+{
+    const wchar_t* NODE = L"SYSTEM\\CurrentControlSet\\Enum\\DOLKTEST\\SERIAL\\1";
+    HKEY hNode = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, NODE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hNode, nullptr));
+    auto setString = [](HKEY h, LPCWSTR name, LPCWSTR value) {
+        RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>((wcslen(value) + 1) * sizeof(WCHAR)));
+    };
+    setString(hNode, L"ClassGUID", L"{4d36e978-e325-11ce-bfc1-08002be10318}");
+    setString(hNode, L"Class", L"Ports");
+    setString(hNode, L"FriendlyName", L"USB Serial Device (COM21)");
+    HKEY hParams = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(hNode, L"Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hParams, nullptr));
+    setString(hParams, L"PortName", L"COM21");
+    RegCloseKey(hParams);
+    RegCloseKey(hNode);
+
+    SMS_PORT_INFO ports[64];
+    int n = CSerialMonitorSerivce::SMS_EnumPorts(ports, 64);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Enum\\DOLKTEST");
+    std::wstring friendly21, friendly22;
+    for (int i = 0; i < n && i < 64; ++i) {
+        if (SmsPortNumber(ports[i].szPortName) == 21)
+            friendly21 = ports[i].szFriendlyName;
+        if (SmsPortNumber(ports[i].szPortName) == 22)
+            friendly22 = ports[i].szFriendlyName;
+    }
+    EXPECT_EQ(L"USB Serial Device (COM21)", friendly21);
+    EXPECT_EQ(L"COM22", friendly22) << "a port without a device node shows its name";
+}

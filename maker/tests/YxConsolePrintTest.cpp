@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -88,14 +91,23 @@ TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
     }
     EXPECT_LT(worst, 50u);
 
-    ULONGLONG start = GetTickCount64();
-    while (g_shown.size() < expected.size() && GetTickCount64() - start < 5000) {
-        MSG msg;
-        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-    }
+    auto pumpUntil = [](const std::function<bool()>& done, ULONGLONG ms) {
+        ULONGLONG start = GetTickCount64();
+        while (!done() && GetTickCount64() - start < ms) {
+            MSG msg;
+            while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        }
+    };
+    // On a loaded machine the records take their time: wait for them, not for a fixed span.
+    pumpUntil([&] { return g_shown.size() >= expected.size(); }, 30000);
     EXPECT_EQ(expected, g_shown);
-    m_server.Stop();
+    // The server's thread may be inside SendMessageW to this thread: keep pumping while it
+    // stops, or the two wait for each other.
+    std::atomic<bool> stopped(false);
+    std::thread stopper([&] { m_server.Stop(); stopped = true; });
+    pumpUntil([&] { return stopped.load(); }, 30000);
+    stopper.join();
     DestroyWindow(hwnd);
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The installer under Wine, in a fresh prefix: a silent install, the installed DOLK started
 # and sent a record by the installed dolk-log, a silent uninstall that keeps only the day's
-# log, and a second install removed with /PURGE leaving nothing. Also checks the zip.
+# log and the settings, and a second install removed with /PURGE leaving nothing of DOLK's,
+# files or registry keys, while another program's key beside them stays. Also checks the zip.
 # Usage: installer_test.sh BUILD VERSION   (VERSION as the build declares it, e.g. 2.14.3)
 set -e
 build=$(cd "$1" && pwd); version=$2
@@ -70,17 +71,34 @@ uninstall() {
   fail "the uninstaller did not finish"
 }
 
+settings_keys='HKCU\Software\Local AppWizard-Generated Applications\DOLK
+HKCU\Software\YX\SerialMonitorService
+HKCU\Software\YX\Send
+HKCU\Software\YX\DOLK'
+# The keys DOLK did not write in this short run, and a neighbour that is not DOLK's.
+for k in 'HKCU\Software\YX\SerialMonitorService' 'HKCU\Software\YX\Send' 'HKCU\Software\YX\DOLK' \
+         'HKCU\Software\YX\OtherTool'; do
+  $wine reg add "$k" /v Probe /t REG_SZ /d kept /f >/dev/null 2>&1 </dev/null || fail "could not write $k"
+done
+keys_left() {
+  echo "$settings_keys" | while IFS= read -r k; do $wine reg query "$k" >/dev/null 2>&1 </dev/null && echo "$k"; done
+}
+[ "$(keys_left | wc -l)" -eq 4 ] || fail "DOLK's run left no settings key: $(keys_left | tr '\n' ' ')"
+
 uninstall
+[ "$(keys_left | wc -l)" -eq 4 ] || fail "a silent uninstall without /PURGE removed settings; left: $(keys_left | tr '\n' ' ')"
 left=$(cd "$inst" && find . -mindepth 1 | sed 's|^\./||')
 case "$left" in
   RuRIdo_*.txt) ;;
   *) fail "after the uninstall, besides the day's log: $(echo "$left" | tr '\n' ' ')" ;;
 esac
 [ -e "$menu" ] && fail "the Start-menu entry is left"
-echo "uninstalled; the day's log is kept"
+echo "uninstalled; the day's log and the settings are kept"
 
 $wine "$setup" /S </dev/null || fail "the second install failed"
 uninstall /PURGE
 [ -e "$inst" ] && fail "after /PURGE: $(ls -A "$inst" | tr '\n' ' ')"
 [ -e "$menu" ] && fail "the Start-menu entry is left"
+[ -z "$(keys_left)" ] || fail "after /PURGE, settings keys are left: $(keys_left | tr '\n' ' ')"
+$wine reg query 'HKCU\Software\YX\OtherTool' >/dev/null 2>&1 </dev/null || fail "/PURGE removed another program's key"
 echo "PASS: installed, ran, sent, uninstalled, nothing left behind ($(( $(date +%s) - start )) s)"

@@ -1,6 +1,8 @@
 #include "CComConnectionView.h"
 #include "ConnectionText.h"
 
+#include <dbt.h>
+
 IMPLEMENT_DYNCREATE(CComConnectionView, CControlView)
 
 BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
@@ -10,6 +12,7 @@ BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
     ON_WM_DESTROY()
     ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
     ON_MESSAGE(CComConnectionView::WM_PORTS_FOUND, &CComConnectionView::OnPortsFound)
+    ON_MESSAGE(WM_DEVICECHANGE, &CComConnectionView::OnDeviceChange)
 END_MESSAGE_MAP()
 
 namespace {
@@ -55,7 +58,7 @@ void CComConnectionView::CreateControls()
     const DWORD COMBO = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
     struct { UINT nLabel; LPCWSTR lpszLabel; UINT nField; } rows[] = {
         { IDC_PORT_LABEL, L"&Port:", IDC_PORT },
-        { IDC_BAUD_LABEL, L"&Baud rate:", IDC_BAUD },
+        { IDC_BAUD_LABEL, L"Ba&ud rate:", IDC_BAUD },
         { IDC_DATABITS_LABEL, L"&Data bits:", IDC_DATABITS },
         { IDC_PARITY_LABEL, L"P&arity:", IDC_PARITY },
         { IDC_STOPBITS_LABEL, L"&Stop bits:", IDC_STOPBITS },
@@ -85,7 +88,7 @@ void CComConnectionView::CreateControls()
     AddControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
     AddControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
     AddControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
-    AddControl(L"BUTTON", L"Brea&k", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
+    AddControl(L"BUTTON", L"&Break", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
     AddControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
                Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"ms", LABEL, IDC_BREAK_UNIT, Row(row, FIELD_X + 147, 20));
@@ -161,6 +164,7 @@ void CComConnectionView::FillView()
     UpdateLines();
     SetTimer(STATE_TIMER, STATE_POLL_MS);
     SetTimer(LINES_TIMER, LINES_POLL_MS);
+    SetTimer(PORTS_TIMER, PORTS_POLL_MS);
 }
 
 void CComConnectionView::OnDestroy()
@@ -171,6 +175,7 @@ void CComConnectionView::OnDestroy()
         m_finder.join();
     KillTimer(STATE_TIMER);
     KillTimer(LINES_TIMER);
+    KillTimer(PORTS_TIMER);
     CControlView::OnDestroy();
 }
 
@@ -199,6 +204,13 @@ void CComConnectionView::OnTimer(UINT_PTR nIDEvent)
         UpdateState();
     else if (nIDEvent == LINES_TIMER)
         UpdateLines();
+    else if (nIDEvent == PORTS_TIMER)
+    {
+        // Not behind another view, and not under an open list, whose items would change
+        // while the user points at one.
+        if (::IsWindowVisible(m_hWnd) && !::SendMessageW(Item(IDC_PORT), CB_GETDROPPEDSTATE, 0, 0))
+            RefreshPorts();
+    }
     else
         CControlView::OnTimer(nIDEvent);
 }
@@ -260,8 +272,28 @@ LRESULT CComConnectionView::OnPortsFound(WPARAM, LPARAM)
 {
     if (m_finder.joinable())
         m_finder.join();
-    FillPorts(m_foundPorts);
+    if (!SamePorts(m_foundPorts, m_shownPorts) || !m_bPortsKnown)
+        FillPorts(m_foundPorts);
+    if (m_bFindAgain)
+    {
+        m_bFindAgain = false;
+        RefreshPorts();
+    }
     return 0;
+}
+
+LRESULT CComConnectionView::OnDeviceChange(WPARAM wParam, LPARAM)
+{
+    // Only the event's code is read: lParam may point at a structure, but what changed is
+    // read from the system again, not from the message.
+    if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVNODES_CHANGED)
+    {
+        if (IsFindingPorts())
+            m_bFindAgain = true;
+        else
+            RefreshPorts();
+    }
+    return TRUE;
 }
 
 void CComConnectionView::FillPorts(const std::vector<SMS_PORT_INFO>& ports)
@@ -273,6 +305,7 @@ void CComConnectionView::FillPorts(const std::vector<SMS_PORT_INFO>& ports)
     HWND hPort = Item(IDC_PORT);
     ::SendMessageW(hPort, CB_RESETCONTENT, 0, 0);
     m_lstPortNames.clear();
+    m_shownPorts = ports;
     for (size_t i = 0; i < ports.size(); ++i)
     {
         m_lstPortNames.push_back(ports[i].szPortName);

@@ -34,6 +34,11 @@ public:
     static const UINT LINES_POLL_MS = 200;
     static const UINT WM_BREAK_DONE = WM_APP + 1;   // wParam: the break's result
     static const UINT WM_PORTS_FOUND = WM_APP + 2;  // the port worker's list is in m_foundPorts
+    // The port list is read again when the system says a device came or went, and, because
+    // Wine says nothing when a COM name is mapped to a new device, every PORTS_POLL_MS while
+    // the view is shown.
+    static const UINT_PTR PORTS_TIMER = 3;
+    static const UINT PORTS_POLL_MS = 2000;
 
     CComConnectionView();
     ~CComConnectionView() override;
@@ -68,6 +73,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg LRESULT OnBreakDone(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPortsFound(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
@@ -84,6 +90,8 @@ private:
     std::thread m_finder;                   // probes the ports off the window's thread
     std::vector<SMS_PORT_INFO> m_foundPorts;   // written by m_finder only, read after it is joined
     bool m_bPortsKnown = false;             // FALSE until the first list is in
+    bool m_bFindAgain = false;              // a device changed while the worker ran
+    std::vector<SMS_PORT_INFO> m_shownPorts;   // the list as the combo box shows it
     std::vector<CString> m_lstPortNames;   // item data of the port list indexes this
     SMS_CONFIG m_shownConfig = {};          // the service's configuration the lists last showed
 };

@@ -66,6 +66,16 @@ CString PortDisplayName(const SMS_PORT_INFO& port)
     return strFriendly + L" (" + strName + L")";
 }
 
+BOOL SamePorts(const std::vector<SMS_PORT_INFO>& a, const std::vector<SMS_PORT_INFO>& b)
+{
+    if (a.size() != b.size())
+        return FALSE;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (wcscmp(a[i].szPortName, b[i].szPortName) != 0 || wcscmp(a[i].szFriendlyName, b[i].szFriendlyName) != 0)
+            return FALSE;
+    return TRUE;
+}
+
 BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b)
 {
     return _wcsicmp(a.szPortName, b.szPortName) == 0 && a.dwBaudRate == b.dwBaudRate &&

@@ -5,6 +5,8 @@
 #include "CString.h"
 #include "CSerialMonitorSerivce.h"
 
+#include <vector>
+
 // The baud rates offered; a configured rate that is not among them is added to the list.
 extern const DWORD g_adwBaudRates[];
 extern const int g_nBaudRates;
@@ -33,6 +35,9 @@ BOOL SameConfig(const SMS_CONFIG& a, const SMS_CONFIG& b);
 // The port list entry: the friendly name, with the port's name when the friendly name does not
 // already carry it.
 CString PortDisplayName(const SMS_PORT_INFO& port);
+
+// The same ports in the same order, each with the same names: the list need not be shown again.
+BOOL SamePorts(const std::vector<SMS_PORT_INFO>& a, const std::vector<SMS_PORT_INFO>& b);
 
 // A typed baud rate: a whole number from 1 to 4294967295, spaces around it allowed. FALSE
 // with strError saying what to type.

@@ -1,4 +1,7 @@
 #include "COptionsView.h"
+#include "ConsoleFont.h"
+
+#include <vector>
 
 IMPLEMENT_DYNCREATE(COptionsView, CControlView)
 
@@ -45,6 +48,7 @@ void COptionsView::FillView()
     AddControl(L"STATIC", L"A look applies at once and is kept for the next start.", SS_LEFT, IDC_LOOK_NOTE,
                Dlu(7, 26 + 9 * 13, 220, 10));
     ShowStoredLook();
+    FillConsoleFontGroup(42 + 9 * 13);
     SetTimer(REFRESH_TIMER, REFRESH_MS);
 }
 
@@ -87,9 +91,107 @@ void COptionsView::ChooseLook(UINT nCommand)
         ::PostMessageW(hFrame, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
 }
 
+// --- the console's font ----------------------------------------------------------------
+
+const DWORD COptionsView::FONT_SIZES[] = { 8, 9, 10, 11, 12, 14, 16, 18, 20, 24 };
+const int COptionsView::FONT_SIZE_COUNT = sizeof(FONT_SIZES) / sizeof(FONT_SIZES[0]);
+
+namespace {
+
+// The installed families, once each; vertical ('@') variants are for vertical text only.
+std::vector<CString> FontFaces(HWND hWnd)
+{
+    std::vector<CString> faces;
+    HDC hdc = ::GetDC(hWnd);
+    LOGFONTW lf = {};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    ::EnumFontFamiliesExW(hdc, &lf, [](const LOGFONTW* plf, const TEXTMETRICW*, DWORD, LPARAM lp) -> int {
+        auto* pFaces = reinterpret_cast<std::vector<CString>*>(lp);
+        if (plf->lfFaceName[0] != L'@' && ConsoleFont::IsUsableFace(plf->lfFaceName))
+            pFaces->push_back(plf->lfFaceName);
+        return 1;
+    }, reinterpret_cast<LPARAM>(&faces), 0);
+    ::ReleaseDC(hWnd, hdc);
+    return faces;
+}
+
+void AddUnique(HWND hCombo, LPCWSTR lpszFace)
+{
+    if (::SendMessageW(hCombo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(lpszFace)) == CB_ERR)
+        ::SendMessageW(hCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lpszFace));
+}
+
+} // namespace
+
+void COptionsView::FillConsoleFontGroup(int y)
+{
+    AddControl(L"BUTTON", L"Console font", BS_GROUPBOX, IDC_FONT_GROUP, Dlu(7, y, 220, 50));
+    AddControl(L"STATIC", L"&Font:", SS_LEFT, IDC_FONT_FACE_LABEL, Dlu(15, y + 14, 28, 10));
+    HWND hFace = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+                            IDC_FONT_FACE, Dlu(45, y + 12, 120, 150));
+    AddControl(L"STATIC", L"Si&ze:", SS_LEFT, IDC_FONT_SIZE_LABEL, Dlu(15, y + 30, 28, 10));
+    HWND hSize = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_FONT_SIZE,
+                            Dlu(45, y + 28, 60, 150));
+    AddControl(L"STATIC", L"The console changes at once.", SS_LEFT, IDC_FONT_NOTE, Dlu(110, y + 30, 112, 10));
+    for (const CString& face : FontFaces(m_hWnd))
+        AddUnique(hFace, face);
+    AddUnique(hFace, ConsoleFont::DEFAULT_FACE);
+    LRESULT i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Default"));
+    ::SendMessageW(hSize, CB_SETITEMDATA, i, 0);
+    for (int n = 0; n < FONT_SIZE_COUNT; ++n)
+    {
+        CString s;
+        s.Format(L"%lu", FONT_SIZES[n]);
+        i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.GetString()));
+        ::SendMessageW(hSize, CB_SETITEMDATA, i, FONT_SIZES[n]);
+    }
+    ShowStoredConsoleFont();
+}
+
+void COptionsView::ShowStoredConsoleFont()
+{
+    CWinApp* pApp = AfxGetApp();
+    CString strFace = pApp ? pApp->GetProfileString(nullptr, ConsoleFont::FACE_VALUE, L"") : CString();
+    DWORD dwPoints = pApp ? pApp->GetProfileInt(nullptr, ConsoleFont::POINTS_VALUE, 0) : 0;
+    // What the console uses: an unusable stored value shows as the default it falls back to.
+    LOGFONTW lf = ConsoleFont::LogFont(strFace, dwPoints, 96);
+    HWND hFace = Item(IDC_FONT_FACE);
+    AddUnique(hFace, lf.lfFaceName);
+    ::SendMessageW(hFace, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(lf.lfFaceName));
+    HWND hSize = Item(IDC_FONT_SIZE);
+    int nCount = static_cast<int>(::SendMessageW(hSize, CB_GETCOUNT, 0, 0));
+    int nSel = 0;
+    for (int i = 0; i < nCount; ++i)
+        if (static_cast<DWORD>(::SendMessageW(hSize, CB_GETITEMDATA, i, 0)) == dwPoints)
+            nSel = i;
+    ::SendMessageW(hSize, CB_SETCURSEL, nSel, 0);
+}
+
+void COptionsView::ChooseConsoleFont()
+{
+    CWinApp* pApp = AfxGetApp();
+    if (pApp == nullptr)
+        return;
+    CString strFace = GetItemText(IDC_FONT_FACE);
+    HWND hSize = Item(IDC_FONT_SIZE);
+    LRESULT i = ::SendMessageW(hSize, CB_GETCURSEL, 0, 0);
+    DWORD dwPoints = i == CB_ERR ? 0 : static_cast<DWORD>(::SendMessageW(hSize, CB_GETITEMDATA, i, 0));
+    pApp->WriteProfileString(nullptr, ConsoleFont::FACE_VALUE, strFace);
+    pApp->WriteProfileInt(nullptr, ConsoleFont::POINTS_VALUE, static_cast<int>(dwPoints));
+    // Posted: the frame redraws the console, and the list that changed is still in its handler.
+    HWND hFrame = ::GetAncestor(m_hWnd, GA_ROOT);
+    if (hFrame != nullptr)
+        ::PostMessageW(hFrame, WM_COMMAND, MAKEWPARAM(ConsoleFont::APPLY_COMMAND, 0), 0);
+}
+
 BOOL COptionsView::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     UINT nID = LOWORD(wParam);
+    if (lParam != 0 && HIWORD(wParam) == CBN_SELCHANGE && (nID == IDC_FONT_FACE || nID == IDC_FONT_SIZE))
+    {
+        ChooseConsoleFont();
+        return TRUE;
+    }
     if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && nID >= IDC_LOOK_FIRST && nID <= IDC_LOOK_LAST)
     {
         ChooseLook(LOOK_COMMAND_FIRST + (nID - IDC_LOOK_FIRST));

@@ -310,8 +310,7 @@ void CPlotView::Layout()
     PlaceControl(IDC_SAVE_CSV, Dlu(x + 442, y - 1, 30, 14));
     PlaceControl(IDC_SAVE_PNG, Dlu(x + 474, y - 1, 30, 14));
     y += ROW_H;
-    for (UINT i = 0; i < PLOT_MAX_SERIES; ++i)
-        PlaceControl(IDC_SERIES_FIRST + i, Dlu(x + static_cast<int>(i) * 60, y, 58, 12));
+    LayoutLegend();
     y += ROW_H;
     int h = dlu.cy - y - 3 * 10 - MARGIN;
     if (h < 40)
@@ -703,6 +702,36 @@ std::wstring CPlotView::ReadoutText(size_t nIndex) const
 
 // --- controls ------------------------------------------------------------------------------
 
+// Each legend box as wide as its name needs (a fixed width cut the longer names); the boxes
+// follow each other, the short ones no narrower than before.
+void CPlotView::LayoutLegend()
+{
+    CRect rcRow = DluToPixels(Dlu(MARGIN, MARGIN + ROW_H, 58, 12));
+    HWND hFirst = Item(IDC_SERIES_FIRST);
+    HFONT hFont = hFirst ? reinterpret_cast<HFONT>(::SendMessageW(hFirst, WM_GETFONT, 0, 0)) : nullptr;
+    HDC hdc = ::GetDC(m_hWnd);
+    HGDIOBJ hOld = hFont ? ::SelectObject(hdc, hFont) : nullptr;
+    const int nBox = ::GetSystemMetrics(SM_CXMENUCHECK) + 6;   // the box and the gap after it
+    const int nGap = DluToPixels(Dlu(0, 0, 6, 1)).Width();
+    int x = rcRow.left;
+    for (UINT i = 0; i < PLOT_MAX_SERIES; ++i)
+    {
+        CString text = GetItemText(IDC_SERIES_FIRST + i);
+        SIZE size = {};
+        ::GetTextExtentPoint32W(hdc, text.GetString(), text.GetLength(), &size);
+        // Two pixels each side for the focus frame around the text.
+        int cx = nBox + size.cx + 4;
+        if (cx < rcRow.Width())
+            cx = rcRow.Width();
+        ::MoveWindow(Item(IDC_SERIES_FIRST + i), x, rcRow.top, cx, rcRow.Height(), TRUE);
+        if (i < m_store.SeriesCount())
+            x += cx + nGap;
+    }
+    if (hFont)
+        ::SelectObject(hdc, hOld);
+    ::ReleaseDC(m_hWnd, hdc);
+}
+
 void CPlotView::UpdateLegend()
 {
     m_nLegend = m_store.SeriesCount();
@@ -714,6 +743,7 @@ void CPlotView::UpdateLegend()
             UpdateItemText(IDC_SERIES_FIRST + i, Widen(m_store.SeriesName(i)).c_str());
         ::ShowWindow(h, bUsed ? SW_SHOW : SW_HIDE);
     }
+    LayoutLegend();
 }
 
 LRESULT CPlotView::OnCtlColorLegend(WPARAM wParam, LPARAM lParam)

@@ -86,6 +86,7 @@ private:
     std::wstring ReadoutText(size_t nIndex) const;
     void ApplySettings();
     void UpdateLegend();
+    void LayoutLegend();
     void ShowStatus();
     void ShowMessage(const std::wstring& s);
     void ExportDialog(bool bPng);

@@ -181,7 +181,7 @@ void CSendView::SendText()
         {
             CString msg;
             msg.Format(L"Repeat every: give a number of milliseconds from 1 to %lu", SEND_MAX_REPEAT_MS);
-            SetItemText(IDC_STATUS, msg);
+            ShowError(msg);
             return;
         }
         dwRepeatMs = static_cast<DWORD>(ms);
@@ -193,7 +193,7 @@ void CSendView::SendText()
         std::wstring strError;
         if (!ParseHexPayload(text, bytes, strError))
         {
-            SetItemText(IDC_STATUS, strError.c_str());
+            ShowError(strError.c_str());
             return;
         }
     }
@@ -268,14 +268,14 @@ void CSendView::SendFile()
     CString strPath = GetItemText(IDC_FILE);
     if (strPath.IsEmpty())
     {
-        SetItemText(IDC_STATUS, L"Choose a file first");
+        ShowError(L"Choose a file first");
         return;
     }
     std::string bytes;
     std::wstring strError;
     if (!ReadFileBytes(strPath, bytes, strError))
     {
-        SetItemText(IDC_STATUS, strError.c_str());
+        ShowError(strError.c_str());
         return;
     }
     Start(std::move(bytes), 0);
@@ -299,13 +299,13 @@ void CSendView::Start(std::string bytes, DWORD dwRepeatMs)
 {
     if (bytes.empty())
     {
-        SetItemText(IDC_STATUS, L"Nothing to send");
+        ShowError(L"Nothing to send");
         return;
     }
     CSerialMonitorSerivce* pService = CSerialMonitorSerivce::GetActive();
     if (pService == nullptr)
     {
-        SetItemText(IDC_STATUS, L"The serial service is not running");
+        ShowError(L"The serial service is not running");
         return;
     }
 
@@ -432,9 +432,19 @@ LRESULT CSendView::OnSendDone(WPARAM, LPARAM)
         break;
     }
     }
-    SetItemText(IDC_STATUS, s);
+    if (m_result.outcome == SEND_RESULT::FAILED)
+        ShowError(s);
+    else
+        SetItemText(IDC_STATUS, s);
     EnableControls();
     return 0;
+}
+
+void CSendView::ShowError(LPCWSTR lpszText)
+{
+    // A bar left full from the last send would read as success beside the error.
+    ::SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, 0, 0);
+    SetItemText(IDC_STATUS, lpszText);
 }
 
 void CSendView::EnableControls()

@@ -69,6 +69,8 @@ private:
                                         UINT_PTR uIdSubclass, DWORD_PTR dwRefData);
     void StopWorker();
     void ShowProgress();
+    // An error in the status line, with the progress bar back at its start.
+    void ShowError(LPCWSTR lpszText);
     void EnableControls();
     DWORD ReadDelay(UINT nID) const;
 

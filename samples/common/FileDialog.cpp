@@ -1,4 +1,5 @@
 #include "FileDialog.h"
+#include "Framework.h"
 
 namespace {
 
@@ -20,7 +21,11 @@ PFN_FILE_DIALOG FileDialogFunction(const char* pszName)
 BOOL ShowFileDialog(const char* pszName, OPENFILENAMEW& ofn)
 {
     PFN_FILE_DIALOG pfn = FileDialogFunction(pszName);
-    return pfn != nullptr && pfn(&ofn);
+    if (pfn == nullptr)
+        return FALSE;
+    // Wine opens the dialog at the screen's corner, whatever its owner.
+    CCenterSystemDialog center(ofn.hwndOwner);
+    return pfn(&ofn);
 }
 
 } // namespace

@@ -70,6 +70,28 @@ TEST(ConnectionTextTest, PortNames)
     }
 }
 
+TEST(ConnectionTextTest, SamePortsAsShown)
+{
+    auto port = [](LPCWSTR name, LPCWSTR friendly) {
+        SMS_PORT_INFO info = {};
+        wcscpy_s(info.szPortName, name);
+        wcscpy_s(info.szFriendlyName, friendly);
+        return info;
+    };
+    const std::vector<SMS_PORT_INFO> shown = { port(L"COM3", L"USB Serial Port (COM3)"), port(L"COM5", L"COM5") };
+    struct { std::vector<SMS_PORT_INFO> found; BOOL same; const char* what; } cases[] = {
+        { shown, TRUE, "unchanged" },
+        { { port(L"COM3", L"USB Serial Port (COM3)") }, FALSE, "one went" },
+        { { port(L"COM3", L"USB Serial Port (COM3)"), port(L"COM5", L"COM5"), port(L"COM7", L"COM7") }, FALSE, "one came" },
+        { { port(L"COM3", L"USB Serial Port (COM3)"), port(L"COM5", L"Bluetooth link (COM5)") }, FALSE, "renamed" },
+        { { port(L"COM3", L"USB Serial Port (COM3)"), port(L"COM6", L"COM5") }, FALSE, "another port" },
+        { {}, FALSE, "none left" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.same, SamePorts(c.found, shown)) << c.what;
+    EXPECT_TRUE(SamePorts({}, {}));
+}
+
 TEST(ConnectionTextTest, TypedBaudRates)
 {
     struct { LPCWSTR text; BOOL ok; DWORD baud; } cases[] = {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <thread>
 
@@ -304,6 +305,42 @@ TEST_F(SampleViewsTest, ComConnectionIsInFrontAndConnectsToTheChosenPort)
 }
 
 // Wine's pty has no modem lines: the requests reach the port, and its refusal is what shows.
+// The port list follows the ports without a press on Refresh: a device that goes away leaves
+// it, and one that comes (back) joins it; a device-change notice starts a new look at once.
+TEST_F(SampleViewsTest, ComConnectionPortListFollowsPortsThatComeAndGo)
+{
+    HWND hView = FilledConnectionView();
+    ASSERT_NE(nullptr, hView);
+    HWND hPort = ::GetDlgItem(hView, CV::IDC_PORT);
+    auto offered = [&](LPCWSTR name) {
+        int n = static_cast<int>(::SendMessageW(hPort, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+        {
+            WCHAR text[256] = L"";
+            ::SendMessageW(hPort, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+            if (wcsstr(text, name) != nullptr)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return offered(L"COM24"); }));
+    Signal(L"unplug");
+    ASSERT_TRUE(WaitForFile(L"unplugged"));
+    EXPECT_TRUE(WaitFor([&] { return !offered(L"COM24"); }, 10000)) << "an unplugged device stays listed";
+    Signal(L"replug");
+    ASSERT_TRUE(WaitForFile(L"replugged"));
+    EXPECT_TRUE(WaitFor([&] { return offered(L"COM24"); }, 10000)) << "a device that came back is not listed";
+
+    CV* pView = dynamic_cast<CV*>(CWnd::FromHandle(hView));
+    ASSERT_NE(nullptr, pView);
+    ASSERT_TRUE(WaitFor([&] { return !pView->IsFindingPorts(); }));
+    ::SendMessageW(hView, WM_DEVICECHANGE, 0x0018 /* DBT_CONFIGCHANGED */, 0);
+    EXPECT_FALSE(pView->IsFindingPorts()) << "not a change of devices";
+    ::SendMessageW(hView, WM_DEVICECHANGE, 0x0007 /* DBT_DEVNODES_CHANGED */, 0);
+    EXPECT_TRUE(pView->IsFindingPorts());
+    EXPECT_TRUE(WaitFor([&] { return !pView->IsFindingPorts(); }));
+}
+
 TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
 {
     HWND hView = FilledConnectionView();
@@ -486,11 +523,14 @@ TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
     EXPECT_EQ(bytes, ReadDevice(256));
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     EXPECT_TRUE(WaitFor([&] { return WindowText(hStatus) == L"Sent 256 bytes"; })) << Narrow(WindowText(hStatus));
+    HWND hProgress = ::GetDlgItem(hView, SV::IDC_PROGRESS);
+    EXPECT_EQ(1000, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
 
-    // A file that is not there is reported, and nothing is sent.
+    // A file that is not there is reported, nothing is sent, and the bar no longer reads full.
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_FILE), m_folder.Path() + L"missing.bin");
     Click(hView, SV::IDC_SEND_FILE);
     EXPECT_STREQ(L"Cannot open the file", WindowText(hStatus).GetString());
+    EXPECT_EQ(0, ::SendMessageW(hProgress, PBM_GETPOS, 0, 0));
 }
 
 TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
@@ -581,3 +621,33 @@ TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
 }
 
 } // namespace
+
+// Alt+letter in a view goes to one control only: no two controls of a view share a mnemonic.
+TEST_F(SampleViewsTest, NoTwoControlsOfAViewShareAMnemonic)
+{
+    for (LPCWSTR title : { L"Com_Connection", L"Send" })
+    {
+        HWND hView = View(title);
+        ASSERT_NE(nullptr, hView) << Narrow(title);
+        std::map<wchar_t, std::wstring> seen;
+        for (HWND h = ::GetWindow(hView, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT))
+        {
+            const std::wstring text = WindowText(h).GetString();
+            for (size_t i = 0; i + 1 < text.size(); ++i)
+            {
+                if (text[i] != L'&')
+                    continue;
+                if (text[i + 1] == L'&')
+                {
+                    ++i;
+                    continue;
+                }
+                const wchar_t ch = static_cast<wchar_t>(towlower(text[i + 1]));
+                EXPECT_TRUE(seen.emplace(ch, text).second)
+                    << Narrow(title) << ": \"" << Narrow(text.c_str()) << "\" and \"" << Narrow(seen[ch].c_str()) << "\"";
+                break;
+            }
+        }
+    }
+    EXPECT_STREQ(L"&Break", WindowText(::GetDlgItem(View(L"Com_Connection"), CV::IDC_BREAK)).GetString());
+}

@@ -180,3 +180,142 @@ TEST(DolkDocking, AnAutoHiddenOutputPaneSlidOutFloatsWhenItsCaptionIsDragged)
     EXPECT_TRUE(WaitUntil([&] { return dolk.ConsoleText().find(L"floating") != std::wstring::npos; }, 5000));
     EXPECT_TRUE(dolk.Close());
 }
+
+namespace
+{
+RECT ClientOnScreen(HWND hWnd)
+{
+    RECT rc = {};
+    GetClientRect(hWnd, &rc);
+    MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+int Height(const RECT& rc)
+{
+    return rc.bottom - rc.top;
+}
+
+// The pane's height over the main window's client height, in percent.
+int PaneShare(const DolkProcess& dolk)
+{
+    int nClient = Height(ClientOnScreen(dolk.MainWindow()));
+    return nClient > 0 ? Height(WindowRect(OutputPane(dolk))) * 100 / nClient : 0;
+}
+
+// About a third: the menu bar takes its own rows off the client first.
+bool AboutAThird(const DolkProcess& dolk)
+{
+    int n = PaneShare(dolk);
+    return n >= 28 && n <= 34;
+}
+
+void SizeFrame(HWND hMain, int cx, int cy)
+{
+    ShowWindowAsync(hMain, SW_RESTORE);
+    WaitUntil([&] { return !IsZoomed(hMain); }, 3000);
+    SetWindowPos(hMain, nullptr, 20, 20, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The row of the pane's splitter, the edge facing the documents.
+POINT SplitterPoint(HWND hPane)
+{
+    RECT rc = WindowRect(hPane);
+    for (int y = rc.top; y < rc.top + 20; ++y)
+        if (SendMessageW(hPane, WM_NCHITTEST, 0, MAKELPARAM(rc.left + 200, y)) == HTTOP)
+            return { rc.left + 200, y };
+    return { rc.left + 200, rc.top + 1 };
+}
+}
+
+TEST(DolkDocking, OutputPaneTakesAThirdAndFollowsTheFrameUntilTheUserSizesIt)
+{
+    PaneKeyCleaner cleaner;
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        const HWND hMain = dolk.MainWindow();
+        EXPECT_TRUE(WaitUntil([&] { return AboutAThird(dolk); }, 5000)) << "at the first start: " << PaneShare(dolk) << "%";
+        SizeFrame(hMain, 1100, 900);
+        EXPECT_TRUE(WaitUntil([&] { return Height(ClientOnScreen(hMain)) > 800 && AboutAThird(dolk); }, 5000))
+            << "grown with the frame: " << PaneShare(dolk) << "%";
+        SizeFrame(hMain, 700, 480);
+        EXPECT_TRUE(WaitUntil([&] { return Height(ClientOnScreen(hMain)) < 460 && AboutAThird(dolk); }, 5000))
+            << "shrunk with the frame: " << PaneShare(dolk) << "%";
+        ShowWindowAsync(hMain, SW_MAXIMIZE);
+        EXPECT_TRUE(WaitUntil([&] { return IsZoomed(hMain) && AboutAThird(dolk); }, 5000))
+            << "maximised: " << PaneShare(dolk) << "%";
+        EXPECT_TRUE(dolk.Close());
+    }
+    int nSized = 0;
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        const HWND hMain = dolk.MainWindow();
+        SizeFrame(hMain, 900, 800);
+        EXPECT_TRUE(WaitUntil([&] { return Height(ClientOnScreen(hMain)) > 700 && AboutAThird(dolk); }, 5000))
+            << "never sized, so still following the frame after a restart: " << PaneShare(dolk) << "%";
+
+        // The user drags the splitter 120 px up: from then on the pane keeps its height.
+        SetForegroundWindow(hMain);
+        const HWND hPane = OutputPane(dolk);
+        const int nBefore = Height(WindowRect(hPane));
+        POINT pt = SplitterPoint(hPane);
+        Drag(pt, { pt.x, pt.y - 120 });
+        ASSERT_TRUE(WaitUntil([&] { return Height(WindowRect(hPane)) > nBefore + 100; }, 5000))
+            << "the drag sized the pane: " << nBefore << " -> " << Height(WindowRect(hPane));
+        nSized = Height(WindowRect(hPane));
+        SizeFrame(hMain, 1000, 950);
+        EXPECT_TRUE(WaitUntil([&] { return Height(ClientOnScreen(hMain)) > 850; }, 5000));
+        EXPECT_EQ(nSized, Height(WindowRect(hPane))) << "sized by the user, so kept as the frame grows";
+        EXPECT_TRUE(dolk.Close());
+    }
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        EXPECT_EQ(nSized, Height(WindowRect(OutputPane(dolk)))) << "the stored height wins";
+        SizeFrame(dolk.MainWindow(), 900, 700);
+        EXPECT_TRUE(WaitUntil([&] { return Height(ClientOnScreen(dolk.MainWindow())) < 700; }, 5000));
+        EXPECT_EQ(nSized, Height(WindowRect(OutputPane(dolk))));
+        EXPECT_TRUE(dolk.Close());
+    }
+}
+
+// Floated, the console is smaller than it was docked: it still shows its newest line.
+TEST(DolkDocking, AFloatedConsoleShowsItsNewestLine)
+{
+    PaneKeyCleaner cleaner;
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    SetForegroundWindow(dolk.MainWindow());
+    SizeFrame(dolk.MainWindow(), 1000, 900);
+    auto send = [](const std::string& line) { return SendLogRecord(3, static_cast<DWORD>(line.size()), line); };
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(send("line " + std::to_string(i) + "\n"));
+    ASSERT_TRUE(send("the newest line\n"));
+    const HWND hConsole = dolk.Console();
+    ASSERT_TRUE(WaitUntil([&] { return dolk.ConsoleText().find(L"the newest line") != std::wstring::npos; }, 10000));
+    // Where the newest line's first character is drawn: inside the console's client area.
+    auto newestInView = [&] {
+        std::wstring text = dolk.ConsoleText();
+        size_t i = text.rfind(L"the newest line");
+        if (i == std::wstring::npos)
+            return false;
+        LRESULT pos = SendMessageW(hConsole, EM_POSFROMCHAR, i, 0);
+        RECT rc;
+        GetClientRect(hConsole, &rc);
+        int y = static_cast<short>(HIWORD(pos));
+        return pos != -1 && y >= 0 && y < rc.bottom;
+    };
+    ASSERT_TRUE(WaitUntil(newestInView, 5000)) << "docked";
+
+    HWND hPane = OutputPane(dolk);
+    POINT pt = CaptionPoint(hPane);
+    Drag(pt, { pt.x + 200, pt.y - 300 });
+    HWND hMini = GetParent(hPane);
+    ASSERT_NE(dolk.MainWindow(), hMini) << "the drag tears the pane off";
+    // Smaller than docked, so that the first rows no longer fit.
+    SetWindowPos(hMini, nullptr, 0, 0, 500, 160, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitUntil(newestInView, 5000)) << "floated";
+    EXPECT_TRUE(dolk.Close());
+}

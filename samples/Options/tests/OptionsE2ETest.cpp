@@ -108,3 +108,126 @@ TEST(OptionsEndToEnd, AChosenLookIsAppliedStoredAndInForceAtTheNextStart)
     }
     WriteLook(before != 0 ? before : 214);
 }
+
+namespace {
+
+// The console's font as it shows: the height of a row and the widths of a run of narrow and
+// of wide letters, read from where the console draws its characters.
+struct ConsoleMetrics
+{
+    int nRow = 0, cxNarrow = 0, cxWide = 0;
+};
+
+const wchar_t PROBE[] = L"iiiiiiiiii\r\nWWWWWWWWWW";
+
+ConsoleMetrics Measure(const DolkProcess& dolk)
+{
+    ConsoleMetrics m;
+    const std::wstring text = dolk.ConsoleText();
+    const size_t i = text.rfind(PROBE);
+    if (i == std::wstring::npos)
+        return m;
+    auto pos = [&](size_t n) {
+        LRESULT r = SendMessageW(dolk.Console(), EM_POSFROMCHAR, n, 0);
+        return POINT{ static_cast<short>(LOWORD(r)), static_cast<short>(HIWORD(r)) };
+    };
+    const POINT a = pos(i), b = pos(i + 9), c = pos(i + 12), d = pos(i + 21);
+    m.nRow = c.y - a.y;
+    m.cxNarrow = b.x - a.x;
+    m.cxWide = d.x - c.x;
+    return m;
+}
+
+std::wstring ReadFontFace()
+{
+    wchar_t face[64] = L"";
+    DWORD cb = sizeof(face);
+    RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontFace", RRF_RT_REG_SZ, nullptr, face, &cb);
+    return face;
+}
+
+DWORD ReadFontPoints()
+{
+    DWORD value = 0, cb = sizeof(value);
+    RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontPoints", RRF_RT_REG_DWORD, nullptr, &value, &cb);
+    return value;
+}
+
+void Choose(HWND hView, UINT nID, LPCWSTR lpszText)
+{
+    HWND hCombo = GetDlgItem(hView, nID);
+    SendMessageW(hCombo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(lpszText));
+    SendMessageW(hView, WM_COMMAND, MAKEWPARAM(nID, CBN_SELCHANGE), reinterpret_cast<LPARAM>(hCombo));
+}
+
+std::wstring ComboText(HWND hView, UINT nID)
+{
+    return WindowText(GetDlgItem(hView, nID));
+}
+
+} // namespace
+
+// Nothing stored: the console's font of old (a proportional face: wide letters wider than
+// narrow ones). A monospaced face and a larger size chosen in the view apply at once, are
+// stored, and are in force at the next start.
+TEST(OptionsEndToEnd, AChosenConsoleFontAppliesAtOnceAndAtTheNextStart)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontFace");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontPoints");
+    const std::string probe = "iiiiiiiiii\nWWWWWWWWWW\n";
+    ConsoleMetrics before, chosen;
+    std::wstring face;
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hView = OptionsView(dolk);
+        ASSERT_NE(nullptr, hView);
+        ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(probe.size()), probe));
+        ASSERT_TRUE(WaitUntil([&] { before = Measure(dolk); return before.nRow > 0; }, 5000));
+        EXPECT_GT(before.cxWide, before.cxNarrow * 2) << "the default face is proportional";
+        EXPECT_EQ(L"Calibri", ComboText(hView, COptionsView::IDC_FONT_FACE));
+        EXPECT_EQ(L"Default", ComboText(hView, COptionsView::IDC_FONT_SIZE));
+
+        for (LPCWSTR candidate : { L"Courier New", L"Courier" })
+            if (SendMessageW(GetDlgItem(hView, COptionsView::IDC_FONT_FACE), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(candidate)) != CB_ERR)
+            {
+                face = candidate;
+                break;
+            }
+        ASSERT_FALSE(face.empty()) << "no Courier face is offered";
+        Choose(hView, COptionsView::IDC_FONT_FACE, face.c_str());
+        EXPECT_TRUE(WaitUntil([&] { ConsoleMetrics m = Measure(dolk); return m.cxWide == m.cxNarrow && m.cxNarrow > 0; }, 5000))
+            << "not monospaced after the choice";
+        Choose(hView, COptionsView::IDC_FONT_SIZE, L"20");
+        EXPECT_TRUE(WaitUntil([&] { chosen = Measure(dolk); return chosen.nRow > before.nRow + 6; }, 5000))
+            << "row " << chosen.nRow << " against " << before.nRow;
+        EXPECT_EQ(face, ReadFontFace());
+        EXPECT_EQ(20u, ReadFontPoints());
+        EXPECT_TRUE(dolk.Close());
+    }
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        HWND hView = OptionsView(dolk);
+        ASSERT_NE(nullptr, hView);
+        ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(probe.size()), probe));
+        ConsoleMetrics m;
+        ASSERT_TRUE(WaitUntil([&] { m = Measure(dolk); return m.nRow > 0; }, 5000));
+        EXPECT_EQ(chosen.nRow, m.nRow);
+        EXPECT_EQ(m.cxWide, m.cxNarrow);
+        EXPECT_TRUE(WaitUntil([&] { return ComboText(hView, COptionsView::IDC_FONT_FACE) == face; }, 5000));
+        EXPECT_EQ(L"20", ComboText(hView, COptionsView::IDC_FONT_SIZE));
+
+        // Back to the default face and size: the console looks as it did at first.
+        Choose(hView, COptionsView::IDC_FONT_FACE, L"Calibri");
+        Choose(hView, COptionsView::IDC_FONT_SIZE, L"Default");
+        EXPECT_TRUE(WaitUntil([&] {
+            m = Measure(dolk);
+            return m.nRow == before.nRow && m.cxNarrow == before.cxNarrow && m.cxWide == before.cxWide;
+        }, 5000)) << m.nRow << " " << m.cxNarrow << " " << m.cxWide;
+        EXPECT_TRUE(dolk.Close());
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontFace");
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontPoints");
+}

@@ -528,3 +528,30 @@ TEST(PlotEndToEnd, DISABLED_Screenshot)
     EXPECT_TRUE(run.Dolk().Close());
     CloseHandle(hDevice);
 }
+
+// A long series name is not cut: each legend box is as wide as its name, and the boxes follow
+// each other without overlapping. (The dialog font draws these lower-case letters at no less
+// than 4 pixels each; the box adds its check mark's width.)
+TEST(PlotEndToEnd, LegendBoxesHoldTheirWholeNames)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    PlotRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
+    const std::string names[] = { "t", "chamber_pressure_left_inlet", "duty" };
+    DeviceWrite(hDevice, "t=1 chamber_pressure_left_inlet=2 duty=3\r\n");
+    ASSERT_TRUE(run.WaitSamples("1")) << run.Status();
+    ASSERT_TRUE(WaitUntil([&] { return run.Text(CPlotView::IDC_SERIES_FIRST + 2) == "duty"; }, 5000));
+    int nRight = -1;
+    for (UINT i = 0; i < 3; ++i)
+    {
+        RECT rc = {};
+        GetWindowRect(run.Item(CPlotView::IDC_SERIES_FIRST + i), &rc);
+        EXPECT_GE(rc.right - rc.left, GetSystemMetrics(SM_CXMENUCHECK) + 4 * static_cast<int>(names[i].size()))
+            << names[i];
+        EXPECT_GE(rc.left, nRight) << names[i] << " overlaps the box before it";
+        nRight = rc.right;
+    }
+    CloseHandle(hDevice);
+}
