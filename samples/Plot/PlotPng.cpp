@@ -83,7 +83,7 @@ std::wstring EncodeInto(IStream* pStream, uint32_t width, uint32_t height, std::
     return std::wstring();
 }
 
-} // namespace
+}   // namespace
 
 std::string PlotEncodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, std::wstring* pError)
 {
