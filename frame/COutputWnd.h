@@ -4,7 +4,6 @@
 
 #include "Framework.h"
 #include "CYxConsleListBox.h"
-#include "CYxTraceListBox.h"
 #include "CDailyLog.h"
 
 class CYXWorkThread;
@@ -35,7 +34,6 @@ public:
     CFont m_font;
     CMFCTabCtrl m_wndTabs;
     CYxConsleListBox m_wndConsole;
-    CYxTraceListBox m_wndTrace;
 
     BOOL CreatePipeServer();
     BOOL StartPipeServer();      // sets the running flag, starts the worker; FALSE if it did not start
