@@ -30,7 +30,7 @@ const char HELP[] =
     "Usage: dolk-log [OPTION]... TEXT...     send TEXT (the arguments joined by blanks)\n"
     "   or: dolk-log [OPTION]... [-]         send standard input, one record per line\n"
     "   or: dolk-log [OPTION]... --file PATH send a file, one record per line\n"
-    "Sends log records to a running DOLK over \\\\.\\pipe\\Default Log Window.\n"
+    "Sends log records to a running DOLK over " DOLK_LOG_PIPE_NAME_TEXT ".\n"
     "\n"
     "  -n              do not add a line feed after TEXT (or after a last line without one)\n"
     "  --ansi          send 8-bit records (type 3): arguments are converted to the ANSI code\n"

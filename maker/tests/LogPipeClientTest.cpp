@@ -57,15 +57,15 @@ TEST(YxSendLogRecord, DeliversOneWholeMessagePerRecord)
     SetLastError(0);
     std::string tooLong(2012, 'x');
     EXPECT_FALSE(YxSendLogRecord(3, tooLong.data(), 2012, 100, server.Name().c_str()));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW), GetLastError());
 }
 
-TEST(YxSendLogRecord, AbsentPipeTimesOut)
+TEST(YxSendLogRecord, AbsentPipeIsWaitedForUntilTheTimeOut)
 {
     std::wstring name = CTestPipeServer::UniqueName();
     ULONGLONG t0 = GetTickCount64();
     EXPECT_FALSE(YxSendLogRecord(3, "x", 1, 300, name.c_str()));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     ULONGLONG took = GetTickCount64() - t0;
     EXPECT_GE(took, 290u);
     EXPECT_LT(took, 1500u);

@@ -85,6 +85,11 @@ void CTestPipeServer::Run()
                 continue;
             }
         }
+        if (m_behaviour == Behaviour::NeverRead) {
+            WaitForSingleObject(m_hStop, INFINITE);
+            DisconnectNamedPipe(m_hPipe);
+            break;
+        }
         std::memset(buf.data(), 0, buf.size());
         OVERLAPPED ovr = {};
         ovr.hEvent = hEvent;
@@ -101,7 +106,9 @@ void CTestPipeServer::Run()
         ovw.hEvent = hEvent;
         ResetEvent(hEvent);
         DWORD put = 0;
-        if (!WriteFile(m_hPipe, NULL, 0, &put, &ovw) && GetLastError() == ERROR_IO_PENDING) {
+        if (m_behaviour == Behaviour::NoReply) {
+            // no reply
+        } else if (!WriteFile(m_hPipe, NULL, 0, &put, &ovw) && GetLastError() == ERROR_IO_PENDING) {
             if (WaitForSingleObject(hEvent, 200) != WAIT_OBJECT_0)
                 CancelIoEx(m_hPipe, &ovw);
             GetOverlappedResult(m_hPipe, &ovw, &put, TRUE);

@@ -1,6 +1,6 @@
 // CTestPipeServer: a log-pipe server for tests, on a unique pipe name. It serves one record
 // per connection as the console's server does (read up to 2048, empty reply, disconnect)
-// and keeps what it read.
+// and keeps what it read; SetBehaviour scripts the ways a server may fail its client.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +29,15 @@ public:
     bool Start();
     void Stop();
 
+    enum class Behaviour
+    {
+        Serve,        // read, empty reply, disconnect
+        NoReply,      // read, then disconnect without a reply
+        NeverRead,    // take the connection and hold it unread until Stop
+    };
+    // Set before Start, or between connections.
+    void SetBehaviour(Behaviour b) { m_behaviour = b; }
+
     // Pause after each record before listening again, like a console that is slow to show it.
     void SetHoldMs(DWORD ms) { m_dwHoldMs = ms; }
 
@@ -47,6 +56,7 @@ private:
     std::wstring m_strName;
     std::function<void(const TestRecord&)> m_onRecord;
     volatile DWORD m_dwHoldMs;
+    volatile Behaviour m_behaviour = Behaviour::Serve;
     HANDLE m_hPipe;
     HANDLE m_hStop;
     HANDLE m_hThread;
