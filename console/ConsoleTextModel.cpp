@@ -118,10 +118,13 @@ size_t CConsoleTextModel::Apply(const CEdit& edit, const wchar_t* pText, bool bC
                                 IConsoleTextMeasure& measure)
 {
     KeepUndo(edit.nStart, edit.nEnd, edit.nCount, bCanUndo);
-    // Rows before the one ahead of the edit keep their starts: shortening a row's first word
-    // can pull it up into the row before, and nothing reaches further back.
-    size_t nRow = RowOf(edit.nStart);
-    if (nRow > 0)
+    // A row's soft break depends on every character up to where the row overflowed, which
+    // may lie rows further on when the rows between were cut inside a word; and the edit may
+    // complete a line break whose CR or CR CR stands just before it. Rows up to the last hard
+    // break before those two keep their starts, so the rewrap starts at that break: an
+    // append after a line end rewraps only the new line.
+    size_t nRow = RowOf(edit.nStart >= 2 ? edit.nStart - 2 : 0);
+    while (nRow > 0 && BreakBefore(m_rows[nRow]) == 0)
         --nRow;
     m_text.replace(edit.nStart, edit.nEnd - edit.nStart, pText, edit.nCount);
     WrapFrom(nRow, nWidth, measure);
