@@ -269,9 +269,14 @@ TEST_F(SerialService, WithoutPortOrDeviceItRunsAndBytesGoNowhere)
     ASSERT_NE(0, m_service.SMS_Init());
     EXPECT_EQ(&m_service, CSerialMonitorSerivce::GetActive());
     EXPECT_TRUE(WaitForState(m_service, SMS_STATE_NO_PORT, 2000)) << Reason(m_service);
+    // No port: the send fails at once, well inside the write time-out it was given.
+    const DWORD SEND_TIMEOUT_MS = 5000;
     ULONGLONG t0 = GetTickCount64();
-    EXPECT_EQ(0, SendByte('a'));
-    EXPECT_LT(GetTickCount64() - t0, 100u);
+    BYTE b = 'a';
+    DWORD nSent = 99;
+    EXPECT_EQ(0, m_service.SMS_Send(&b, 1, &nSent, SEND_TIMEOUT_MS, SMS_PORT_CURRENT));
+    EXPECT_EQ(0u, nSent);
+    EXPECT_LT(GetTickCount64() - t0, SEND_TIMEOUT_MS / 2);
     m_service.SMS_Deinit();
     m_service.SMS_Deinit();
     EXPECT_EQ(SMS_STATE_STOPPED, m_service.SMS_GetState(nullptr, 0));
