@@ -2,6 +2,7 @@
 // rewrapping only from the row before it; after every edit the rows must be those of the
 // whole text wrapped anew.
 #include "ConsoleTextModel.h"
+#include "ConsoleTextTestMeasure.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,24 +11,6 @@
 
 namespace
 {
-// Widths 1 to 16 by character, tab stops every 32, a surrogate pair one unit of 24.
-class CMeasure : public IConsoleTextMeasure
-{
-public:
-    int Advance(const std::wstring& text, size_t i, int x, size_t& nUnits) override
-    {
-        nUnits = 1;
-        if (text[i] == L'\t')
-            return 32 - x % 32;
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-        {
-            nUnits = 2;
-            return 24;
-        }
-        return 1 + static_cast<int>(text[i] % 16);
-    }
-};
-
 const wchar_t ALPHABET[] = { L'a', L'b', L' ', L'\t', L'\r', L'\n', 0xD83D, 0xDE00, L'W', L'.' };
 
 bool SameRows(const CConsoleTextModel& a, const CConsoleTextModel& b)
@@ -45,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    CMeasure measure;
+    CTestMeasure measure(0, 24, 32);   // widths 1 to 16 by character
     const int nWidth = data[0] % 4 == 0 ? 0 : data[0];
     CConsoleTextModel model;
     model.SetLimit(1 + data[0] * 4u);

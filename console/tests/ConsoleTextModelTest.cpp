@@ -1,6 +1,7 @@
 // The console control's text model without a window: row breaking against a fixed-width
 // font, the rows an edit rewraps against a whole rewrap of the same text, and the limit.
 #include "ConsoleTextModel.h"
+#include "ConsoleTextTestMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +11,16 @@
 
 namespace
 {
-// Every character 10 pixels, a surrogate pair 20, tab stops every 40.
-class CFixedMeasure : public IConsoleTextMeasure
+// Every character 10 pixels, a surrogate pair 20, tab stops every 40; and widths by code.
+class CFixedMeasure : public CTestMeasure
 {
 public:
-    int Advance(const std::wstring& text, size_t i, int x, size_t& nUnits) override
-    {
-        nUnits = 1;
-        if (text[i] == L'\t')
-            return 40 - x % 40;
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-        {
-            nUnits = 2;
-            return 20;
-        }
-        return 10;
-    }
+    CFixedMeasure() : CTestMeasure(10, 20, 40) {}
 };
-
-// Widths 1 to 16 by character code, so that neighbouring rows overflow at different places.
-class CVariedMeasure : public CFixedMeasure
+class CVariedMeasure : public CTestMeasure
 {
 public:
-    int Advance(const std::wstring& text, size_t i, int x, size_t& nUnits) override
-    {
-        int w = CFixedMeasure::Advance(text, i, x, nUnits);
-        return nUnits == 1 && text[i] != L'\t' ? 1 + static_cast<int>(text[i] % 16) : w;
-    }
+    CVariedMeasure() : CTestMeasure(0, 20, 40) {}
 };
 
 void SetText(CConsoleTextModel& model, const std::wstring& text, int nWidth, IConsoleTextMeasure& measure)
