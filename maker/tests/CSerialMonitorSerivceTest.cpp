@@ -375,8 +375,11 @@ TEST_F(SerialService, KeepsTheBytesWhileThePipeIsAbsent)
     m_server.Stop();
     StartConnected();
     std::string said = Pattern(50000, 11);
+    const ULONGLONG nBefore = m_service.SMS_GetReceivedBytes();
     ASSERT_TRUE(m_device.Write(said));
-    Sleep(500);
+    // Every byte read from the port while no pipe is there: they wait in the queue.
+    ASSERT_TRUE(WaitForCondition([&] { return m_service.SMS_GetReceivedBytes() >= nBefore + said.size(); }, 10000))
+        << m_service.SMS_GetReceivedBytes() - nBefore;
     CTestPipeServer late(m_server.Name());
     ASSERT_TRUE(late.Start());
     ASSERT_TRUE(late.WaitForText(said.size(), 20000)) << late.Text().size();
@@ -397,7 +400,8 @@ TEST_F(SerialService, AChattyDeviceLeavesRoomForOtherClients)
             sent += chunk.size();
         }
     });
-    Sleep(200);
+    // The device's records are flowing before the other client starts.
+    EXPECT_TRUE(m_server.WaitForText(1, 5000));
     ULONGLONG worst = 0;
     int failed = 0;
     for (int i = 0; i < 20; ++i) {

@@ -42,8 +42,7 @@ TEST(YxSendLogRecord, DeliversOneWholeMessagePerRecord)
     ASSERT_TRUE(YxSendLogRecord(3, "line\n", 5, 1000, server.Name().c_str()));
     ASSERT_TRUE(YxSendLogRecord(7, longest.data(), 2011, 1000, server.Name().c_str()));
     ASSERT_TRUE(YxSendLogRecord(4, nullptr, 0, 1000, server.Name().c_str()));
-    ASSERT_TRUE(server.WaitForText(5 + 2011, 2000));
-    Sleep(50);
+    ASSERT_TRUE(server.WaitForRecords(3, 2000));
     std::vector<TestRecord> recs = server.Records();
     ASSERT_EQ(3u, recs.size());
     EXPECT_EQ(41u, recs[0].cbMessage);

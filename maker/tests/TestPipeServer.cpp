@@ -3,6 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount64() - start >= timeoutMs)
+            return done();
+        Sleep(5);
+    }
+}
+
 CTestPipeServer::CTestPipeServer(const std::wstring& name)
     : m_strName(name), m_dwHoldMs(0), m_hPipe(INVALID_HANDLE_VALUE), m_hStop(NULL),
       m_hThread(NULL), m_cbText(0)
@@ -164,4 +176,9 @@ bool CTestPipeServer::WaitForText(size_t cb, DWORD timeoutMs) const
             return false;
         Sleep(5);
     }
+}
+
+bool CTestPipeServer::WaitForRecords(size_t n, DWORD timeoutMs) const
+{
+    return WaitForCondition([&] { return Records().size() >= n; }, timeoutMs);
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Polls done every few milliseconds until it holds or timeoutMs has passed; its last answer.
+bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs);
+
 struct TestRecord
 {
     DWORD cbMessage;    // bytes read
@@ -48,6 +51,7 @@ public:
     std::vector<TestRecord> Records() const;
     std::string Text() const;       // the texts of all records, in order
     bool WaitForText(size_t cb, DWORD timeoutMs) const;
+    bool WaitForRecords(size_t n, DWORD timeoutMs) const;
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
