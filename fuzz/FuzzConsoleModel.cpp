@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
+namespace {
 const wchar_t ALPHABET[] = { L'a', L'b', L' ', L'\t', L'\r', L'\n', 0xD83D, 0xDE00, L'W', L'.' };
 
 bool SameRows(const CConsoleTextModel& a, const CConsoleTextModel& b)

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 // Every character 10 pixels, a surrogate pair 20, tab stops every 40; and widths by code.
 class CFixedMeasure : public CTestMeasure
 {

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::atomic<AFX_EXCEPTION_NOTICE> g_pfnNotice{nullptr};
+std::atomic<AFX_EXCEPTION_NOTICE> g_pfnNotice{ nullptr };
 // A notice that throws, or that dispatches a message whose handler throws, must not report
 // itself for ever.
 thread_local bool t_bInNotice = false;
@@ -22,7 +22,7 @@ std::wstring Widen(const char* psz)
     return w;
 }
 
-} // namespace
+}   // namespace
 
 void AfxSetExceptionNotice(AFX_EXCEPTION_NOTICE pfnNotice)
 {
@@ -33,26 +33,37 @@ void AfxReportCaughtException(LPCWSTR lpszWhere) noexcept
 {
     std::wstring strWhat;
     bool bNoMemory = false;
-    try {
+    try
+    {
         throw;
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         bNoMemory = true;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         strWhat = Widen(e.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         strWhat = L"an exception that is not a std::exception";
     }
     const std::wstring strWhere = lpszWhere ? lpszWhere : L"a callback";
-    if (bNoMemory) {
+    if (bNoMemory)
+    {
         ::OutputDebugStringW((L"Out of memory in " + strWhere + L": the process cannot go on.\n").c_str());
         // Not continuable: the filter writes its dump and the process ends with this code.
         ::RaiseException(static_cast<DWORD>(STATUS_NO_MEMORY), EXCEPTION_NONCONTINUABLE, 0, nullptr);
         return;
     }
     std::wstring strText;
-    try {
+    try
+    {
         strText = L"An error was stopped in " + strWhere + L" and the program goes on: " + strWhat + L"\n";
-    } catch (...) {
+    }
+    catch (...)
+    {
         return;
     }
     ::OutputDebugStringW(strText.c_str());
@@ -60,9 +71,12 @@ void AfxReportCaughtException(LPCWSTR lpszWhere) noexcept
     if (pfn == nullptr || t_bInNotice)
         return;
     t_bInNotice = true;
-    try {
+    try
+    {
         pfn(strText.c_str());
-    } catch (...) {
+    }
+    catch (...)
+    {
         ::OutputDebugStringW(L"The exception notice itself failed.\n");
     }
     t_bInNotice = false;

@@ -11,8 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace
-{
+namespace {
 const DWORD WAIT_MS = 400;
 
 std::wstring BaseName(const std::wstring& full)
@@ -54,8 +53,8 @@ DWORD FromDolkLog(const ToolResult& r, const std::string& text)
         { ERROR_FILE_NOT_FOUND, 3, "dolk-log: no DOLK is running (the log pipe does not exist)\n" },
         { ERROR_PIPE_BUSY, 4, "dolk-log: DOLK stayed busy past the time-out\n" },
         { ERROR_TIMEOUT, 1, "dolk-log: DOLK did not read the record within the time-out\n" },
-        { ERROR_BUFFER_OVERFLOW, 5, "dolk-log: record too long: " + std::to_string(text.size()) +
-                                        " bytes of text, a record holds at most 2011\n" },
+        { ERROR_BUFFER_OVERFLOW, 5,
+          "dolk-log: record too long: " + std::to_string(text.size()) + " bytes of text, a record holds at most 2011\n" },
     };
     for (const Known& k : known)
         if (r.strErr == k.line)
@@ -90,14 +89,16 @@ const Entry ENTRIES[] = {
       } },
     { "dolk-log.exe", false,
       [](const std::wstring& pipe, const std::string& text) {
-          ToolResult r = RunTool(DOLK_BIN_DIR_W L"\\dolk-log.exe", L"--pipe \"" + BaseName(pipe) + L"\" --timeout " +
-                                                                      std::to_wstring(WAIT_MS) + L" --hex " + Hex(text));
+          ToolResult r = RunTool(DOLK_BIN_DIR_W L"\\dolk-log.exe",
+                                 L"--pipe \"" + BaseName(pipe) + L"\" --timeout " + std::to_wstring(WAIT_MS) +
+                                     L" --hex " + Hex(text));
           return FromDolkLog(r, text);
       } },
     { "logclient.exe", true,
       [](const std::wstring& pipe, const std::string& text) {
-          ToolResult r = RunTool(DOLK_TEST_DIR_W L"\\logclient.exe", L"--pipe \"" + BaseName(pipe) + L"\" --wait " +
-                                                                        std::to_wstring(WAIT_MS) + L" --hex " + Hex(text));
+          ToolResult r = RunTool(DOLK_TEST_DIR_W L"\\logclient.exe",
+                                 L"--pipe \"" + BaseName(pipe) + L"\" --wait " + std::to_wstring(WAIT_MS) + L" --hex " +
+                                     Hex(text));
           return FromLogClient(r);
       } },
 };
@@ -142,7 +143,7 @@ TEST(LogExchange, EachServerBehaviourGivesOneAnswerAtEveryEntryPoint)
             if (c.server != Server::Absent)
             {
                 server.SetBehaviour(c.server == Server::NoReply      ? CTestPipeServer::Behaviour::NoReply
-                                    : c.server == Server::Serves     ? CTestPipeServer::Behaviour::Serve
+                                        : c.server == Server::Serves ? CTestPipeServer::Behaviour::Serve
                                                                      : CTestPipeServer::Behaviour::NeverRead);
                 ASSERT_TRUE(server.Start());
             }
@@ -167,4 +168,4 @@ TEST(LogExchange, EachServerBehaviourGivesOneAnswerAtEveryEntryPoint)
             }
         }
 }
-} // namespace
+}   // namespace
