@@ -1,13 +1,16 @@
 // A console program for the crash dump and version tests. "AppCoreProbe.exe MODE":
 //   av-main, av-thread    an access violation on the main thread or on a second thread
 //   cxx-main, cxx-thread  a C++ exception that nobody catches
+//   nomem-wndproc         std::bad_alloc out of a framework window's handler
 //   version               prints GetAppVersionString() (this program has no version resource)
 // Before faulting it writes the faulting thread's id to "thread.txt" in the current directory.
 #include "CAboutDlg.h"
 #include "CrashDump.h"
+#include "Framework.h"
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -34,6 +37,36 @@ void ThrowUncaught()
     throw std::runtime_error("nobody catches this");
 }
 
+// A window whose handler runs out of memory: the framework stops the exception at the
+// window procedure, and what cannot go on goes to the crash dump.
+const UINT WM_PROBE_NO_MEMORY = WM_APP + 1;
+
+class CNoMemoryWnd : public CWnd
+{
+public:
+    LRESULT OnNoMemory(WPARAM, LPARAM)
+    {
+        NoteThisThread();
+        throw std::bad_alloc();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CNoMemoryWnd, CWnd)
+    ON_MESSAGE(WM_PROBE_NO_MEMORY, &CNoMemoryWnd::OnNoMemory)
+END_MESSAGE_MAP()
+
+void NoMemoryInWindowProcedure()
+{
+    CNoMemoryWnd wnd;
+    if (!wnd.CreateEx(0, nullptr, L"probe", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr))
+        return;
+    wnd.PostMessage(WM_PROBE_NO_MEMORY);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+}
+
 void OnThread(void (*fn)())
 {
     std::thread worker(fn);
@@ -54,6 +87,8 @@ int wmain(int argc, wchar_t** argv)
         ThrowUncaught();
     else if (!wcscmp(mode, L"cxx-thread"))
         OnThread(ThrowUncaught);
+    else if (!wcscmp(mode, L"nomem-wndproc"))
+        NoMemoryInWindowProcedure();
     else if (!wcscmp(mode, L"version")) {
         printf("[%ls]\n", GetAppVersionString().GetString());
         return 0;

@@ -44,6 +44,7 @@ TEST(CrashDump, UnhandledExceptionLeavesDumpInCurrentDirectory)
         { L"av-thread",  0xC0000005 },
         { L"cxx-main",   CRASH_UNCAUGHT_CXX_EXCEPTION },
         { L"cxx-thread", CRASH_UNCAUGHT_CXX_EXCEPTION },
+        { L"nomem-wndproc", 0xC0000017 },   // STATUS_NO_MEMORY, raised where the framework stops it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
