@@ -7,8 +7,10 @@
 #include <string>
 
 // The format is defined once, in the public header that clients include; the server's view
-// of it below is pinned to that definition.
+// of it below is pinned to that definition. The server takes only the definitions.
+#define DOLKLOG_FORMAT_ONLY
 #include "dolklog.h"
+#undef DOLKLOG_FORMAT_ONLY
 
 #define LOG_PIPE_NAME           DOLK_LOG_PIPE_BASE_NAME
 #define LOG_PIPE_NAME_FORMAT    L"\\\\.\\pipe\\%s"

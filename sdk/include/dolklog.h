@@ -42,14 +42,11 @@
  * rest zero) and at most 2011 bytes of text; DOLK takes messages of 36 to 2047 bytes. A zero
  * byte (type 3) or zero character (type 2) ends the text at the receiver, so the splitting
  * calls leave zeros out and start a new record there. */
-#ifndef DOLKLOG_H
-#define DOLKLOG_H
 
-#include <windows.h>
-#include <stdarg.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+/* The format: plain definitions, needing no header. A reader that only takes records (the
+ * server) defines DOLKLOG_FORMAT_ONLY before including this header and gets nothing else. */
+#ifndef DOLKLOG_FORMAT_H
+#define DOLKLOG_FORMAT_H
 
 /* The pipe's name without its "\\.\pipe\" prefix, the full name, and the full name as
  * 8-bit text for messages. */
@@ -68,6 +65,17 @@
 #define DOLK_LOG_TEXTW 2                /* UTF-16 little-endian, shown and logged */
 #define DOLK_LOG_TEXTA 3                /* 8-bit text in the ANSI code page, shown and logged */
 #define DOLK_LOG_EMPTY 4                /* logged only */
+
+#endif /* DOLKLOG_FORMAT_H */
+
+#if !defined(DOLKLOG_H) && !defined(DOLKLOG_FORMAT_ONLY)
+#define DOLKLOG_H
+
+#include <windows.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 /* Visual C++ before 2015 has no vsnprintf, only _vsnprintf (-1 when the text does not fit,
  * which dolk_logf handles). */
@@ -426,4 +434,4 @@ DOLKLOG_API const char* dolk_log_error_text(DWORD err)
     }
 }
 
-#endif /* DOLKLOG_H */
+#endif /* DOLKLOG_H, the calls */
