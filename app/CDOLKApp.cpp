@@ -6,6 +6,18 @@
 #include "CPluginRecord.h"
 #include "resource.h"
 
+namespace
+{
+// The framework stopped an exception at a window procedure or the message loop: the user
+// reads it in the console. A hand-over only queues the text, as the notice must.
+void ShowExceptionNotice(LPCWSTR lpszText)
+{
+    auto* pFrame = static_cast<CMainFrame*>(theApp.m_pMainWnd);
+    if (pFrame != nullptr && ::IsWindow(pFrame->m_wndOutput.m_wndConsole.GetSafeHwnd()))
+        pFrame->m_wndOutput.m_wndConsole.HandOverW(lpszText);
+}
+}
+
 BEGIN_MESSAGE_MAP(CDOLKApp, CWinAppEx)
     ON_COMMAND(ID_APP_ABOUT, &CDOLKApp::OnAppAbout)
     ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
@@ -65,6 +77,7 @@ BOOL CDOLKApp::InitInstance()
         return FALSE;
     }
     m_pMainWnd = pMainFrame;
+    AfxSetExceptionNotice(&ShowExceptionNotice);
     pMainFrame->m_wndOutput.m_wndConsole.SetByteSink([this](BYTE b) {
         DWORD cbWritten = 0;
         // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
@@ -97,6 +110,7 @@ BOOL CDOLKApp::InitInstance()
 
 int CDOLKApp::ExitInstance()
 {
+    AfxSetExceptionNotice(nullptr);
     m_serialService.SMS_Deinit();
     return CWinAppEx::ExitInstance();
 }

@@ -4,7 +4,6 @@
 
 #include "Framework.h"
 #include "CYxConsleListBox.h"
-#include "CYxTraceListBox.h"
 #include "CDailyLog.h"
 
 class CYXWorkThread;
@@ -36,7 +35,6 @@ public:
     CFont m_fontConsole;         // the user's choice (ConsoleFont.h); today's font by default
     CMFCTabCtrl m_wndTabs;
     CYxConsleListBox m_wndConsole;
-    CYxTraceListBox m_wndTrace;
 
     BOOL CreatePipeServer();
     BOOL StartPipeServer();      // sets the running flag, starts the worker; FALSE if it did not start

@@ -3,16 +3,23 @@
 #pragma once
 
 #include <windows.h>
+#include <cstddef>
 #include <string>
 
-#define LOG_PIPE_NAME           L"Default Log Window"
+// The format is defined once, in the public header that clients include; the server's view
+// of it below is pinned to that definition. The server takes only the definitions.
+#define DOLKLOG_FORMAT_ONLY
+#include "dolklog.h"
+#undef DOLKLOG_FORMAT_ONLY
+
+#define LOG_PIPE_NAME           DOLK_LOG_PIPE_BASE_NAME
 #define LOG_PIPE_NAME_FORMAT    L"\\\\.\\pipe\\%s"
 
 enum
 {
-    LOGMSG_TEXTW = 2,        // UTF-16 text
-    LOGMSG_TEXTA = 3,        // 8-bit text in the ANSI code page
-    LOGMSG_EMPTY = 4         // logged, shown as nothing
+    LOGMSG_TEXTW = DOLK_LOG_TEXTW,   // UTF-16 text
+    LOGMSG_TEXTA = DOLK_LOG_TEXTA,   // 8-bit text in the ANSI code page
+    LOGMSG_EMPTY = DOLK_LOG_EMPTY    // logged, shown as nothing
 };
 
 #pragma pack(push, 1)
@@ -22,18 +29,20 @@ struct LOG_PIPE_MESSAGE
     DWORD dwType;
     BYTE abReserved2[24];
     DWORD cbText;
-    char achText[2012];      // up to 2011 bytes of text; the receive buffer adds the zeros
+    char achText[DOLK_LOG_MAX_TEXT + 1];   // the receive buffer adds the zeros
 };
 #pragma pack(pop)
 
-static_assert(offsetof(LOG_PIPE_MESSAGE, dwType) == 4, "dwType at offset 4");
-static_assert(offsetof(LOG_PIPE_MESSAGE, cbText) == 32, "cbText at offset 32");
-static_assert(offsetof(LOG_PIPE_MESSAGE, achText) == 36, "text at offset 36");
+static_assert(offsetof(LOG_PIPE_MESSAGE, dwType) == DOLK_LOG_TYPE_OFFSET, "dwType where clients put the type");
+static_assert(offsetof(LOG_PIPE_MESSAGE, cbText) == DOLK_LOG_TEXT_BYTES_OFFSET, "cbText where clients put it");
+static_assert(offsetof(LOG_PIPE_MESSAGE, achText) == DOLK_LOG_HEADER_SIZE, "the text after the header");
+static_assert(sizeof(LOG_PIPE_MESSAGE) == DOLK_LOG_MAX_MESSAGE + 1, "the longest record and its zero");
 
-const DWORD LOG_RECORD_HEADER_SIZE = 36;
-const DWORD LOG_RECORD_MAX_SIZE = 2047;      // a read of 2048 means the message was longer
-const DWORD LOG_PIPE_READ_SIZE = 2048;
-const DWORD LOG_PIPE_BUFFER_SIZE = 4096;     // cleared before every read
+const DWORD LOG_RECORD_HEADER_SIZE = DOLK_LOG_HEADER_SIZE;
+const DWORD LOG_RECORD_MAX_SIZE = DOLK_LOG_MAX_MESSAGE;   // a read of 2048 means the message was longer
+const DWORD LOG_PIPE_READ_SIZE = DOLK_LOG_READ_SIZE;
+const DWORD LOG_PIPE_BUFFER_SIZE = 4096;                  // cleared before every read
+static_assert(LOG_PIPE_READ_SIZE == LOG_RECORD_MAX_SIZE + 1, "one byte more than a record tells a longer message");
 
 // A message of cbRead bytes is a record when it holds 36 to 2047 bytes.
 inline bool IsAcceptedRecordSize(DWORD cbRead)
@@ -41,8 +50,14 @@ inline bool IsAcceptedRecordSize(DWORD cbRead)
     return cbRead - LOG_RECORD_HEADER_SIZE <= LOG_RECORD_MAX_SIZE - LOG_RECORD_HEADER_SIZE;
 }
 
-inline DWORD RecordType(const BYTE* pBuffer) { return *reinterpret_cast<const DWORD*>(pBuffer + 4); }
-inline DWORD RecordTextBytes(const BYTE* pBuffer) { return *reinterpret_cast<const DWORD*>(pBuffer + 32); }
+inline DWORD RecordType(const BYTE* pBuffer)
+{
+    return *reinterpret_cast<const DWORD*>(pBuffer + DOLK_LOG_TYPE_OFFSET);
+}
+inline DWORD RecordTextBytes(const BYTE* pBuffer)
+{
+    return *reinterpret_cast<const DWORD*>(pBuffer + DOLK_LOG_TEXT_BYTES_OFFSET);
+}
 
 // Number of 8-bit text bytes taken: up to cbText or the first zero byte, whichever comes
 // first, and never past cbAvailable.

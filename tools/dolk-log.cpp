@@ -30,14 +30,15 @@ const char HELP[] =
     "Usage: dolk-log [OPTION]... TEXT...     send TEXT (the arguments joined by blanks)\n"
     "   or: dolk-log [OPTION]... [-]         send standard input, one record per line\n"
     "   or: dolk-log [OPTION]... --file PATH send a file, one record per line\n"
-    "Sends log records to a running DOLK over \\\\.\\pipe\\Default Log Window.\n"
+    "Sends log records to a running DOLK over " DOLK_LOG_PIPE_NAME_TEXT ".\n"
     "\n"
     "  -n              do not add a line feed after TEXT (or after a last line without one)\n"
     "  --ansi          send 8-bit records (type 3): arguments are converted to the ANSI code\n"
     "                  page, standard input and files are sent byte for byte\n"
     "  --type N        record type: 2 UTF-16 (the default), 3 ANSI (as --ansi), 4 or any\n"
     "                  other type is only logged and sent as with --ansi\n"
-    "  --hex HEX       send one record whose text is exactly these bytes (at most 2011)\n"
+    "  --hex HEX       send one record whose text is exactly these bytes (at most 2011), as\n"
+    "                  8-bit text (type 3) unless --type says otherwise\n"
     "  --timeout MS    wait at most MS milliseconds per record while DOLK is busy or not\n"
     "                  running (default 5000)\n"
     "  --pipe NAME     send to \\\\.\\pipe\\NAME instead\n"
@@ -60,6 +61,7 @@ struct Options
     DWORD dwTimeoutMs = DOLK_LOG_TIMEOUT_MS;
     bool bNewline = true;
     bool bVerbose = false;
+    bool bTypeGiven = false;       // --ansi or --type
     bool bHex = false;
     std::string strHex;
     std::wstring strPipe;          // empty: DOLK's pipe
@@ -180,7 +182,10 @@ int ParseArguments(int argc, wchar_t** argv, Options& opt)
         else if (a == L"-v" || a == L"--verbose")
             opt.bVerbose = true;
         else if (a == L"--ansi")
+        {
             opt.dwType = DOLK_LOG_TEXTA;
+            opt.bTypeGiven = true;
+        }
         else if (a == L"-h" || a == L"--help")
         {
             PutOut(HELP);
@@ -200,6 +205,7 @@ int ParseArguments(int argc, wchar_t** argv, Options& opt)
                 PutError("--type wants a number, not '" + Utf8(v) + "'");
                 return EXIT_USAGE;
             }
+            opt.bTypeGiven = true;
         }
         else if (a == L"--timeout")
         {
@@ -256,6 +262,10 @@ int ParseArguments(int argc, wchar_t** argv, Options& opt)
         }
         opt.bStdin = true;
     }
+    // The bytes of --hex are 8-bit text: sent as the default UTF-16 type they would pair
+    // up into code units and arrive as other characters.
+    if (opt.bHex && !opt.bTypeGiven)
+        opt.dwType = DOLK_LOG_TEXTA;
     return -1;
 }
 

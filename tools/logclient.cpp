@@ -5,9 +5,14 @@
 // TEXT takes C escapes (\n \r \t \\ \xHH); characters beyond ASCII become UTF-8, and with
 // --type 2 the whole text is sent as UTF-16. --cb defaults to the text's length. --seq
 // prefixes each record's text with its number and a colon. --size N sends N raw bytes of
-// message (header included) with the text filled by letters. Exit code 0 when every record
-// was written.
+// message (header included) with the text filled by letters. Each record goes through
+// dolklog.h's exchange, so its result is the one every client gets; --wait bounds both the
+// wait for an instance and for DOLK to take the record. Exit code 0 when every record was
+// taken.
 #include <windows.h>
+
+#include "dolklog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,29 +67,11 @@ std::string FromHex(const std::wstring& w)
     return s;
 }
 
-// Opens the pipe, waiting while it is busy or not yet there.
-HANDLE OpenPipe(const std::wstring& name, DWORD dwWaitMs)
-{
-    DWORD dwStart = GetTickCount();
-    for (;;)
-    {
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        DWORD dwErr = GetLastError();
-        if (GetTickCount() - dwStart > dwWaitMs)
-            return INVALID_HANDLE_VALUE;
-        if (dwErr == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(name.c_str(), 50);
-        else
-            Sleep(5);
-    }
-}
 }
 
 int wmain(int argc, wchar_t** argv)
 {
-    std::wstring pipe = L"\\\\.\\pipe\\Default Log Window";
+    std::wstring pipe = DOLK_LOG_PIPE_NAME;
     DWORD dwType = 3, nRepeat = 1, dwWait = 30000, nSize = 0;
     long long nCb = -1;
     bool bSeq = false, bText = false;
@@ -122,30 +109,21 @@ int wmain(int argc, wchar_t** argv)
             MultiByteToWideChar(CP_UTF8, 0, body.data(), static_cast<int>(body.size()), &w[0], cch);
             body.assign(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(wchar_t));
         }
-        std::vector<char> msg(36, '\0');
-        memcpy(&msg[4], &dwType, 4);
         DWORD cb = nCb < 0 ? static_cast<DWORD>(body.size()) : static_cast<DWORD>(nCb);
-        memcpy(&msg[32], &cb, 4);
+        std::vector<BYTE> msg(DOLK_LOG_HEADER_SIZE);
+        dolk_log_put_header(msg.data(), dwType, cb);
         msg.insert(msg.end(), body.begin(), body.end());
         if (nSize != 0)
         {
             size_t old = msg.size();
             msg.resize(nSize);
             for (size_t k = old; k < msg.size(); ++k)
-                msg[k] = static_cast<char>('a' + k % 26);
+                msg[k] = static_cast<BYTE>('a' + k % 26);
         }
-        HANDLE h = OpenPipe(pipe, dwWait);
-        if (h == INVALID_HANDLE_VALUE)
+        DWORD err = dolk_log_message(pipe.c_str(), msg.data(), static_cast<DWORD>(msg.size()), dwWait, dwWait);
+        if (err != ERROR_SUCCESS)
         {
-            fwprintf(stderr, L"logclient: cannot open %ls (%lu)\n", pipe.c_str(), GetLastError());
-            return 1;
-        }
-        DWORD cbWritten = 0;
-        BOOL bOk = WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &cbWritten, nullptr);
-        CloseHandle(h);
-        if (!bOk || cbWritten != msg.size())
-        {
-            fwprintf(stderr, L"logclient: write failed (%lu)\n", GetLastError());
+            fwprintf(stderr, L"logclient: %hs (%lu)\n", dolk_log_error_text(err), err);
             return 1;
         }
     }

@@ -3,16 +3,19 @@
 //   cxx-main, cxx-thread  a C++ exception that nobody catches
 //   overflow-main, overflow-thread  a stack overflow by unbounded recursion
 //   terminate, abort      std::terminate, abort()
+//   nomem-wndproc         std::bad_alloc out of a framework window's handler
 //   version               prints GetAppVersionString() (this program has no version resource)
 // Before faulting it writes the faulting thread's id to "thread.txt" in the current directory.
 #include "CAboutDlg.h"
 #include "CrashDump.h"
+#include "Framework.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <wchar.h>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -56,6 +59,36 @@ void Overflow()
     Recurse(0);
 }
 
+// A window whose handler runs out of memory: the framework stops the exception at the
+// window procedure, and what cannot go on goes to the crash dump.
+const UINT WM_PROBE_NO_MEMORY = WM_APP + 1;
+
+class CNoMemoryWnd : public CWnd
+{
+public:
+    LRESULT OnNoMemory(WPARAM, LPARAM)
+    {
+        NoteThisThread();
+        throw std::bad_alloc();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CNoMemoryWnd, CWnd)
+    ON_MESSAGE(WM_PROBE_NO_MEMORY, &CNoMemoryWnd::OnNoMemory)
+END_MESSAGE_MAP()
+
+void NoMemoryInWindowProcedure()
+{
+    CNoMemoryWnd wnd;
+    if (!wnd.CreateEx(0, nullptr, L"probe", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr))
+        return;
+    wnd.PostMessage(WM_PROBE_NO_MEMORY);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+}
+
 void OnThread(void (*fn)())
 {
     std::thread worker(fn);
@@ -86,7 +119,9 @@ int wmain(int argc, wchar_t** argv)
     } else if (!wcscmp(mode, L"abort")) {
         NoteThisThread();
         abort();
-    } else if (!wcscmp(mode, L"version")) {
+    } else if (!wcscmp(mode, L"nomem-wndproc"))
+        NoMemoryInWindowProcedure();
+    else if (!wcscmp(mode, L"version")) {
         printf("[%ls]\n", GetAppVersionString().GetString());
         return 0;
     }

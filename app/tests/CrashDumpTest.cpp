@@ -48,6 +48,7 @@ TEST(CrashDump, UnhandledExceptionLeavesDumpInCurrentDirectory)
         { L"overflow-thread", 0xC00000FD },
         { L"terminate", CRASH_UNCAUGHT_CXX_EXCEPTION },
         { L"abort", CRASH_ABORT },
+        { L"nomem-wndproc", 0xC0000017 },   // STATUS_NO_MEMORY, raised where the framework stops it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);

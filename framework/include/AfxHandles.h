@@ -2,6 +2,8 @@
 //   CUniqueHandle            a kernel handle (null and INVALID_HANDLE_VALUE both mean none)
 //   CUniqueGdiObject<T>      a GDI object (HPEN, HBRUSH, HFONT, HBITMAP, HRGN) deleted at the end
 //   CScopedSelect            a GDI object selected into a DC; the previous one goes back
+//   CScopedGetDC             a window's DC from GetDC, released at the end
+//   CMemoryDC                an off-screen DC with a bitmap the size of a target, freed at the end
 //   CSharedLockGuard         an SRW lock held shared for a scope
 //   CExclusiveLockGuard      an SRW lock held exclusive for a scope
 // Header-only: every module that uses them gets its own copy and nothing is shared.
@@ -112,6 +114,62 @@ public:
 private:
     HDC m_hdc;
     HGDIOBJ m_hOld;
+};
+
+class CScopedGetDC
+{
+public:
+    explicit CScopedGetDC(HWND hWnd) : m_hWnd(hWnd), m_hdc(::GetDC(hWnd)) {}
+    ~CScopedGetDC()
+    {
+        if (m_hdc != nullptr)
+            ::ReleaseDC(m_hWnd, m_hdc);
+    }
+
+    CScopedGetDC(const CScopedGetDC&) = delete;
+    CScopedGetDC& operator=(const CScopedGetDC&) = delete;
+
+    HDC Get() const { return m_hdc; }
+    operator HDC() const { return m_hdc; }
+
+private:
+    HWND m_hWnd;
+    HDC m_hdc;
+};
+
+// Draws off screen for a target DC. Valid() is false when the system had no memory for it:
+// the caller then draws on the target itself.
+class CMemoryDC
+{
+public:
+    CMemoryDC(HDC hdcTarget, int cx, int cy) : m_hdc(::CreateCompatibleDC(hdcTarget))
+    {
+        if (m_hdc != nullptr)
+            m_hBitmap = ::CreateCompatibleBitmap(hdcTarget, cx, cy);
+        if (m_hBitmap != nullptr)
+            m_hOld = ::SelectObject(m_hdc, m_hBitmap);
+    }
+    ~CMemoryDC()
+    {
+        // The bitmap can only be freed once it is no longer selected.
+        if (m_hOld != nullptr && m_hOld != HGDI_ERROR)
+            ::SelectObject(m_hdc, m_hOld);
+        if (m_hBitmap != nullptr)
+            ::DeleteObject(m_hBitmap);
+        if (m_hdc != nullptr)
+            ::DeleteDC(m_hdc);
+    }
+
+    CMemoryDC(const CMemoryDC&) = delete;
+    CMemoryDC& operator=(const CMemoryDC&) = delete;
+
+    bool Valid() const { return m_hOld != nullptr && m_hOld != HGDI_ERROR; }
+    HDC Get() const { return m_hdc; }
+
+private:
+    HDC m_hdc;
+    HBITMAP m_hBitmap = nullptr;
+    HGDIOBJ m_hOld = nullptr;
 };
 
 class CSharedLockGuard

@@ -8,6 +8,8 @@
 #include "CPane.h"
 #include "PaneLayout.h"
 
+#include <memory>
+
 class CPaneFrameWnd;
 class CAutoHideTab;
 class CDockDragFeedback;
@@ -67,7 +69,7 @@ public:
 
     // A caption drag in progress (a press that has not moved yet counts), and what it shows.
     BOOL IsDragging() const { return m_nDrag == DRAG_PRESS || m_nDrag == DRAG_MOVE; }
-    const CDockDragFeedback* GetDragFeedback() const { return m_pFeedback; }
+    const CDockDragFeedback* GetDragFeedback() const { return m_pFeedback.get(); }
     // Starts a caption drag at ptScreen; the tool window's caption calls it when floating.
     void BeginCaptionDrag(CPoint ptScreen);
 
@@ -127,8 +129,9 @@ protected:
     BOOL m_bCaptionActive = FALSE;
     BOOL m_bShowWithSite = FALSE;   // floating, to be shown once the frame is
     CPaneFrameWnd* m_pMiniFrame = nullptr;
-    CAutoHideTab* m_pAutoHideTab = nullptr;
-    CDockDragFeedback* m_pFeedback = nullptr;
+    // Both complete only in the framework's sources, where the destructor is defined.
+    std::unique_ptr<CAutoHideTab> m_pAutoHideTab;
+    std::unique_ptr<CDockDragFeedback> m_pFeedback;
 
     friend class CPaneFrameWnd;
     friend class CAutoHideTab;

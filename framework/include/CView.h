@@ -15,6 +15,7 @@ public:
 
     CDocument* GetDocument() const { return m_pDocument; }
 
+    // Kept for plug-ins: the host has no views of its own; plug-in views paint here.
     virtual void OnDraw(HDC hdc) { (void)hdc; }
     // Called once the document is ready; calls OnUpdate.
     virtual void OnInitialUpdate();

@@ -92,8 +92,7 @@ CDockablePane::CDockablePane() = default;
 
 CDockablePane::~CDockablePane()
 {
-    delete m_pFeedback;
-    m_pFeedback = nullptr;
+    m_pFeedback.reset();
     if (m_pMiniFrame) {
         // The pane's window lives inside the tool window: both go now.
         CPaneFrameWnd* pMini = m_pMiniFrame;
@@ -102,8 +101,7 @@ CDockablePane::~CDockablePane()
         if (pMini->GetSafeHwnd())
             pMini->DestroyWindow();
     }
-    delete m_pAutoHideTab;
-    m_pAutoHideTab = nullptr;
+    m_pAutoHideTab.reset();
 }
 
 BOOL CDockablePane::Create(LPCWSTR lpszCaption, CWnd* pParentWnd, const RECT& rect, BOOL bHasGripper, UINT nID,
@@ -155,8 +153,7 @@ void CDockablePane::OnSize(UINT nType, int cx, int cy)
 void CDockablePane::OnDestroy()
 {
     KillTimer(TIMER_FOCUS);
-    delete m_pFeedback;
-    m_pFeedback = nullptr;
+    m_pFeedback.reset();
     if (m_pAutoHideTab && m_pAutoHideTab->GetSafeHwnd())
         m_pAutoHideTab->DestroyWindow();
     CWnd::OnDestroy();
@@ -367,15 +364,14 @@ void CDockablePane::SetAutoHideMode(BOOL bMode)
         if (m_bFloating)
             DockToFrame();
         if (!m_pAutoHideTab)
-            m_pAutoHideTab = new CAutoHideTab(this);
+            m_pAutoHideTab.reset(new CAutoHideTab(this));
         if (!m_pAutoHideTab->GetSafeHwnd()) {
             CString strCaption;
             GetWindowText(strCaption);
             LPCWSTR lpszClass = AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW), nullptr);
             if (!m_pAutoHideTab->CreateEx(0, lpszClass, strCaption, WS_CHILD | WS_CLIPSIBLINGS,
                                           CRect(0, 0, 0, 0), m_pDockSite, 0)) {
-                delete m_pAutoHideTab;
-                m_pAutoHideTab = nullptr;
+                m_pAutoHideTab.reset();
                 return;
             }
         }
@@ -390,8 +386,7 @@ void CDockablePane::SetAutoHideMode(BOOL bMode)
     m_bSlidOut = FALSE;
     if (m_pAutoHideTab && m_pAutoHideTab->GetSafeHwnd())
         m_pAutoHideTab->DestroyWindow();
-    delete m_pAutoHideTab;
-    m_pAutoHideTab = nullptr;
+    m_pAutoHideTab.reset();
     ShowWindow(SW_SHOWNOACTIVATE);
     RecalcDockSiteLayout();
     // The frame may erase without clipping its children (the main frame has no

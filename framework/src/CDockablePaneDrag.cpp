@@ -171,8 +171,8 @@ void CDockablePane::MoveCaptionDrag(CPoint ptScreen)
         CRect rcView = pManager ? pManager->GetViewArea() : CRect();
         DWORD dwAllowed = GetEnabledAlignment() & (pManager && pManager->GetEnabledDocking()
                                                        ? pManager->GetEnabledDocking() : CBRS_ALIGN_ANY);
-        m_pFeedback = CDockDragFeedback::Create(nMode, m_pDockSite, ClientToScreenRect(hSite, rcDock),
-                                                ClientToScreenRect(hSite, rcView), dwAllowed, m_nDockedExtent);
+        m_pFeedback.reset(CDockDragFeedback::Create(nMode, m_pDockSite, ClientToScreenRect(hSite, rcDock),
+                                                    ClientToScreenRect(hSite, rcView), dwAllowed, m_nDockedExtent));
     }
     CRect rcFloat = FloatingRectAt(ptScreen);
     if ((CDockingManager::GetDockingMode() & DT_SMART) && m_pMiniFrame && m_pMiniFrame->GetSafeHwnd())
@@ -191,8 +191,7 @@ void CDockablePane::EndCaptionDrag(BOOL bCommit)
     BOOL bOuter = FALSE;
     DWORD dwSide = m_pFeedback ? m_pFeedback->GetDropSide(&bOuter) : 0;
     CRect rcShown = m_pFeedback ? m_pFeedback->GetShownRect() : CRect();
-    delete m_pFeedback;
-    m_pFeedback = nullptr;
+    m_pFeedback.reset();
     m_bEndingDrag = TRUE;
     if (::GetCapture() == m_hWnd)
         ReleaseCapture();

@@ -59,6 +59,7 @@ BOOL CWinThread::PumpMessage()
         bHandled = PreTranslateMessage(&msg);
     } catch (...) {
         bHandled = FALSE;
+        AfxReportCaughtException(L"the message loop (PreTranslateMessage)");
     }
     if (!bHandled) {
         TranslateMessage(&msg);
@@ -122,6 +123,7 @@ int CWinThread::Run()
                 bMore = OnIdle(lIdleCount++);
             } catch (...) {
                 bMore = FALSE;
+                AfxReportCaughtException(L"the message loop (OnIdle)");
             }
             if (!bMore)
                 bIdle = false;

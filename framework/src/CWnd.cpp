@@ -347,6 +347,9 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
     } catch (...) {
         // No C++ exception may unwind through the system's window procedure code.
         lResult = 0;
+        wchar_t szWhere[64];
+        swprintf(szWhere, 64, L"the window procedure (message 0x%04X)", message);
+        AfxReportCaughtException(szWhere);
     }
     bool bCallPostNcDestroy = false;
     if (message == WM_NCDESTROY) {
@@ -370,6 +373,7 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM
         try {
             pWnd->PostNcDestroy();
         } catch (...) {
+            AfxReportCaughtException(L"a window's last clean-up (PostNcDestroy)");
         }
     }
     return lResult;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -76,12 +77,37 @@ TEST(MessageMap, RegisteredMessageFindsItsHandler)
     EXPECT_EQ(L"registered;", wnd.m_log.substr(wnd.m_log.size() - 11));
 }
 
-TEST(MessageMap, ExceptionInAHandlerStaysInsideTheWindowProcedure)
+namespace {
+std::vector<std::wstring> g_lstNotices;
+HWND g_hThrowAgain = nullptr;   // the notice sends this window another throwing message
+void RecordNotice(LPCWSTR lpszText)
+{
+    g_lstNotices.push_back(lpszText);
+    if (g_hThrowAgain)
+        ::SendMessageW(g_hThrowAgain, WM_PROBE_THROW, 0, 0);
+}
+} // namespace
+
+TEST(MessageMap, ExceptionInAHandlerStaysInsideTheWindowProcedureAndIsReported)
 {
     CDerivedProbe wnd;
     ASSERT_TRUE(CreateTopLevel(wnd));
+    g_lstNotices.clear();
+    AfxSetExceptionNotice(&RecordNotice);
     EXPECT_EQ(0, wnd.SendMessage(WM_PROBE_THROW));
     EXPECT_EQ(10, wnd.SendMessage(WM_PROBE_BOTH));   // and the window still works
+    ASSERT_EQ(1u, g_lstNotices.size());
+    EXPECT_EQ(L"An error was stopped in the window procedure (message 0x040C) and the program goes on: "
+              L"handler failed\n", g_lstNotices[0]);
+    // A notice whose own work throws again is not called for that second exception.
+    g_lstNotices.clear();
+    g_hThrowAgain = wnd.GetSafeHwnd();
+    EXPECT_EQ(0, wnd.SendMessage(WM_PROBE_THROW));
+    g_hThrowAgain = nullptr;
+    EXPECT_EQ(1u, g_lstNotices.size());
+    AfxSetExceptionNotice(nullptr);
+    EXPECT_EQ(0, wnd.SendMessage(WM_PROBE_THROW));
+    EXPECT_EQ(1u, g_lstNotices.size());
 }
 
 namespace {

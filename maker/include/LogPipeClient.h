@@ -1,29 +1,35 @@
-// Client side of the log pipe: builds one record and writes it over its own connection.
-// Static library code; every function may be called from any thread.
+// Client side of the log pipe for the maker's libraries: the calls of dolklog.h (the one
+// definition of the record and its exchange) in the form these libraries use, BOOL and
+// GetLastError. Static library code; every function may be called from any thread.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#define YX_LOG_PIPE_NAME      L"\\\\.\\pipe\\Default Log Window"
-#define YX_LOG_HEADER_SIZE    36u
-#define YX_LOG_MAX_RECORD     2047u    // the server drops 2048 bytes and more
-#define YX_LOG_MAX_TEXT       (YX_LOG_MAX_RECORD - YX_LOG_HEADER_SIZE)   // 2011
-#define YX_LOG_TYPE_TEXTW     2u
-#define YX_LOG_TYPE_TEXTA     3u
-#define YX_LOG_TYPE_EMPTY     4u
+#include "dolklog.h"
+
+#define YX_LOG_HEADER_SIZE    DOLK_LOG_HEADER_SIZE
+#define YX_LOG_MAX_RECORD     DOLK_LOG_MAX_MESSAGE    // the server drops 2048 bytes and more
+#define YX_LOG_MAX_TEXT       DOLK_LOG_MAX_TEXT       // 2011
+#define YX_LOG_TYPE_TEXTW     DOLK_LOG_TEXTW
+#define YX_LOG_TYPE_TEXTA     DOLK_LOG_TEXTA
+#define YX_LOG_TYPE_EMPTY     DOLK_LOG_EMPTY
+
+// Once connected, a record gets what is left of the caller's time-out to be taken, and never
+// less than this: a server that is slow to show a record must not make the sender give up
+// on a record that arrives.
+const DWORD YX_LOG_MIN_TAKE_MS = 1000;
 
 // The record's bytes: a zeroed 36-byte header with dwType at offset 4 and cbText at 32,
 // then the text. Empty when cbText exceeds YX_LOG_MAX_TEXT.
 std::string YxBuildLogRecord(DWORD dwType, const void* text, DWORD cbText);
 
-// Opens the pipe (pipeName, or the default log pipe when null), writes one record with one
-// WriteFile, waits for the server's empty reply or disconnect (what is left of timeoutMs, at
-// least a second) so the record is not lost by closing too soon, closes. Retries while the pipe is busy or absent until timeoutMs has passed
-// (0: one attempt). TRUE when the whole record was written. On failure GetLastError gives
-// ERROR_INVALID_PARAMETER (cbText too large, or text null with cbText > 0), ERROR_TIMEOUT
-// (the pipe stayed busy or absent), or the error of the open or the write.
+// dolk_log_record_ex over pipeName (the default log pipe when null): timeoutMs for a busy or
+// absent pipe (0: one attempt), then at least YX_LOG_MIN_TAKE_MS for the server to take it.
+// TRUE when the server took the record; otherwise GetLastError gives dolklog.h's answer
+// for the outcome (ERROR_FILE_NOT_FOUND, ERROR_PIPE_BUSY, ERROR_TIMEOUT,
+// ERROR_BUFFER_OVERFLOW, ERROR_INVALID_PARAMETER or what the pipe reported).
 BOOL YxSendLogRecord(DWORD dwType, const void* text, DWORD cbText, DWORD timeoutMs,
                      LPCWSTR pipeName = nullptr);
 

@@ -17,79 +17,14 @@ const DWORD RETRY_MS = 50;
 // Appending to a segment past this size would copy more on each append than it saves.
 const size_t SEGMENT_BYTES = 64u << 10;
 
-// Under Wine WaitNamedPipeW returns at once when no instance exists, so an absent pipe
-// needs its own sleep.
-const DWORD ABSENT_RETRY_MS = 10;
 // How long a connected record waits for the server to take it (its reply or its disconnect).
 const DWORD TAKEN_WAIT_MS = 5000;
 
-HANDLE OpenPipe(LPCWSTR name, DWORD timeoutMs)
-{
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        const DWORD err = GetLastError();
-        if (err != ERROR_PIPE_BUSY && err != ERROR_FILE_NOT_FOUND)
-            return INVALID_HANDLE_VALUE;
-        const ULONGLONG elapsed = GetTickCount64() - start;
-        if (elapsed >= timeoutMs)
-            return INVALID_HANDLE_VALUE;
-        const DWORD left = static_cast<DWORD>(timeoutMs - elapsed);
-        if (err == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(name, left);
-        else
-            Sleep(std::min(left, ABSENT_RETRY_MS));
-    }
-}
-
-// Runs one overlapped operation to its end, waiting at most ms; false on time-out (cancelled).
-bool Finish(HANDLE h, OVERLAPPED& ov, BOOL bStarted, DWORD ms, DWORD* pcb, DWORD* pErr)
-{
-    *pErr = bStarted ? ERROR_SUCCESS : GetLastError();
-    if (!bStarted && *pErr != ERROR_IO_PENDING)
-        return true;
-    if (WaitForSingleObject(ov.hEvent, ms) != WAIT_OBJECT_0) {
-        CancelIoEx(h, &ov);
-        GetOverlappedResult(h, &ov, pcb, TRUE);
-        return false;
-    }
-    *pErr = GetOverlappedResult(h, &ov, pcb, FALSE) ? ERROR_SUCCESS : GetLastError();
-    return true;
-}
-
-// One record over its own connection, closed only once the server has taken it: after its
-// empty reply, or its disconnect (which follows its read). Closing right after the write
-// can lose the record: Wine discards what a client wrote and closed before the server read.
+// One record over its own connection, closed only once the server has taken it.
 bool SendRecord(const std::string& text, DWORD attemptMs, LPCWSTR pipeName)
 {
-    const std::string rec = YxBuildLogRecord(YX_LOG_TYPE_TEXTA, text.data(), static_cast<DWORD>(text.size()));
-    if (rec.empty())
-        return false;
-    CUniqueHandle hPipe(OpenPipe(pipeName != nullptr ? pipeName : YX_LOG_PIPE_NAME, attemptMs));
-    CUniqueHandle hEvent(CreateEventW(NULL, TRUE, FALSE, NULL));
-    if (!hPipe || !hEvent)
-        return false;
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    SetNamedPipeHandleState(hPipe.Get(), &mode, NULL, NULL);
-
-    OVERLAPPED ov = {};
-    ov.hEvent = hEvent.Get();
-    DWORD cb = 0, err = 0;
-    // One WriteFile is one message: the server takes exactly one per connection.
-    BOOL started = WriteFile(hPipe.Get(), rec.data(), static_cast<DWORD>(rec.size()), NULL, &ov);
-    if (!Finish(hPipe.Get(), ov, started, TAKEN_WAIT_MS, &cb, &err) || err != ERROR_SUCCESS || cb != rec.size())
-        return false;
-
-    char reply[16];
-    ov = OVERLAPPED();
-    ov.hEvent = hEvent.Get();
-    ResetEvent(ov.hEvent);
-    started = ReadFile(hPipe.Get(), reply, sizeof(reply), NULL, &ov);
-    if (!Finish(hPipe.Get(), ov, started, TAKEN_WAIT_MS, &cb, &err))
-        return false;
-    return err == ERROR_SUCCESS || err == ERROR_MORE_DATA || err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_BROKEN_PIPE;
+    return dolk_log_record_ex(pipeName, YX_LOG_TYPE_TEXTA, text.data(), static_cast<DWORD>(text.size()), attemptMs,
+                              TAKEN_WAIT_MS) == ERROR_SUCCESS;
 }
 
 } // namespace

@@ -269,9 +269,14 @@ TEST_F(SerialService, WithoutPortOrDeviceItRunsAndBytesGoNowhere)
     ASSERT_NE(0, m_service.SMS_Init());
     EXPECT_EQ(&m_service, CSerialMonitorSerivce::GetActive());
     EXPECT_TRUE(WaitForState(m_service, SMS_STATE_NO_PORT, 2000)) << Reason(m_service);
+    // No port: the send fails at once, well inside the write time-out it was given.
+    const DWORD SEND_TIMEOUT_MS = 5000;
     ULONGLONG t0 = GetTickCount64();
-    EXPECT_EQ(0, SendByte('a'));
-    EXPECT_LT(GetTickCount64() - t0, 100u);
+    BYTE b = 'a';
+    DWORD nSent = 99;
+    EXPECT_EQ(0, m_service.SMS_Send(&b, 1, &nSent, SEND_TIMEOUT_MS, SMS_PORT_CURRENT));
+    EXPECT_EQ(0u, nSent);
+    EXPECT_LT(GetTickCount64() - t0, SEND_TIMEOUT_MS / 2);
     m_service.SMS_Deinit();
     m_service.SMS_Deinit();
     EXPECT_EQ(SMS_STATE_STOPPED, m_service.SMS_GetState(nullptr, 0));
@@ -370,8 +375,11 @@ TEST_F(SerialService, KeepsTheBytesWhileThePipeIsAbsent)
     m_server.Stop();
     StartConnected();
     std::string said = Pattern(50000, 11);
+    const ULONGLONG nBefore = m_service.SMS_GetReceivedBytes();
     ASSERT_TRUE(m_device.Write(said));
-    Sleep(500);
+    // Every byte read from the port while no pipe is there: they wait in the queue.
+    ASSERT_TRUE(WaitForCondition([&] { return m_service.SMS_GetReceivedBytes() >= nBefore + said.size(); }, 10000))
+        << m_service.SMS_GetReceivedBytes() - nBefore;
     CTestPipeServer late(m_server.Name());
     ASSERT_TRUE(late.Start());
     ASSERT_TRUE(late.WaitForText(said.size(), 20000)) << late.Text().size();
@@ -392,7 +400,8 @@ TEST_F(SerialService, AChattyDeviceLeavesRoomForOtherClients)
             sent += chunk.size();
         }
     });
-    Sleep(200);
+    // The device's records are flowing before the other client starts.
+    EXPECT_TRUE(m_server.WaitForText(1, 5000));
     ULONGLONG worst = 0;
     int failed = 0;
     for (int i = 0; i < 20; ++i) {

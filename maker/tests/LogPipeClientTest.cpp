@@ -42,8 +42,7 @@ TEST(YxSendLogRecord, DeliversOneWholeMessagePerRecord)
     ASSERT_TRUE(YxSendLogRecord(3, "line\n", 5, 1000, server.Name().c_str()));
     ASSERT_TRUE(YxSendLogRecord(7, longest.data(), 2011, 1000, server.Name().c_str()));
     ASSERT_TRUE(YxSendLogRecord(4, nullptr, 0, 1000, server.Name().c_str()));
-    ASSERT_TRUE(server.WaitForText(5 + 2011, 2000));
-    Sleep(50);
+    ASSERT_TRUE(server.WaitForRecords(3, 2000));
     std::vector<TestRecord> recs = server.Records();
     ASSERT_EQ(3u, recs.size());
     EXPECT_EQ(41u, recs[0].cbMessage);
@@ -57,15 +56,15 @@ TEST(YxSendLogRecord, DeliversOneWholeMessagePerRecord)
     SetLastError(0);
     std::string tooLong(2012, 'x');
     EXPECT_FALSE(YxSendLogRecord(3, tooLong.data(), 2012, 100, server.Name().c_str()));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BUFFER_OVERFLOW), GetLastError());
 }
 
-TEST(YxSendLogRecord, AbsentPipeTimesOut)
+TEST(YxSendLogRecord, AbsentPipeIsWaitedForUntilTheTimeOut)
 {
     std::wstring name = CTestPipeServer::UniqueName();
     ULONGLONG t0 = GetTickCount64();
     EXPECT_FALSE(YxSendLogRecord(3, "x", 1, 300, name.c_str()));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     ULONGLONG took = GetTickCount64() - t0;
     EXPECT_GE(took, 290u);
     EXPECT_LT(took, 1500u);

@@ -3,6 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount64() - start >= timeoutMs)
+            return done();
+        Sleep(5);
+    }
+}
+
 CTestPipeServer::CTestPipeServer(const std::wstring& name)
     : m_strName(name), m_dwHoldMs(0), m_hPipe(INVALID_HANDLE_VALUE), m_hStop(NULL),
       m_hThread(NULL), m_cbText(0)
@@ -85,6 +97,11 @@ void CTestPipeServer::Run()
                 continue;
             }
         }
+        if (m_behaviour == Behaviour::NeverRead) {
+            WaitForSingleObject(m_hStop, INFINITE);
+            DisconnectNamedPipe(m_hPipe);
+            break;
+        }
         std::memset(buf.data(), 0, buf.size());
         OVERLAPPED ovr = {};
         ovr.hEvent = hEvent;
@@ -101,7 +118,9 @@ void CTestPipeServer::Run()
         ovw.hEvent = hEvent;
         ResetEvent(hEvent);
         DWORD put = 0;
-        if (!WriteFile(m_hPipe, NULL, 0, &put, &ovw) && GetLastError() == ERROR_IO_PENDING) {
+        if (m_behaviour == Behaviour::NoReply) {
+            // no reply
+        } else if (!WriteFile(m_hPipe, NULL, 0, &put, &ovw) && GetLastError() == ERROR_IO_PENDING) {
             if (WaitForSingleObject(hEvent, 200) != WAIT_OBJECT_0)
                 CancelIoEx(m_hPipe, &ovw);
             GetOverlappedResult(m_hPipe, &ovw, &put, TRUE);
@@ -157,4 +176,9 @@ bool CTestPipeServer::WaitForText(size_t cb, DWORD timeoutMs) const
             return false;
         Sleep(5);
     }
+}
+
+bool CTestPipeServer::WaitForRecords(size_t n, DWORD timeoutMs) const
+{
+    return WaitForCondition([&] { return Records().size() >= n; }, timeoutMs);
 }

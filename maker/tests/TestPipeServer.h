@@ -1,6 +1,6 @@
 // CTestPipeServer: a log-pipe server for tests, on a unique pipe name. It serves one record
 // per connection as the console's server does (read up to 2048, empty reply, disconnect)
-// and keeps what it read.
+// and keeps what it read; SetBehaviour scripts the ways a server may fail its client.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Polls done every few milliseconds until it holds or timeoutMs has passed; its last answer.
+bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs);
 
 struct TestRecord
 {
@@ -29,6 +32,15 @@ public:
     bool Start();
     void Stop();
 
+    enum class Behaviour
+    {
+        Serve,        // read, empty reply, disconnect
+        NoReply,      // read, then disconnect without a reply
+        NeverRead,    // take the connection and hold it unread until Stop
+    };
+    // Set before Start, or between connections.
+    void SetBehaviour(Behaviour b) { m_behaviour = b; }
+
     // Pause after each record before listening again, like a console that is slow to show it.
     void SetHoldMs(DWORD ms) { m_dwHoldMs = ms; }
 
@@ -39,6 +51,7 @@ public:
     std::vector<TestRecord> Records() const;
     std::string Text() const;       // the texts of all records, in order
     bool WaitForText(size_t cb, DWORD timeoutMs) const;
+    bool WaitForRecords(size_t n, DWORD timeoutMs) const;
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
@@ -47,6 +60,7 @@ private:
     std::wstring m_strName;
     std::function<void(const TestRecord&)> m_onRecord;
     volatile DWORD m_dwHoldMs;
+    volatile Behaviour m_behaviour = Behaviour::Serve;
     HANDLE m_hPipe;
     HANDLE m_hStop;
     HANDLE m_hThread;

@@ -89,7 +89,9 @@ TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
         expected += "tick " + std::to_string(i) + "\n";
         Sleep(20);   // let the server get into SendMessageW to us while we do not pump
     }
-    EXPECT_LT(worst, 50u);
+    // A print that waited for the server, which waits for this thread, would stay for the
+    // console printer's whole 5 s attempt: a tenth of it tells the two apart on any load.
+    EXPECT_LT(worst, 500u);
 
     auto pumpUntil = [](const std::function<bool()>& done, ULONGLONG ms) {
         ULONGLONG start = GetTickCount64();

@@ -1000,7 +1000,13 @@ bool CPlotView::SavePng(const std::wstring& strPath)
         rgb[i * 3 + 2] = p[i * 4];
     }
     std::wstring strError;
-    if (!WriteWholeFile(strPath, PlotEncodePng(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), rgb), strError))
+    const std::string png = PlotEncodePng(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy), rgb, &strError);
+    if (png.empty())
+    {
+        ShowMessage(L"Could not make the PNG: " + strError);
+        return false;
+    }
+    if (!WriteWholeFile(strPath, png, strError))
     {
         ShowMessage(L"Could not write " + strPath + L": " + strError);
         return false;

@@ -1,99 +1,132 @@
 #include "PlotPng.h"
 
+#include <windows.h>
+#include <objbase.h>
+#include <wincodec.h>
+
 namespace {
 
-struct CRC_TABLE
+// Releases a COM interface at the end of its scope.
+template <class T>
+class CComRef
 {
-    uint32_t v[256];
-    CRC_TABLE()
+public:
+    CComRef() = default;
+    CComRef(const CComRef&) = delete;
+    CComRef& operator=(const CComRef&) = delete;
+    ~CComRef()
     {
-        for (uint32_t n = 0; n < 256; ++n)
-        {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            v[n] = c;
-        }
+        if (m_p != nullptr)
+            m_p->Release();
     }
+    T** Out() { return &m_p; }
+    T* operator->() const { return m_p; }
+    T* Get() const { return m_p; }
+
+private:
+    T* m_p = nullptr;
 };
 
-uint32_t Crc32(const std::string& bytes, size_t from)
+// COM for this thread for the length of one export. A thread that already joined another
+// apartment (RPC_E_CHANGED_MODE) can use WIC as it is, and must not be uninitialised here.
+class CComScope
 {
-    static const CRC_TABLE table;
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = from; i < bytes.size(); ++i)
-        c = table.v[(c ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void Put32(std::string& out, uint32_t v)
-{
-    out += static_cast<char>(v >> 24);
-    out += static_cast<char>(v >> 16);
-    out += static_cast<char>(v >> 8);
-    out += static_cast<char>(v);
-}
-
-void PutChunk(std::string& out, const char* type, const std::string& data)
-{
-    Put32(out, static_cast<uint32_t>(data.size()));
-    size_t start = out.size();
-    out += type;
-    out += data;
-    Put32(out, Crc32(out, start));   // over the type and the data, not the length
-}
-
-} // namespace
-
-std::string PlotEncodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb)
-{
-    if (width == 0 || height == 0 || rgb.size() != static_cast<size_t>(width) * height * 3)
-        return std::string();
-
-    // Each row starts with its filter type, 0 (none).
-    const size_t cbRow = static_cast<size_t>(width) * 3;
-    std::string raw;
-    raw.reserve((cbRow + 1) * height);
-    for (uint32_t y = 0; y < height; ++y)
+public:
+    CComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    CComScope(const CComScope&) = delete;
+    CComScope& operator=(const CComScope&) = delete;
+    ~CComScope()
     {
-        raw += '\0';
-        raw.append(reinterpret_cast<const char*>(rgb.data()) + y * cbRow, cbRow);
+        if (SUCCEEDED(m_hr))
+            ::CoUninitialize();
     }
+    bool Usable() const { return SUCCEEDED(m_hr) || m_hr == RPC_E_CHANGED_MODE; }
 
-    // zlib: CMF 0x78 (deflate, 32 KB window), FLG 0x01 (so that CMF*256+FLG is a multiple of 31).
-    std::string z = "\x78\x01";
-    const size_t BLOCK = 65535;
-    size_t at = 0;
-    do
+private:
+    HRESULT m_hr;
+};
+
+std::wstring Failed(const wchar_t* what, HRESULT hr)
+{
+    wchar_t text[96];
+    wsprintfW(text, L"%ls failed (0x%08lX)", what, static_cast<unsigned long>(hr));
+    return text;
+}
+
+// Encodes 24-bit BGR rows into stream; an empty text means success.
+std::wstring EncodeInto(IStream* pStream, uint32_t width, uint32_t height, std::vector<BYTE>& bgr)
+{
+    CComRef<IWICImagingFactory> factory;
+    HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                    reinterpret_cast<void**>(factory.Out()));
+    if (FAILED(hr))
+        return Failed(L"the imaging component", hr);
+    CComRef<IWICBitmapEncoder> encoder;
+    if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Out())))
+        return Failed(L"the PNG encoder", hr);
+    if (FAILED(hr = encoder->Initialize(pStream, WICBitmapEncoderNoCache)))
+        return Failed(L"starting the PNG", hr);
+    CComRef<IWICBitmapFrameEncode> frame;
+    if (FAILED(hr = encoder->CreateNewFrame(frame.Out(), nullptr)) || FAILED(hr = frame->Initialize(nullptr)) ||
+        FAILED(hr = frame->SetSize(width, height)))
+        return Failed(L"the PNG's frame", hr);
+    // The encoder may answer with another format it prefers; the rows are only BGR.
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(hr = frame->SetPixelFormat(&format)))
+        return Failed(L"the PNG's pixel format", hr);
+    if (!IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+        return L"the PNG encoder does not take 24-bit pixels";
+    const UINT cbStride = width * 3;
+    if (FAILED(hr = frame->WritePixels(height, cbStride, static_cast<UINT>(bgr.size()), bgr.data())) ||
+        FAILED(hr = frame->Commit()) || FAILED(hr = encoder->Commit()))
+        return Failed(L"writing the PNG", hr);
+    return std::wstring();
+}
+
+}   // namespace
+
+std::string PlotEncodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb, std::wstring* pError)
+{
+    std::wstring strError;
+    std::string out;
+    // The stride is a UINT of width * 3 and the buffer's size a UINT too.
+    if (width == 0 || height == 0 || width > 0x10000 || height > 0x10000 ||
+        rgb.size() != static_cast<size_t>(width) * height * 3)
+        strError = L"the image has no size or its pixels do not match it";
+    else
     {
-        size_t n = raw.size() - at < BLOCK ? raw.size() - at : BLOCK;
-        bool bLast = at + n == raw.size();
-        z += static_cast<char>(bLast ? 1 : 0);   // BFINAL, BTYPE 00: stored
-        z += static_cast<char>(n & 0xFF);
-        z += static_cast<char>(n >> 8);
-        z += static_cast<char>(~n & 0xFF);
-        z += static_cast<char>((~n >> 8) & 0xFF);
-        z.append(raw, at, n);
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (char c : raw)
-    {
-        a = (a + static_cast<uint8_t>(c)) % 65521;
-        b = (b + a) % 65521;
+        std::vector<BYTE> bgr(rgb.size());
+        for (size_t i = 0; i < rgb.size(); i += 3)
+        {
+            bgr[i] = rgb[i + 2];
+            bgr[i + 1] = rgb[i + 1];
+            bgr[i + 2] = rgb[i];
+        }
+        CComScope com;
+        CComRef<IStream> stream;
+        HRESULT hr = S_OK;
+        if (!com.Usable())
+            strError = L"COM could not start on this thread";
+        else if (FAILED(hr = ::CreateStreamOnHGlobal(nullptr, TRUE, stream.Out())))
+            strError = Failed(L"a memory stream", hr);
+        else if ((strError = EncodeInto(stream.Get(), width, height, bgr)).empty())
+        {
+            // The stream owns its memory (fDeleteOnRelease), and its size is what was written.
+            HGLOBAL hMem = nullptr;
+            STATSTG stat = {};
+            if (FAILED(hr = ::GetHGlobalFromStream(stream.Get(), &hMem)) ||
+                FAILED(hr = stream->Stat(&stat, STATFLAG_NONAME)))
+                strError = Failed(L"reading the PNG back", hr);
+            else if (const void* p = ::GlobalLock(hMem))
+            {
+                out.assign(static_cast<const char*>(p), static_cast<size_t>(stat.cbSize.QuadPart));
+                ::GlobalUnlock(hMem);
+            }
+            else
+                strError = L"reading the PNG back failed";
+        }
     }
-    Put32(z, (b << 16) | a);
-
-    std::string ihdr;
-    Put32(ihdr, width);
-    Put32(ihdr, height);
-    ihdr += '\x08';   // 8 bits per sample
-    ihdr += '\x02';   // truecolour
-    ihdr += std::string(3, '\0');   // deflate, adaptive filtering, no interlace
-
-    std::string out = "\x89PNG\r\n\x1a\n";
-    PutChunk(out, "IHDR", ihdr);
-    PutChunk(out, "IDAT", z);
-    PutChunk(out, "IEND", std::string());
+    if (pError != nullptr)
+        *pError = strError;
     return out;
 }

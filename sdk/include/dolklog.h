@@ -1,6 +1,7 @@
-/* dolklog.h: sends log records to a running DOLK over the named pipe
- * "\\.\pipe\Default Log Window". One header for C and C++, nothing beyond Win32
- * (kernel32); every function is static inline, so include it where you need it.
+/* dolklog.h: the log record's format and its exchange with DOLK, and the calls that send
+ * records to a running DOLK over its named pipe (DOLK_LOG_PIPE_NAME). One header for C and
+ * C++, nothing beyond Win32 (kernel32); every function is static inline, so include it where
+ * you need it. DOLK's own server and clients use these definitions too.
  *
  *   dolk_log(type, text)        UTF-8 text as UTF-16 records (type 2), or 8-bit text as it is
  *   dolk_logw(text)             UTF-16 text (type 2)
@@ -8,29 +9,66 @@
  *   dolk_logf(type, fmt, ...)   printf-style, then as dolk_log
  *   dolk_log_send(...)          any bytes, as they are, in as many records as they need
  *   dolk_log_record(...)        exactly one record
+ *   dolk_log_record_ex(...)     exactly one record, with separate waits for an instance and
+ *                               for DOLK to take the record
+ *   dolk_log_message(...)       one message of any bytes, header included (for tests)
+ *   dolk_log_put_header(...)    the 36 header bytes of a record
  *   dolk_log_error_text(err)    a short English text for a result
  *
- * Each call blocks until its records are written or the time-out has passed, and returns
- * ERROR_SUCCESS (0) or a Win32 error code:
- *   ERROR_FILE_NOT_FOUND    no DOLK was running for the whole time-out
- *   ERROR_PIPE_BUSY         DOLK stayed busy with other clients for the whole time-out
+ * Each call blocks until its records are written or its time-out has passed, and returns
+ * ERROR_SUCCESS (0) or a Win32 error code. Each outcome of the exchange has one answer:
+ *   ERROR_SUCCESS           DOLK took the record: it replied, or closed the pipe after the
+ *                           whole record was written
+ *   ERROR_FILE_NOT_FOUND    no DOLK was running for the whole wait for an instance
+ *   ERROR_PIPE_BUSY         DOLK stayed busy with other clients for the whole wait
  *   ERROR_TIMEOUT           DOLK took the connection but did not read the record in time
- *   ERROR_BUFFER_OVERFLOW   dolk_log_record: more than DOLK_LOG_MAX_TEXT bytes of text
+ *   ERROR_BUFFER_OVERFLOW   more than DOLK_LOG_MAX_TEXT bytes of text in one record; nothing
+ *                           is sent
  *   ERROR_NO_UNICODE_TRANSLATION   dolk_log type 2: the text is not valid UTF-8
+ *   ERROR_INVALID_PARAMETER  text NULL with a byte count, or an odd count of UTF-16 bytes
  *   anything else           what the pipe reported
  *
  * The exchange: DOLK serves one record per connection. A sender opens the pipe (while DOLK
- * serves another client the open fails with ERROR_PIPE_BUSY, and WaitNamedPipe waits for
+ * serves other clients the open fails with ERROR_PIPE_BUSY, and WaitNamedPipe waits for
  * the next turn; when DOLK is not running at all the open fails at once with
  * ERROR_FILE_NOT_FOUND, so the sender sleeps and tries again), writes the record with one
  * write, and reads DOLK's reply, an empty message. DOLK disconnects right after writing the
  * reply and may so discard it before it is read: a pipe that closes after the whole record
  * was written counts as success, because DOLK disconnects only after reading the record.
+ * The sender closes only after the reply or the disconnect: a record written and closed
+ * before DOLK read it may be discarded.
  *
- * Records: a 36-byte header (the type at offset 4, the text's byte count at offset 32) and
- * at most 2011 bytes of text. A zero byte (type 3) or zero character (type 2) ends the text
- * at the receiver, so the splitting calls leave zeros out and start a new record there. */
-#ifndef DOLKLOG_H
+ * Records: a 36-byte header (the type at offset 4, the text's byte count at offset 32, the
+ * rest zero) and at most 2011 bytes of text; DOLK takes messages of 36 to 2047 bytes. A zero
+ * byte (type 3) or zero character (type 2) ends the text at the receiver, so the splitting
+ * calls leave zeros out and start a new record there. */
+
+/* The format: plain definitions, needing no header. A reader that only takes records (the
+ * server) defines DOLKLOG_FORMAT_ONLY before including this header and gets nothing else. */
+#ifndef DOLKLOG_FORMAT_H
+#define DOLKLOG_FORMAT_H
+
+/* The pipe's name without its "\\.\pipe\" prefix, the full name, and the full name as
+ * 8-bit text for messages. */
+#define DOLK_LOG_PIPE_BASE_NAME L"Default Log Window"
+#define DOLK_LOG_PIPE_NAME L"\\\\.\\pipe\\" DOLK_LOG_PIPE_BASE_NAME
+#define DOLK_LOG_PIPE_NAME_TEXT "\\\\.\\pipe\\Default Log Window"
+
+#define DOLK_LOG_TYPE_OFFSET 4          /* DWORD, little-endian */
+#define DOLK_LOG_TEXT_BYTES_OFFSET 32   /* DWORD, little-endian: the text's byte count */
+#define DOLK_LOG_HEADER_SIZE 36
+#define DOLK_LOG_MAX_MESSAGE 2047       /* the receiver takes messages of 36 to 2047 bytes */
+#define DOLK_LOG_MAX_TEXT (DOLK_LOG_MAX_MESSAGE - DOLK_LOG_HEADER_SIZE)   /* 2011 */
+#define DOLK_LOG_READ_SIZE 2048         /* the receiver's read: 2048 bytes means too long */
+#define DOLK_LOG_TIMEOUT_MS 5000        /* the pipe's own default wait */
+
+#define DOLK_LOG_TEXTW 2                /* UTF-16 little-endian, shown and logged */
+#define DOLK_LOG_TEXTA 3                /* 8-bit text in the ANSI code page, shown and logged */
+#define DOLK_LOG_EMPTY 4                /* logged only */
+
+#endif /* DOLKLOG_FORMAT_H */
+
+#if !defined(DOLKLOG_H) && !defined(DOLKLOG_FORMAT_ONLY)
 #define DOLKLOG_H
 
 #include <windows.h>
@@ -38,15 +76,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#define DOLK_LOG_PIPE_NAME L"\\\\.\\pipe\\Default Log Window"
-#define DOLK_LOG_HEADER_SIZE 36
-#define DOLK_LOG_MAX_TEXT 2011          /* the receiver takes messages of 36 to 2047 bytes */
-#define DOLK_LOG_TIMEOUT_MS 5000        /* the pipe's own default wait */
-
-#define DOLK_LOG_TEXTW 2                /* UTF-16 little-endian, shown and logged */
-#define DOLK_LOG_TEXTA 3                /* 8-bit text in the ANSI code page, shown and logged */
-#define DOLK_LOG_EMPTY 4                /* logged only */
 
 /* Visual C++ before 2015 has no vsnprintf, only _vsnprintf (-1 when the text does not fit,
  * which dolk_logf handles). */
@@ -130,35 +159,35 @@ DOLKLOG_API HANDLE dolklog_open_(LPCWSTR pipe, DWORD timeoutMs, DWORD start, DWO
 
 /* --- one record ------------------------------------------------------------------------ */
 
-/* Sends exactly one record: the type, then cbText bytes of text as they are. pipe may be
- * NULL for DOLK's pipe. cbText above DOLK_LOG_MAX_TEXT gives ERROR_BUFFER_OVERFLOW and
- * sends nothing. */
-DOLKLOG_API DWORD dolk_log_record(LPCWSTR pipe, DWORD type, const void* text, DWORD cbText, DWORD timeoutMs)
+/* Writes the 36 header bytes of a record of cbText bytes of text into header. */
+DOLKLOG_API void dolk_log_put_header(BYTE* header, DWORD type, DWORD cbText)
 {
-    BYTE msg[DOLK_LOG_HEADER_SIZE + DOLK_LOG_MAX_TEXT];
-    OVERLAPPED ov;
-    HANDLE h;
-    DWORD err = ERROR_SUCCESS, cb = 0, elapsed, cbMsg, i;
-    const DWORD start = GetTickCount();
-    BYTE reply[16];
-
-    if (cbText > DOLK_LOG_MAX_TEXT)
-        return ERROR_BUFFER_OVERFLOW;
-    if (text == NULL && cbText != 0)
-        return ERROR_INVALID_PARAMETER;
-    memset(msg, 0, DOLK_LOG_HEADER_SIZE);
+    DWORD i;
+    memset(header, 0, DOLK_LOG_HEADER_SIZE);
     for (i = 0; i < 4; ++i)
     {
-        msg[4 + i] = (BYTE)(type >> (8 * i));
-        msg[32 + i] = (BYTE)(cbText >> (8 * i));
+        header[DOLK_LOG_TYPE_OFFSET + i] = (BYTE)(type >> (8 * i));
+        header[DOLK_LOG_TEXT_BYTES_OFFSET + i] = (BYTE)(cbText >> (8 * i));
     }
-    if (cbText != 0)
-        memcpy(msg + DOLK_LOG_HEADER_SIZE, text, cbText);
-    cbMsg = DOLK_LOG_HEADER_SIZE + cbText;
+}
 
-    h = dolklog_open_(pipe ? pipe : DOLK_LOG_PIPE_NAME, timeoutMs, start, &err);
+/* Sends cbMsg bytes as one message over one connection, as they are: a test may send what
+ * DOLK refuses. pipe may be NULL for DOLK's pipe. openMs bounds the wait for an instance
+ * while the pipe is busy or absent (0: one attempt); once connected, the write and DOLK's
+ * reply get takeMs together. */
+DOLKLOG_API DWORD dolk_log_message(LPCWSTR pipe, const void* msg, DWORD cbMsg, DWORD openMs, DWORD takeMs)
+{
+    OVERLAPPED ov;
+    HANDLE h;
+    DWORD err = ERROR_SUCCESS, cb = 0, elapsed, taken;
+    BYTE reply[16];
+
+    if (msg == NULL && cbMsg != 0)
+        return ERROR_INVALID_PARAMETER;
+    h = dolklog_open_(pipe ? pipe : DOLK_LOG_PIPE_NAME, openMs, GetTickCount(), &err);
     if (h == INVALID_HANDLE_VALUE)
         return err;
+    taken = GetTickCount();
     memset(&ov, 0, sizeof(ov));
     ov.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
     if (ov.hEvent == NULL)
@@ -170,10 +199,9 @@ DOLKLOG_API DWORD dolk_log_record(LPCWSTR pipe, DWORD type, const void* text, DW
 
     /* One write is one message: the server takes exactly one per connection. A server
      * that took the connection and never reads must not hold us past the time-out. */
-    elapsed = dolklog_elapsed_(start);
     if (!WriteFile(h, msg, cbMsg, NULL, &ov) && (err = GetLastError()) != ERROR_IO_PENDING)
         goto done;
-    err = dolklog_wait_io_(h, &ov, elapsed < timeoutMs ? timeoutMs - elapsed : 0, &cb);
+    err = dolklog_wait_io_(h, &ov, takeMs, &cb);
     if (err != ERROR_SUCCESS)
         goto done;
     if (cb != cbMsg)
@@ -185,14 +213,15 @@ DOLKLOG_API DWORD dolk_log_record(LPCWSTR pipe, DWORD type, const void* text, DW
     /* The reply comes after DOLK has read the record; until then a close could lose it
      * where the pipe buffers writes. */
     ResetEvent(ov.hEvent);
-    elapsed = dolklog_elapsed_(start);
+    elapsed = dolklog_elapsed_(taken);
     if (!ReadFile(h, reply, sizeof(reply), NULL, &ov) && (err = GetLastError()) != ERROR_IO_PENDING)
     {
-        if (err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA)
+        if (err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA ||
+            err == ERROR_MORE_DATA)
             err = ERROR_SUCCESS;
         goto done;
     }
-    err = dolklog_wait_io_(h, &ov, elapsed < timeoutMs ? timeoutMs - elapsed : 0, &cb);
+    err = dolklog_wait_io_(h, &ov, elapsed < takeMs ? takeMs - elapsed : 0, &cb);
     if (err == ERROR_PIPE_NOT_CONNECTED || err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA ||
         err == ERROR_MORE_DATA)
         err = ERROR_SUCCESS;
@@ -201,6 +230,29 @@ done:
     CloseHandle(ov.hEvent);
     CloseHandle(h);
     return err;
+}
+
+/* Sends exactly one record: the type, then cbText bytes of text as they are. pipe may be
+ * NULL for DOLK's pipe. openMs and takeMs as in dolk_log_message. cbText above
+ * DOLK_LOG_MAX_TEXT gives ERROR_BUFFER_OVERFLOW and sends nothing. */
+DOLKLOG_API DWORD dolk_log_record_ex(LPCWSTR pipe, DWORD type, const void* text, DWORD cbText, DWORD openMs,
+                                     DWORD takeMs)
+{
+    BYTE msg[DOLK_LOG_HEADER_SIZE + DOLK_LOG_MAX_TEXT];
+    if (cbText > DOLK_LOG_MAX_TEXT)
+        return ERROR_BUFFER_OVERFLOW;
+    if (text == NULL && cbText != 0)
+        return ERROR_INVALID_PARAMETER;
+    dolk_log_put_header(msg, type, cbText);
+    if (cbText != 0)
+        memcpy(msg + DOLK_LOG_HEADER_SIZE, text, cbText);
+    return dolk_log_message(pipe, msg, DOLK_LOG_HEADER_SIZE + cbText, openMs, takeMs);
+}
+
+/* As dolk_log_record_ex, with timeoutMs for both waits. */
+DOLKLOG_API DWORD dolk_log_record(LPCWSTR pipe, DWORD type, const void* text, DWORD cbText, DWORD timeoutMs)
+{
+    return dolk_log_record_ex(pipe, type, text, cbText, timeoutMs, timeoutMs);
 }
 
 /* --- any length ------------------------------------------------------------------------ */
@@ -382,4 +434,4 @@ DOLKLOG_API const char* dolk_log_error_text(DWORD err)
     }
 }
 
-#endif /* DOLKLOG_H */
+#endif /* DOLKLOG_H, the calls */

@@ -201,6 +201,34 @@ TEST_F(DolkLogE2ETest, BusyPipeRecordTooLongAndBadUsageGiveTheirStatus)
     EXPECT_TRUE(WaitUntil([&] { return m_dolk.ReadLog().find("only-logged\r\n") != std::string::npos; }, 5000));
 }
 
+// --hex sends its bytes as they are: as 8-bit text whatever the default type, so the day's
+// log holds them with only the log's own line-end rule applied (CR dropped, LF as CR LF).
+TEST_F(DolkLogE2ETest, HexSendsExactlyItsBytes)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring args;
+        std::string logged;
+    };
+    const Case cases[] = {
+        { "ASCII with CR LF", L"--hex 48690d0a", "Hi\r\n" },
+        { "8-bit bytes stay as they are", L"--hex 48e9ff0a", "H\xE9\xFF\r\n" },
+        { "an explicit --type 2 takes the bytes as UTF-16", L"--type 2 --hex 4f006b000a00", "Ok\r\n" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string before = m_dolk.ReadLog();
+        ToolResult r = RunTool(m_strTool, c.args);
+        EXPECT_EQ(0u, r.dwExit) << r.strErr;
+        std::string log;
+        WaitUntil([&] { return (log = m_dolk.ReadLog()).size() >= before.size() + c.logged.size(); }, 10000);
+        ASSERT_EQ(before, log.substr(0, before.size()));
+        EXPECT_EQ(c.logged, log.substr(before.size()));
+    }
+}
+
 TEST_F(DolkLogE2ETest, HeaderExampleSendsItsLines)
 {
     ToolResult r = RunTool(DOLK_TEST_DIR_W L"\\log_example.exe", L"");

@@ -206,20 +206,40 @@ TEST(PlotEncodePng, DecodesToThePixels)
 {
     struct Case
     {
+        const char* name;
         uint32_t w, h;
-    } cases[] = { { 1, 1 }, { 3, 2 }, { 200, 150 } };   // the last spans two stored blocks
+        bool bFlat;   // one colour: compressed to a small part of its pixels' bytes
+    } cases[] = {
+        { "one pixel", 1, 1, false },
+        { "odd sizes", 3, 2, false },
+        { "a noisy plot-sized image", 640, 400, false },
+        { "a flat plot-sized image", 640, 400, true },
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        std::vector<uint8_t> rgb(size_t(c.w) * c.h * 3);
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] = uint8_t(i * 7 + i / 3);
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgb(size_t(c.w) * c.h * 3, 0xF0);
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < rgb.size() && !c.bFlat; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            rgb[i] = uint8_t(seed >> 16);
+        }
+        std::wstring strError = L"unset";
+        const std::string png = PlotEncodePng(c.w, c.h, rgb, &strError);
+        EXPECT_EQ(L"", strError);
         uint32_t w = 0, h = 0;
-        std::vector<uint8_t> back = DecodePng(PlotEncodePng(c.w, c.h, rgb), &w, &h);
+        std::vector<uint8_t> back = DecodePng(png, &w, &h);
         EXPECT_EQ(c.w, w);
         EXPECT_EQ(c.h, h);
         EXPECT_TRUE(back == rgb);
+        if (c.bFlat)
+        {
+            EXPECT_LT(png.size(), rgb.size() / 20);
+        }
     }
-    EXPECT_EQ("", PlotEncodePng(2, 2, std::vector<uint8_t>(11)));
+    std::wstring strError;
+    EXPECT_EQ("", PlotEncodePng(2, 2, std::vector<uint8_t>(11), &strError));
+    EXPECT_NE(L"", strError);
     EXPECT_EQ("", PlotEncodePng(0, 2, std::vector<uint8_t>()));
 }

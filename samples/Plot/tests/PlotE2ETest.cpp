@@ -3,6 +3,7 @@
 // view makes of them is read back through its own export dialog (the CSV's bytes, the PNG's
 // pixels), its legend boxes, its cursor readout and its status line.
 #include "DolkProcess.h"
+#include "ProcessProbe.h"
 #include "E2EText.h"
 #include "CPlotView.h"
 #include "PngCheck.h"
@@ -22,26 +23,12 @@ namespace {
 
 HANDLE OpenDevice()
 {
-    HANDLE h = CreateFileW(L"\\\\.\\COM32", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 500, 0, 5000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
+    return OpenComDevice(L"\\\\.\\COM32");
 }
 
 void DeviceWrite(HANDLE h, const std::string& s)
 {
-    size_t at = 0;
-    while (at < s.size())
-    {
-        DWORD n = 0;
-        DWORD cb = static_cast<DWORD>(std::min<size_t>(s.size() - at, 65536));
-        if (!WriteFile(h, s.data() + at, cb, &n, nullptr) || n == 0)
-            return;
-        at += n;
-    }
+    WriteAllBytes(h, s);
 }
 
 BOOL CALLBACK FindPlot(HWND hWnd, LPARAM lp)
@@ -383,44 +370,6 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
 
 namespace {
 
-// Times WM_NULL round trips to a window every 10 ms until stopped.
-class Prober
-{
-public:
-    explicit Prober(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
-    std::vector<double> Stop()
-    {
-        m_bStop = true;
-        m_thread.join();
-        return m_samples;
-    }
-    size_t Timeouts() const { return m_nTimeouts; }
-
-private:
-    void Run()
-    {
-        LARGE_INTEGER freq;
-        QueryPerformanceFrequency(&freq);
-        while (!m_bStop)
-        {
-            LARGE_INTEGER a, b;
-            QueryPerformanceCounter(&a);
-            DWORD_PTR r = 0;
-            if (SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r) == 0)
-                ++m_nTimeouts;
-            QueryPerformanceCounter(&b);
-            m_samples.push_back(1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
-            Sleep(10);
-        }
-    }
-
-    HWND m_hWnd;
-    std::atomic<bool> m_bStop{ false };
-    std::vector<double> m_samples;
-    size_t m_nTimeouts = 0;
-    std::thread m_thread;
-};
-
 } // namespace
 
 // A flood from the device: every line arrives as a sample, and the window keeps answering.
@@ -440,11 +389,11 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
     std::string flood;
     for (int i = 1; i <= N; ++i)
         flood += "i=" + std::to_string(i) + ",s=" + std::to_string((i * 37) % 1000 - 500) + "\r\n";
-    Prober idle(run.View());
+    CWmNullProber idle(run.View());
     Sleep(1000);
     std::vector<double> floor = idle.Stop();
 
-    Prober prober(run.View());
+    CWmNullProber prober(run.View());
     LARGE_INTEGER freq, a, b;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&a);
