@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
 BEGIN_MESSAGE_MAP(CMonitorView, CControlView)
@@ -13,6 +15,7 @@ BEGIN_MESSAGE_MAP(CMonitorView, CControlView)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CMonitorView::WM_MONITOR_STREAM, &CMonitorView::OnStream)
+    ON_MESSAGE(CMonitorView::WM_MONITOR_JOB, &CMonitorView::OnJob)
 END_MESSAGE_MAP()
 
 namespace {
@@ -56,11 +59,15 @@ std::wstring Thousands(ULONGLONG n)
 
 } // namespace
 
-CMonitorView::CMonitorView() : m_pRows(new CMonitorRows())
+CMonitorView::CMonitorView() : m_pRows(new CMonitorRows()), m_feed(*m_pRows)
 {
 }
 
-CMonitorView::~CMonitorView() = default;
+// The jobs read the rows: they end before the store goes.
+CMonitorView::~CMonitorView()
+{
+    ReapJobs(true);
+}
 
 int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
@@ -105,6 +112,7 @@ void CMonitorView::FillView()
     AddControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
     AddControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
+    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
     AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
     AddControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
     AddControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
@@ -116,12 +124,15 @@ void CMonitorView::FillView()
     for (LPCWSTR s : { L"All sources", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
         ::SendMessageW(Item(IDC_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     ::SendMessageW(Item(IDC_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
+    for (LPCWSTR s : { L"Any source", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
+        ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
     for (const COLOUR_CHOICE& c : COLOURS)
         ::SendMessageW(Item(IDC_COLOUR), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
     ::SendMessageW(Item(IDC_COLOUR), CB_SETCURSEL, 0, 0);
 
     HWND hList = Item(IDC_LIST);
-    ListView_SetExtendedListViewStyle(hList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    ListView_SetExtendedListViewStyle(hList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
     struct { LPCWSTR title; int width; } columns[] = {
         { L"Time", 140 }, { L"Delta", 0 }, { L"Source", 90 }, { L"Type", 70 }, { L"Text", 600 } };
     for (int i = 0; i < 5; ++i)
@@ -153,6 +164,7 @@ void CMonitorView::OnInitialUpdate()
 void CMonitorView::OnDestroy()
 {
     m_reader.Close();
+    ReapJobs(true);
     KillTimer(FLUSH_TIMER);
     KillTimer(FILTER_TIMER);
     KillTimer(STATUS_TIMER);
@@ -201,9 +213,10 @@ void CMonitorView::Layout()
     y += ROW_H;
     PlaceControl(IDC_COLOUR_LABEL, Dlu(x, y, 30, 12));
     PlaceControl(IDC_COLOUR_TEXT, Dlu(x + 32, y, 90, 12));
-    PlaceControl(IDC_COLOUR, Dlu(x + 126, y, 50, 100));
-    PlaceControl(IDC_COLOUR_ADD, Dlu(x + 180, y - 1, 28, 14));
-    PlaceControl(IDC_COLOUR_CLEAR, Dlu(x + 212, y - 1, 44, 14));
+    PlaceControl(IDC_COLOUR_SOURCE, Dlu(x + 126, y, 64, 100));
+    PlaceControl(IDC_COLOUR, Dlu(x + 194, y, 50, 100));
+    PlaceControl(IDC_COLOUR_ADD, Dlu(x + 248, y - 1, 28, 14));
+    PlaceControl(IDC_COLOUR_CLEAR, Dlu(x + 280, y - 1, 44, 14));
     y += ROW_H;
     int hList = dlu.cy - y - 2 * 11 - MARGIN;
     if (hList < 40)
@@ -233,75 +246,37 @@ void CMonitorView::ReadBatch()
     UINT n = 0;
     ULONGLONG nLost = 0;
     m_bBehind = m_reader.Read(pEntries, n, nLost);
+    const ULONGLONG nFirstNew = m_pRows->End();
     if (nLost != 0)
     {
         m_nLost += nLost;
         std::string note = std::to_string(nLost) + " entries were dropped by the stream before the Monitor read them";
-        AddRow(n != 0 ? pEntries[0].nTime : Now(), MS_MONITOR, 0, 0, 0, note.data(), note.size());
+        m_feed.Row(n != 0 ? pEntries[0].nTime : Now(), MS_MONITOR, 0, 0, 0, note.data(), note.size());
     }
     for (UINT i = 0; i < n; ++i)
-        AddEntry(pEntries[i]);
-}
-
-void CMonitorView::AddEntry(const DOLK_STREAM_ENTRY& e)
-{
-    auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
-    auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
-    switch (e.dwKind)
     {
-    case DSK_RECORD:
-        AddLines(e.nTime, MS_CLIENT, e.dwType, e.dwProcessId, e.dwType == 2, e.pData, e.cbData);
-        break;
-    case DSK_SELF:
-        AddLines(e.nTime, MS_DOLK, e.dwType, e.dwProcessId, false, e.pData, e.cbData);
-        break;
-    case DSK_DEVICE_RX:
-        m_nRx += e.cbData;
-        m_rx.Feed(e.nTime, e.pData, e.cbData, rx);
-        break;
-    case DSK_DEVICE_TX:
-        m_nTx += e.cbData;
-        m_tx.Feed(e.nTime, e.pData, e.cbData, tx);
-        break;
-    case DSK_SERIAL_STATE:
-        AddRow(e.nTime, MS_SERIAL, e.dwType, 0, MRF_WIDE, e.pData, e.cbData & ~1u);
-        break;
-    default:
-        break;
+        const DOLK_STREAM_ENTRY& e = pEntries[i];
+        if (e.dwKind == DSK_DEVICE_RX)
+            m_nRx += e.cbData;
+        else if (e.dwKind == DSK_DEVICE_TX)
+            m_nTx += e.cbData;
+        m_feed.Entry(e.nTime, e.dwKind, e.dwType, e.dwProcessId, e.pData, e.cbData);
     }
+    TakeNewRows(nFirstNew);
 }
 
-// A record becomes one row per line; its last line may lack the line end.
-void CMonitorView::AddLines(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, bool bWide, const BYTE* p,
-                            size_t cb)
+void CMonitorView::TakeNewRows(ULONGLONG nFirstNew)
 {
-    const size_t unit = bWide ? 2 : 1;
-    cb -= cb % unit;
-    size_t start = 0;
-    for (size_t i = 0; i < cb; i += unit)
+    if (m_pRows->End() == nFirstNew)
+        return;
+    if (m_pFilterJob)
     {
-        bool bLf = p[i] == '\n' && (!bWide || p[i + 1] == 0);
-        if (bLf)
-        {
-            AddRow(nTime, nSource, dwType, dwPid, bWide ? MRF_WIDE : 0, p + start, i + unit - start);
-            start = i + unit;
-        }
+        m_pFilterJob->Wake();
     }
-    if (start < cb || start == 0)
-        AddRow(nTime, nSource, dwType, dwPid, bWide ? MRF_WIDE : 0, p + start, cb - start);
-}
-
-void CMonitorView::AddRow(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, BYTE nFlags, const void* p,
-                          size_t cb)
-{
-    ULONGLONG nFirstNew = m_pRows->End();
-    m_pRows->Add(nTime, nSource, dwType, dwPid, nFlags, p, cb);
-    for (ULONGLONG n = nFirstNew; n < m_pRows->End(); ++n)
+    else
     {
-        if (m_filter.IsEmpty() || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
-        {
+        for (ULONGLONG n = nFirstNew < m_pRows->First() ? m_pRows->First() : nFirstNew; n < m_pRows->End(); ++n)
             m_visible.push_back(n);
-        }
     }
     DropEvicted();
     m_bDirty = true;
@@ -324,16 +299,15 @@ void CMonitorView::DropEvicted()
 void CMonitorView::FlushToList()
 {
     m_nLastFlush = ::GetTickCount64();
-    ULONGLONG nNow = Now();
-    auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
-    auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
     // While entries wait in the stream the rest of a line may be among them: only a reader
     // that is up to date can tell a pause from its own delay.
     if (!m_bBehind)
     {
-        m_rx.Flush(nNow, false, rx);
-        m_tx.Flush(nNow, false, tx);
+        const ULONGLONG nFirstNew = m_pRows->End();
+        m_feed.Flush(Now(), false);
+        TakeNewRows(nFirstNew);
     }
+    ReapJobs(false);
     if (!m_bDirty)
         return;
     m_bDirty = false;
@@ -415,9 +389,17 @@ std::wstring CMonitorView::DeltaText(size_t i) const
     return MonitorDeltaText(m_pRows->Row(nRow).nTime, bPrev ? m_pRows->Row(VisibleRow(i - 1)).nTime : 0, bPrev);
 }
 
+// While the list paints, a regular expression looks at no more than a row shows, and once
+// the paint has spent PAINT_REGEX_MS the remaining rows are drawn without highlights: a
+// costly pattern slows the highlighting, never the window.
+bool CMonitorView::PaintBudgetLeft(const CTextMatcher& m) const
+{
+    return !m.IsRegex() || ::GetTickCount64() - m_nPaintStart < PAINT_REGEX_MS;
+}
+
 bool CMonitorView::FindMatches(size_t i) const
 {
-    return !m_find.IsEmpty() && m_find.Matches(ShownText(VisibleRow(i)));
+    return !m_find.IsEmpty() && PaintBudgetLeft(m_find) && m_find.Matches(ShownText(VisibleRow(i)), PAINT_REGEX_CHARS);
 }
 
 BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -452,6 +434,7 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         NMLVCUSTOMDRAW* pDraw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
         if (pDraw->nmcd.dwDrawStage == CDDS_PREPAINT)
         {
+            m_nPaintStart = ::GetTickCount64();
             *pResult = CDRF_NOTIFYITEMDRAW;
             return TRUE;
         }
@@ -469,9 +452,10 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             if (!m_colours.empty())
             {
                 std::wstring text = MatchText(VisibleRow(i));
-                for (const COLOUR_RULE& rule : m_colours)
+                const MONITOR_ROW& row = m_pRows->Row(VisibleRow(i));
+                for (const CColourRule& rule : m_colours)
                 {
-                    if (rule.matcher.Matches(text))
+                    if (PaintBudgetLeft(rule.matcher) && rule.Applies(row, text, PAINT_REGEX_CHARS))
                     {
                         pDraw->clrText = rule.clr;
                         *pResult |= CDRF_NEWFONT;
@@ -501,7 +485,9 @@ bool CMonitorView::DrawMatches(NMLVCUSTOMDRAW* pDraw)
     if (i >= VisibleCount() || m_find.IsEmpty())
         return false;
     std::wstring text = ShownText(VisibleRow(i));
-    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text);
+    if (!PaintBudgetLeft(m_find))
+        return false;
+    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text, PAINT_REGEX_CHARS);
     if (matches.empty())
         return false;
     HWND hList = Item(IDC_LIST);
@@ -600,7 +586,17 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
     if ((nCode == EN_CHANGE && (nID == IDC_FIND || nID == IDC_INCLUDE || nID == IDC_EXCLUDE || nID == IDC_TYPE))
         || (nCode == CBN_SELCHANGE && nID == IDC_SOURCE))
     {
-        // Applied once typing pauses, not at every key.
+        // A key cancels the search under way; the new one starts once typing pauses.
+        if (nID == IDC_FIND && m_pFindJob)
+        {
+            Retire(std::move(m_pFindJob));
+            ShowMessage(L"Find cancelled");
+        }
+        else if (nID != IDC_FIND && m_pFilterJob && !m_bFilterPassed)
+        {
+            Retire(std::move(m_pFilterJob));
+            ShowMessage(L"Filter cancelled");
+        }
         SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
         return TRUE;
     }
@@ -649,30 +645,59 @@ void CMonitorView::ApplyFilter()
     // Keep the row the user stands on in view if it is still shown.
     HWND hList = Item(IDC_LIST);
     int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-    ULONGLONG nFocusRow = nFocus >= 0 && static_cast<size_t>(nFocus) < VisibleCount() ? VisibleRow(nFocus) : ~0ull;
+    m_nFilterFocusRow = nFocus >= 0 && static_cast<size_t>(nFocus) < VisibleCount() ? VisibleRow(nFocus) : ~0ull;
+    m_nFilterStart = ::GetTickCount64();
+    m_strFilterError = strMessage;
+    if (m_pFilterJob)
+        Retire(std::move(m_pFilterJob));
+    m_filtered.clear();
+    m_bFilterPassed = false;
+    m_filter = filter;
 
-    ULONGLONG nStart = ::GetTickCount64();
-    m_filter = std::move(filter);
-    m_visible.clear();
+    if (filter.IsEmpty())
+    {
+        // Every row: no text to look at, quick on this thread.
+        std::vector<ULONGLONG> all;
+        all.reserve(m_pRows->Count());
+        for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
+            all.push_back(n);
+        ShowFiltered(std::move(all), strMessage);
+        return;
+    }
+    // The rows shown stay as they are until the job has looked at every row held; then it
+    // goes on with the rows that follow.
+    m_pFilterJob.reset(new CMonitorFilterJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, filter, m_pRows->First(),
+                                             m_pRows->End()));
+    if (!m_pFilterJob->Start())
+    {
+        ShowMessage(m_pFilterJob->Error());
+        m_pFilterJob.reset();
+        return;
+    }
+    ShowMessage(L"Filtering " + Thousands(m_pRows->Count()) + L" rows...");
+}
+
+void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wstring& strMessage)
+{
+    HWND hList = Item(IDC_LIST);
+    m_visible = std::move(visible);
     m_nVisibleStart = 0;
     m_nShifted = 0;
-    m_visible.reserve(m_pRows->Count());
-    bool bAll = m_filter.IsEmpty();
-    for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
-        if (bAll || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
-            m_visible.push_back(n);
-    ULONGLONG nMs = ::GetTickCount64() - nStart;
+    DropEvicted();
+    m_nShifted = 0;
+    ULONGLONG nMs = ::GetTickCount64() - m_nFilterStart;
 
     ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, VisibleCount(), 0);
     m_nListCount = VisibleCount();
     m_bDirty = false;
     int nNewFocus = -1;
-    if (nFocusRow != ~0ull)
+    if (m_nFilterFocusRow != ~0ull)
     {
-        auto it = std::lower_bound(m_visible.begin(), m_visible.end(), nFocusRow);
-        if (it != m_visible.end() && *it == nFocusRow)
-            nNewFocus = static_cast<int>(it - m_visible.begin());
+        auto first = m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart);
+        auto it = std::lower_bound(first, m_visible.end(), m_nFilterFocusRow);
+        if (it != m_visible.end() && *it == m_nFilterFocusRow)
+            nNewFocus = static_cast<int>(it - first);
     }
     if (nNewFocus >= 0)
     {
@@ -686,11 +711,102 @@ void CMonitorView::ApplyFilter()
     m_bLocked = nNewFocus >= 0 && static_cast<size_t>(nNewFocus) + 1 < VisibleCount();
     m_nArrived = 0;
     ::InvalidateRect(hList, nullptr, FALSE);
-    if (strMessage.empty())
-        strMessage = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
-                     + std::to_wstring(nMs) + L" ms)";
-    ShowMessage(strMessage);
+    std::wstring s = strMessage;
+    if (s.empty())
+        s = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
+            + std::to_wstring(nMs) + L" ms)";
+    ShowMessage(s);
     ShowStatus();
+}
+
+LRESULT CMonitorView::OnJob(WPARAM wParam, LPARAM)
+{
+    // Only the number is taken from the message; the results come from the job we hold.
+    if (m_pFilterJob && m_pFilterJob->Id() == wParam)
+        OnFilterJob();
+    else if (m_pFindJob && m_pFindJob->Id() == wParam)
+        OnFindJob();
+    else if (m_pSaveJob && m_pSaveJob->Id() == wParam)
+        OnSaveJob();
+    return 0;
+}
+
+void CMonitorView::OnFilterJob()
+{
+    std::vector<ULONGLONG> found;
+    bool bPassed = false;
+    m_pFilterJob->Take(found, bPassed);
+    if (m_pFilterJob->IsDone())
+    {
+        // It stops on its own only at a bound: the text filter is off, the other choices hold.
+        std::wstring strError = m_pFilterJob->Error();
+        Retire(std::move(m_pFilterJob));
+        CRowFilter rest;
+        rest.nSource = m_filter.nSource;
+        rest.bAnyType = m_filter.bAnyType;
+        rest.dwType = m_filter.dwType;
+        m_filter = rest;
+        std::vector<ULONGLONG> shown;
+        for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
+            if (m_filter.ShowsSourceAndType(m_pRows->Row(n)))
+                shown.push_back(n);
+        ShowFiltered(std::move(shown), L"Filter: " + strError + L". The text filter is off");
+        if (!m_filter.IsEmpty())
+        {
+            m_pFilterJob.reset(new CMonitorFilterJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, m_filter,
+                                                     m_pRows->End(), m_pRows->End()));
+            if (!m_pFilterJob->Start())
+                m_pFilterJob.reset();
+        }
+        return;
+    }
+    if (m_bFilterPassed)
+    {
+        m_visible.insert(m_visible.end(), found.begin(), found.end());
+        DropEvicted();
+        m_bDirty = true;
+        return;
+    }
+    m_filtered.insert(m_filtered.end(), found.begin(), found.end());
+    if (bPassed)
+    {
+        m_bFilterPassed = true;
+        ShowFiltered(std::move(m_filtered), m_strFilterError);
+        m_filtered.clear();
+        return;
+    }
+    ULONGLONG nTotal = m_pFilterJob->Total();
+    ShowMessage(L"Filtering: " + Thousands(m_pFilterJob->Done()) + L" of " + Thousands(nTotal) + L" rows looked at, "
+                + Thousands(m_filtered.size()) + L" shown (a key cancels)");
+}
+
+void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
+{
+    if (!pJob)
+        return;
+    pJob->Cancel();
+    m_retired.push_back(std::move(pJob));
+}
+
+// Cancelled jobs end at their next row; they are deleted once their threads are done, so
+// that the window never waits for one (bWait: at the end, when it must).
+void CMonitorView::ReapJobs(bool bWait)
+{
+    if (bWait)
+    {
+        for (auto* p : { static_cast<CMonitorJob*>(m_pFilterJob.get()), static_cast<CMonitorJob*>(m_pFindJob.get()),
+                         static_cast<CMonitorJob*>(m_pSaveJob.get()) })
+            if (p != nullptr)
+                p->Cancel();
+        m_pFilterJob.reset();
+        m_pFindJob.reset();
+        m_pSaveJob.reset();
+        m_retired.clear();
+        return;
+    }
+    m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(),
+                                   [](const std::unique_ptr<CMonitorJob>& p) { return p->IsDone(); }),
+                    m_retired.end());
 }
 
 void CMonitorView::FindNext(bool bForward)
@@ -719,27 +835,59 @@ void CMonitorView::FindNext(bool bForward)
     int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     size_t nFrom = nFocus >= 0 && static_cast<size_t>(nFocus) < nCount ? static_cast<size_t>(nFocus)
                    : bForward ? nCount - 1 : 0;
-    for (size_t k = 1; k <= nCount; ++k)
+    if (m_pFindJob)
+        Retire(std::move(m_pFindJob));
+    std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
+    m_pFindJob.reset(new CMonitorFindJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, m_find, std::move(list), nFrom,
+                                         bForward, m_bHex));
+    if (!m_pFindJob->Start())
     {
-        size_t i = bForward ? (nFrom + k) % nCount : (nFrom + nCount - k % nCount) % nCount;
-        if (FindMatches(i))
-        {
-            ClearSelection();
-            ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
-            ::InvalidateRect(hList, nullptr, FALSE);
-            ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == nCount ? L" (the last)" : L""));
-            return;
-        }
+        ShowMessage(m_pFindJob->Error());
+        m_pFindJob.reset();
+        return;
     }
-    ShowMessage(L"Not found");
+    ShowMessage(L"Finding...");
+}
+
+void CMonitorView::OnFindJob()
+{
+    m_pFindJob->Told();
+    if (!m_pFindJob->IsDone())
+    {
+        ShowMessage(L"Finding: " + Thousands(m_pFindJob->Done()) + L" of " + Thousands(m_pFindJob->Total())
+                    + L" rows looked at (a key cancels)");
+        return;
+    }
+    ULONGLONG nRow = m_pFindJob->Found();
+    std::wstring strError = m_pFindJob->Error();
+    Retire(std::move(m_pFindJob));
+    if (!strError.empty())
+    {
+        ShowMessage(L"Find: " + strError);
+        return;
+    }
+    auto first = m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart);
+    auto it = nRow == ~0ull ? m_visible.end() : std::lower_bound(first, m_visible.end(), nRow);
+    if (it == m_visible.end() || *it != nRow)
+    {
+        // Not found, or the row found is no longer shown (the oldest rows went meanwhile).
+        ShowMessage(L"Not found");
+        return;
+    }
+    HWND hList = Item(IDC_LIST);
+    size_t i = static_cast<size_t>(it - first);
+    ClearSelection();
+    ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
+    ::InvalidateRect(hList, nullptr, FALSE);
+    ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
 }
 
 void CMonitorView::Clear()
 {
     m_pRows->Clear();
-    m_rx.Reset();
-    m_tx.Reset();
+    m_feed.Reset();
+    m_filtered.clear();
     m_visible.clear();
     m_nVisibleStart = 0;
     m_nShifted = 0;
@@ -816,52 +964,55 @@ void CMonitorView::SaveAs()
 
 bool CMonitorView::SaveRows(const std::wstring& strPath, bool bCsv)
 {
-    HANDLE hFile = ::CreateFileW(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE)
+    if (m_pSaveJob)
+        Retire(std::move(m_pSaveJob));
+    std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
+    m_pSaveJob.reset(new CMonitorSaveJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, strPath, bCsv, m_bHex,
+                                         std::move(list)));
+    if (!m_pSaveJob->Start())
     {
-        ShowMessage(L"Could not save " + strPath + L" (error " + std::to_wstring(::GetLastError()) + L")");
+        ShowMessage(m_pSaveJob->Error());
+        m_pSaveJob.reset();
         return false;
     }
-    bool bOk = true;
-    std::string chunk = bCsv ? MonitorUtf8(MONITOR_CSV_HEADER) : std::string();
-    size_t nCount = VisibleCount();
-    for (size_t i = 0; i <= nCount && bOk; ++i)
-    {
-        if (i < nCount)
-        {
-            const MONITOR_ROW& row = m_pRows->Row(VisibleRow(i));
-            std::wstring text = ShownText(VisibleRow(i));
-            std::wstring delta = DeltaText(i);
-            chunk += MonitorUtf8(bCsv ? MonitorCsvLine(row, text, delta) : MonitorTextLine(row, text, delta));
-        }
-        if (chunk.size() >= 256 * 1024 || i == nCount)
-        {
-            DWORD written = 0;
-            bOk = chunk.empty() || (::WriteFile(hFile, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr)
-                                    && written == chunk.size());
-            chunk.clear();
-        }
-    }
-    DWORD dwError = ::GetLastError();
-    ::CloseHandle(hFile);
-    if (!bOk)
-    {
-        ShowMessage(L"Could not write " + strPath + L" (error " + std::to_wstring(dwError) + L")");
-        return false;
-    }
-    ShowMessage(L"Saved " + Thousands(nCount) + L" rows to " + strPath);
+    ShowMessage(L"Saving to " + strPath + L"...");
     return true;
+}
+
+void CMonitorView::OnSaveJob()
+{
+    m_pSaveJob->Told();
+    if (!m_pSaveJob->IsDone())
+    {
+        ShowMessage(L"Saving: " + Thousands(m_pSaveJob->Done()) + L" of " + Thousands(m_pSaveJob->Total()) + L" rows");
+        return;
+    }
+    ULONGLONG nWritten = 0, nGone = 0;
+    m_pSaveJob->Counts(nWritten, nGone);
+    std::wstring strError = m_pSaveJob->Error(), strPath = m_pSaveJob->Path();
+    Retire(std::move(m_pSaveJob));
+    if (!strError.empty())
+    {
+        ShowMessage(strError);
+        return;
+    }
+    std::wstring s = L"Saved " + Thousands(nWritten) + L" rows to " + strPath;
+    if (nGone != 0)
+        s += L" (" + Thousands(nGone) + L" rows went from the Monitor before they were written)";
+    ShowMessage(s);
 }
 
 void CMonitorView::AddColourRule()
 {
     std::wstring pattern = GetItemText(IDC_COLOUR_TEXT).str();
-    if (pattern.empty())
+    LRESULT nSource = ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_GETCURSEL, 0, 0);
+    CColourRule rule;
+    rule.nSource = nSource > MSF_ALL && nSource <= MSF_DOLK ? static_cast<int>(nSource) : MSF_ALL;
+    if (pattern.empty() && rule.nSource == MSF_ALL)
     {
-        ShowMessage(L"Type the text to colour first");
+        ShowMessage(L"Type the text to colour or choose a source first");
         return;
     }
-    COLOUR_RULE rule;
     std::wstring strError;
     bool bRegex = ::SendMessageW(Item(IDC_FILTER_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED;
     bool bCase = ::SendMessageW(Item(IDC_FILTER_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -871,10 +1022,15 @@ void CMonitorView::AddColourRule()
         return;
     }
     LRESULT n = ::SendMessageW(Item(IDC_COLOUR), CB_GETCURSEL, 0, 0);
-    rule.clr = COLOURS[n >= 0 && n < static_cast<LRESULT>(sizeof(COLOURS) / sizeof(COLOURS[0])) ? n : 0].clr;
+    size_t nColour = n >= 0 && n < static_cast<LRESULT>(sizeof(COLOURS) / sizeof(COLOURS[0])) ? static_cast<size_t>(n) : 0;
+    rule.clr = COLOURS[nColour].clr;
     m_colours.push_back(std::move(rule));
     ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-    ShowMessage(L"Rows with \"" + pattern + L"\" are coloured");
+    static const wchar_t* const SOURCES[] = { L"", L"Device", L"Sent", L"Client", L"Serial state", L"DOLK" };
+    std::wstring what = m_colours.back().nSource == MSF_ALL ? L"Rows" : std::wstring(SOURCES[m_colours.back().nSource]) + L" rows";
+    if (!pattern.empty())
+        what += L" with \"" + pattern + L"\"";
+    ShowMessage(what + L" are coloured " + COLOURS[nColour].name);
 }
 
 // --- status ----------------------------------------------------------------------------------

@@ -386,15 +386,17 @@ bool CTextMatcher::Set(const std::wstring& pattern, bool bRegex, bool bMatchCase
     return true;
 }
 
-bool CTextMatcher::Matches(const std::wstring& text) const
+bool CTextMatcher::Matches(const std::wstring& text, size_t nMaxChars) const
 {
     if (m_strPattern.empty())
         return false;
     if (m_bRegex)
     {
-        if (text.size() <= MONITOR_REGEX_MAX_CHARS)
+        if (nMaxChars > MONITOR_REGEX_MAX_CHARS)
+            nMaxChars = MONITOR_REGEX_MAX_CHARS;
+        if (text.size() <= nMaxChars)
             return std::regex_search(text, *m_pRegex);
-        return std::regex_search(text.begin(), text.begin() + MONITOR_REGEX_MAX_CHARS, *m_pRegex);
+        return std::regex_search(text.begin(), text.begin() + static_cast<ptrdiff_t>(nMaxChars), *m_pRegex);
     }
     if (m_bMatchCase)
         return text.find(m_strPattern) != std::wstring::npos;
@@ -450,14 +452,16 @@ bool CTextMatcher::MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) 
     return Matches(MonitorDisplayText(MonitorRowText(row, p, cb)));
 }
 
-std::vector<std::pair<size_t, size_t>> CTextMatcher::FindAll(const std::wstring& text) const
+std::vector<std::pair<size_t, size_t>> CTextMatcher::FindAll(const std::wstring& text, size_t nMaxChars) const
 {
     std::vector<std::pair<size_t, size_t>> found;
     if (m_strPattern.empty())
         return found;
     if (m_bRegex)
     {
-        auto last = text.size() <= MONITOR_REGEX_MAX_CHARS ? text.end() : text.begin() + MONITOR_REGEX_MAX_CHARS;
+        if (nMaxChars > MONITOR_REGEX_MAX_CHARS)
+            nMaxChars = MONITOR_REGEX_MAX_CHARS;
+        auto last = text.size() <= nMaxChars ? text.end() : text.begin() + static_cast<ptrdiff_t>(nMaxChars);
         for (std::wsregex_iterator it(text.begin(), last, *m_pRegex), end; it != end; ++it)
         {
             // An empty match marks nothing; the iterator itself moves past it.
@@ -513,11 +517,11 @@ bool CRowFilter::ShowsRow(const MONITOR_ROW& row, const char* p, size_t cb) cons
     return exclude.IsEmpty() || !exclude.MatchesRow(row, p, cb);
 }
 
-bool CColourRule::Applies(const MONITOR_ROW& row, const std::wstring& text) const
+bool CColourRule::Applies(const MONITOR_ROW& row, const std::wstring& text, size_t nMaxChars) const
 {
     if (!MonitorSourceIs(nSource, row))
         return false;
-    return matcher.IsEmpty() || matcher.Matches(text);
+    return matcher.IsEmpty() || matcher.Matches(text, nMaxChars);
 }
 
 std::wstring MonitorDisplayText(const std::wstring& text)

@@ -198,12 +198,14 @@ public:
     bool IsEmpty() const { return m_strPattern.empty(); }
     bool IsRegex() const { return m_bRegex; }
     const std::wstring& Pattern() const { return m_strOriginal; }
-    bool Matches(const std::wstring& text) const;
+    // A regular expression looks at the first nMaxChars characters at most.
+    bool Matches(const std::wstring& text, size_t nMaxChars = MONITOR_REGEX_MAX_CHARS) const;
     // The same on a row's bytes as MonitorDisplayText(MonitorRowText(...)) reads; a plain
     // pattern of printable ASCII looks at 8-bit bytes without converting them.
     bool MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) const;
     // Every match in text, as (start, length), in order and not overlapping.
-    std::vector<std::pair<size_t, size_t>> FindAll(const std::wstring& text) const;
+    std::vector<std::pair<size_t, size_t>> FindAll(const std::wstring& text,
+                                                    size_t nMaxChars = MONITOR_REGEX_MAX_CHARS) const;
 
 private:
     std::wstring m_strPattern;      // lowered when case does not matter
@@ -244,7 +246,7 @@ struct CColourRule
     CTextMatcher matcher;
     COLORREF clr = 0;
 
-    bool Applies(const MONITOR_ROW& row, const std::wstring& text) const;
+    bool Applies(const MONITOR_ROW& row, const std::wstring& text, size_t nMaxChars = MONITOR_REGEX_MAX_CHARS) const;
 };
 
 // The row's text for the screen: the line end dropped, other control characters as a

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -196,9 +197,13 @@ public:
     }
 
     void ClearMessage() { SendMessageW(Item(CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+    // The filter runs away from the window's thread: its message names the count once done.
     void WaitApplied()
     {
-        EXPECT_TRUE(WaitUntil([&] { return !Message().empty(); }, 15000)) << "the filter was not applied";
+        EXPECT_TRUE(WaitUntil([&] {
+            std::string m = Message();
+            return !m.empty() && m.find("Filtering") != 0;
+        }, 60000)) << "the filter was not applied: " << Message();
     }
 
     static void SetWindowTextRemote(HWND h, const wchar_t* text)
@@ -300,6 +305,11 @@ DWORD SendFromAnotherProcess(const std::wstring& text)
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return code == 0 ? pi.dwProcessId : 0;
+}
+
+void RunSetText(HWND h, const wchar_t* text)
+{
+    SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
 } // namespace
@@ -421,7 +431,7 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
 
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"dev one");
     run.Click(CMonitorView::IDC_HEX);
-    ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A" } }, from, to);
+    ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A  dev one.." } }, from, to);
     run.Click(CMonitorView::IDC_HEX);
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
 
@@ -577,6 +587,72 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     EXPECT_EQ(0u, run.Message().find("Showing 1 of 1,048,576 rows")) << run.Message();
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"n=00000");
     EXPECT_EQ(0u, run.Message().find("Showing 0 of 1,048,576 rows")) << run.Message();
+    EXPECT_TRUE(run.Dolk().Close(60000));
+    CloseHandle(hDevice);
+}
+
+// 20,000 device rows of 30 'a' and a 'b' and the filter (a+)+$ as a regular expression: a
+// backtracking engine takes exponential time on each row and the window would never answer
+// again. The window must answer WM_NULL all along, and the filter and a find must finish.
+TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    const size_t ROWS = 20000;
+    const std::string line = std::string(30, 'a') + "b\n";
+    std::string chunk;
+    for (size_t i = 0; i < ROWS; ++i)
+    {
+        chunk += line;
+        if (chunk.size() + line.size() > 65536 || i + 1 == ROWS)
+        {
+            DeviceWrite(hDevice, chunk);
+            chunk.clear();
+        }
+    }
+    ASSERT_TRUE(run.WaitRows(ROWS, 60000)) << run.Status();
+
+    HWND hMain = run.Dolk().MainWindow();
+    // Pings the window until done() holds; every ping must be answered within 5 s.
+    auto pingUntil = [&](const std::function<bool()>& done, DWORD ms) {
+        ULONGLONG start = GetTickCount64();
+        while (!done())
+        {
+            DWORD_PTR r = 0;
+            if (!SendMessageTimeoutW(hMain, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r))
+                return std::string("the window did not answer WM_NULL within 5 s");
+            if (GetTickCount64() - start > ms)
+                return std::string("not done in time: ") + run.Message();
+            Sleep(20);
+        }
+        return std::string();
+    };
+    run.Click(CMonitorView::IDC_FILTER_REGEX);
+    run.ClearMessage();
+    RunSetText(run.Item(CMonitorView::IDC_INCLUDE), L"(a+)+$");
+    EXPECT_EQ("", pingUntil([&] {
+        std::string m = run.Message();
+        return !m.empty() && m.find("Filtering") != 0;
+    }, 120000));
+    EXPECT_EQ(0u, run.Message().find("Showing 0 of 20,000 rows")) << run.Message();
+
+    // The same pattern as a find, over every row, on the find's own thread.
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
+    run.Click(CMonitorView::IDC_FIND_REGEX);
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"(a+)+$"));
+    run.ClearMessage();
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_EQ("", pingUntil([&] { return run.Message() == "Not found"; }, 120000));
+    // A pattern that does match is still found.
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"^(a+)+b$"));
+    run.ClearMessage();
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_EQ("", pingUntil([&] { return run.Message().find("Found in row") == 0; }, 120000));
     EXPECT_TRUE(run.Dolk().Close(60000));
     CloseHandle(hDevice);
 }
