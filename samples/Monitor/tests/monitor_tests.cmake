@@ -5,6 +5,12 @@ target_link_libraries(MonitorRowsTest PRIVATE dolk_monitor_logic GTest::gtest_ma
 dolk_test_target(MonitorRowsTest)
 gtest_discover_tests(MonitorRowsTest DISCOVERY_MODE PRE_TEST)
 
+# The filter, find and save jobs on their threads, with no window.
+add_executable(MonitorSearchTest ${CMAKE_CURRENT_LIST_DIR}/MonitorSearchTest.cpp)
+target_link_libraries(MonitorSearchTest PRIVATE dolk_monitor_logic GTest::gtest_main)
+dolk_test_target(MonitorSearchTest)
+gtest_discover_tests(MonitorSearchTest DISCOVERY_MODE PRE_TEST)
+
 # The view in the real dolk.exe, with a device on a pty pair (COM27 for DOLK, COM28 for
 # the device). It holds the serial ports and the pipe while it runs.
 if("tests" IN_LIST DOLK_DIRS)
