@@ -2,6 +2,7 @@
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
 #include "FileDialog.h"
+#include "MonitorDraw.h"
 
 #include <commctrl.h>
 
@@ -444,10 +445,12 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             *pResult = CDRF_DODEFAULT;
             if (i >= VisibleCount())
                 return TRUE;
+            // The text cell is drawn here (the font's missing characters, long rows, matches).
+            *pResult = CDRF_NOTIFYSUBITEMDRAW;
             if (FindMatches(i))
             {
                 pDraw->clrTextBk = FIND_ROW_BACKGROUND;
-                *pResult = CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
+                *pResult |= CDRF_NEWFONT;
             }
             if (!m_colours.empty())
             {
@@ -468,7 +471,7 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         if (pDraw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
         {
             *pResult = CDRF_DODEFAULT;
-            if (pDraw->iSubItem == COL_TEXT && DrawMatches(pDraw))
+            if (pDraw->iSubItem == COL_TEXT && DrawTextCell(pDraw))
                 *pResult = CDRF_SKIPDEFAULT;
             return TRUE;
         }
@@ -478,60 +481,72 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     return CControlView::OnNotify(wParam, lParam, pResult);
 }
 
-// Draws the text cell of a row that holds matches, each match on its own background.
-bool CMonitorView::DrawMatches(NMLVCUSTOMDRAW* pDraw)
+// Draws the text cell: clipped to the cell however long the row, each match of the find on
+// its own background, and what the font lacks from a fallback font (MonitorDraw.h).
+bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
 {
     size_t i = static_cast<size_t>(pDraw->nmcd.dwItemSpec);
-    if (i >= VisibleCount() || m_find.IsEmpty())
+    if (i >= VisibleCount())
         return false;
     std::wstring text = ShownText(VisibleRow(i));
-    if (!PaintBudgetLeft(m_find))
-        return false;
-    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text, PAINT_REGEX_CHARS);
-    if (matches.empty())
-        return false;
     HWND hList = Item(IDC_LIST);
     RECT rc = {};
     rc.top = COL_TEXT;
     rc.left = LVIR_LABEL;
     if (!::SendMessageW(hList, LVM_GETSUBITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
         return false;
+    // No more of a row than the cell can show is shaped and drawn: at least one pixel a
+    // character.
+    const size_t nMaxChars = static_cast<size_t>(rc.right > rc.left ? rc.right - rc.left : 0) + 16;
+    if (text.size() > nMaxChars)
+        text.resize(nMaxChars);
+    std::vector<std::pair<size_t, size_t>> matches;
+    if (!m_find.IsEmpty() && PaintBudgetLeft(m_find))
+        matches = m_find.FindAll(text, PAINT_REGEX_CHARS);
     HDC hdc = pDraw->nmcd.hdc;
     const bool bSelected = (ListView_GetItemState(hList, static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     const bool bFocus = ::GetFocus() == hList;
     COLORREF clrBack = bSelected ? ::GetSysColor(bFocus ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : pDraw->clrTextBk;
+    if (clrBack == CLR_DEFAULT || clrBack == CLR_NONE)
+        clrBack = ::GetSysColor(COLOR_WINDOW);
     COLORREF clrText = bSelected && bFocus ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : pDraw->clrText;
     if (clrText == CLR_DEFAULT)
         clrText = ::GetSysColor(COLOR_WINDOWTEXT);
     CUniqueGdiObject<HBRUSH> back(::CreateSolidBrush(clrBack));
     ::FillRect(hdc, &rc, back.Get());
     int nSaved = ::SaveDC(hdc);
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0));
+    if (hFont != nullptr)
+        ::SelectObject(hdc, hFont);
     ::IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
-    ::SetBkMode(hdc, OPAQUE);
+    ::SetBkMode(hdc, TRANSPARENT);
     TEXTMETRICW tm = {};
     ::GetTextMetricsW(hdc, &tm);
     int x = rc.left + 6;   // the list's own padding of a sub-item's text
     int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
     size_t at = 0;
-    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg) {
-        if (to <= from)
+    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg, bool bFill) {
+        if (to <= from || x >= rc.right)
             return;
-        SIZE size = {};
-        ::GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(to - from), &size);
-        ::SetBkColor(hdc, bk);
+        const int n = static_cast<int>(to - from);
+        int cx = MonitorTextWidth(hdc, text.c_str() + from, n);
+        if (bFill)
+        {
+            RECT rcRun = { x, rc.top, x + cx, rc.bottom };
+            CUniqueGdiObject<HBRUSH> brush(::CreateSolidBrush(bk));
+            ::FillRect(hdc, &rcRun, brush.Get());
+        }
         ::SetTextColor(hdc, fg);
-        ::ExtTextOutW(hdc, x, y, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
-        x += size.cx;
+        MonitorDrawText(hdc, text.c_str() + from, n, x, y, rc);
+        x += cx;
     };
     for (const auto& m : matches)
     {
-        put(at, m.first, clrBack, clrText);
-        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0));
+        put(at, m.first, clrBack, clrText, false);
+        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0), true);
         at = m.first + m.second;
-        if (x >= rc.right)
-            break;
     }
-    put(at, text.size(), clrBack, clrText);
+    put(at, text.size(), clrBack, clrText, false);
     ::RestoreDC(hdc, nSaved);
     return true;
 }

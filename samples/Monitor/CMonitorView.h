@@ -91,7 +91,7 @@ private:
     std::wstring DeltaText(size_t i) const;
     bool PaintBudgetLeft(const CTextMatcher& m) const;
     bool FindMatches(size_t i) const;
-    bool DrawMatches(NMLVCUSTOMDRAW* pDraw);
+    bool DrawTextCell(NMLVCUSTOMDRAW* pDraw);
 
     static LRESULT CALLBACK KeyProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     bool OnKey(HWND hFrom, WPARAM vk);

@@ -2,6 +2,7 @@
 #include "DolkStream.h"
 
 #include <cwctype>
+#include <emmintrin.h>
 
 const wchar_t MONITOR_CSV_HEADER[] = L"Time,Delta,Source,Type,Text\r\n";
 
@@ -408,33 +409,46 @@ bool CTextMatcher::Matches(const std::wstring& text, size_t nMaxChars) const
 namespace {
 
 // A byte search for a pattern of printable ASCII, its letters in lower case when case does
-// not matter: the first byte is found with memchr (both cases), the rest compared in place.
+// not matter. The first byte's candidates are found 16 bytes at a time: with case, as memchr
+// does; without, a letter's two cases at once (b | 0x20 equals a lower-case letter only for
+// that letter in either case).
 bool FindBytes(const char* p, size_t cb, const std::string& pattern, bool bMatchCase)
 {
     const size_t n = pattern.size();
     if (n > cb)
         return false;
-    const char* const pLast = p + (cb - n);
-    const char c0 = pattern[0];
-    const char u0 = (c0 >= 'a' && c0 <= 'z') ? static_cast<char>(c0 - 32) : c0;
+    const size_t nLast = cb - n;   // the last place a match can start
+    const BYTE c0 = static_cast<BYTE>(pattern[0]);
+    const bool bFold = !bMatchCase && c0 >= 'a' && c0 <= 'z';
     auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    for (const char* q = p; q <= pLast;)
-    {
-        const char* a = static_cast<const char*>(memchr(q, c0, static_cast<size_t>(pLast - q) + 1));
-        const char* b = bMatchCase || u0 == c0 ? nullptr
-                                               : static_cast<const char*>(memchr(q, u0, static_cast<size_t>(pLast - q) + 1));
-        const char* at = a == nullptr ? b : (b == nullptr || a < b ? a : b);
-        if (at == nullptr)
-            return false;
-        size_t k = 1;
+    auto verify = [&](size_t at) {
         if (bMatchCase)
-            k = memcmp(at + 1, pattern.data() + 1, n - 1) == 0 ? n : 0;
-        else
-            while (k < n && fold(at[k]) == pattern[k])
-                ++k;
-        if (k == n)
+            return memcmp(p + at + 1, pattern.data() + 1, n - 1) == 0;
+        for (size_t k = 1; k < n; ++k)
+            if (fold(p[at + k]) != pattern[k])
+                return false;
+        return true;
+    };
+    const __m128i first = _mm_set1_epi8(static_cast<char>(c0));
+    const __m128i lower = _mm_set1_epi8(bFold ? 0x20 : 0);
+    size_t i = 0;
+    for (; i + 16 <= nLast + 1; i += 16)
+    {
+        __m128i block = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lower);
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, first)));
+        while (mask != 0)
+        {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (verify(at))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+    for (; i <= nLast; ++i)
+    {
+        BYTE b = static_cast<BYTE>(p[i]);
+        if ((bFold ? static_cast<BYTE>(b | 0x20) : b) == c0 && verify(i))
             return true;
-        q = at + 1;
     }
     return false;
 }

@@ -89,6 +89,34 @@ public:
     bool CopyRange(ULONGLONG nFrom, ULONGLONG nTo, size_t nMaxRows, size_t cbMax, CRowBatch& out) const;
     // The same for listed row numbers (ascending or not); rows that went are left out.
     void CopyList(const ULONGLONG* pNumbers, size_t nCount, CRowBatch& out) const;
+    // For another thread, where copying would cost more than looking: calls
+    // f(number, row, bytes, count) for the rows from nFrom (or First()) up to nTo, at most
+    // nMaxRows, with the store held; f must be quick. Returns the number after the last row
+    // visited (nFrom or First() when there was none).
+    template <typename F>
+    ULONGLONG Visit(ULONGLONG nFrom, ULONGLONG nTo, size_t nMaxRows, F f) const
+    {
+        ::AcquireSRWLockShared(&m_lock);
+        ULONGLONG n = nFrom < m_nFirst ? m_nFirst : nFrom;
+        ULONGLONG nEnd = nTo < m_nEnd ? nTo : m_nEnd;
+        if (nEnd > n && nEnd - n > nMaxRows)
+            nEnd = n + nMaxRows;
+        std::string wrapped;
+        for (; n < nEnd; ++n)
+        {
+            const MONITOR_ROW& row = Row(n);
+            const char* p = reinterpret_cast<const char*>(m_text.get()) + row.nOffset;
+            if (row.nOffset + row.cb > MONITOR_MAX_TEXT_BYTES)
+            {
+                // The one row that wraps past the end of the text ring.
+                wrapped = Bytes(n);
+                p = wrapped.data();
+            }
+            f(n, row, p, static_cast<size_t>(row.cb));
+        }
+        ::ReleaseSRWLockShared(&m_lock);
+        return n;
+    }
 
 private:
     void CopyOne(ULONGLONG n, CRowBatch& out) const;

@@ -175,7 +175,38 @@ void CMonitorFilterJob::Run()
     bool bPassed = false;
     while (!Cancelled())
     {
-        if (!m_rows.CopyRange(m_nNext, ~0ull, STEP_ROWS, STEP_BYTES, batch))
+        bool bAny = false;
+        if (bTimed)
+        {
+            // A regular expression may take long over a row: the rows are copied out first,
+            // so the store is never held while it runs.
+            bAny = m_rows.CopyRange(m_nNext, ~0ull, STEP_ROWS, STEP_BYTES, batch);
+            for (size_t i = 0; i < batch.Count() && !Cancelled(); ++i)
+            {
+                LARGE_INTEGER before = {};
+                ::QueryPerformanceCounter(&before);
+                if (m_filter.ShowsRow(batch.Row(i), batch.Data(i), batch.Size(i)))
+                    found.push_back(batch.Number(i));
+                m_nNext = batch.Number(i) + 1;
+                if (m_nNext <= m_nInitialEnd)
+                    ++m_nDone;
+                if (!Budget(pRegex[0] != nullptr ? *pRegex[0] : *pRegex[1], nStart, before))
+                    return;
+            }
+        }
+        else
+        {
+            // A substring costs about what copying the row would: it is looked for in place.
+            ULONGLONG nBefore = m_nNext, nInitial = 0;
+            m_nNext = m_rows.Visit(m_nNext, ~0ull, STEP_ROWS, [&](ULONGLONG n, const MONITOR_ROW& row, const char* p, size_t cb) {
+                if (m_filter.ShowsRow(row, p, cb))
+                    found.push_back(n);
+                nInitial += n < m_nInitialEnd;
+            });
+            bAny = m_nNext != nBefore;
+            m_nDone += nInitial;
+        }
+        if (!bAny)
         {
             if (!bPassed)
             {
@@ -188,20 +219,6 @@ void CMonitorFilterJob::Run()
             if (!WaitForRows(200))
                 break;
             continue;
-        }
-        for (size_t i = 0; i < batch.Count() && !Cancelled(); ++i)
-        {
-            const MONITOR_ROW& row = batch.Row(i);
-            LARGE_INTEGER before = {};
-            if (bTimed)
-                ::QueryPerformanceCounter(&before);
-            if (m_filter.ShowsRow(row, batch.Data(i), batch.Size(i)))
-                found.push_back(batch.Number(i));
-            m_nNext = batch.Number(i) + 1;
-            if (m_nNext <= m_nInitialEnd)
-                ++m_nDone;
-            if (bTimed && !Budget(pRegex[0] != nullptr ? *pRegex[0] : *pRegex[1], nStart, before))
-                return;
         }
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -256,7 +273,8 @@ void CMonitorFindJob::Run()
             LARGE_INTEGER before = {};
             if (m_find.IsRegex())
                 ::QueryPerformanceCounter(&before);
-            bool bHit = m_find.Matches(MonitorShownText(batch.Row(i), batch.Data(i), batch.Size(i), m_bHex));
+            bool bHit = m_bHex ? m_find.Matches(MonitorShownText(batch.Row(i), batch.Data(i), batch.Size(i), true))
+                               : m_find.MatchesRow(batch.Row(i), batch.Data(i), batch.Size(i));
             if (m_find.IsRegex() && !Budget(m_find, nStart, before))
                 return;
             if (bHit)

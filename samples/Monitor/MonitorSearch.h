@@ -20,11 +20,12 @@
 
 // A regular expression that costs more than PER_ROW_MS on one row, or whose pass over the rows
 // would take more than PER_PASS_MS (judged after the first second), is too costly: the job
-// stops and says so in these words.
+// stops and says so in these words. (The window never waits for a job; these bound how long
+// a user waits for an answer.)
 struct MonitorRegexBudget
 {
     static const DWORD PER_ROW_MS = 100;
-    static const DWORD PER_PASS_MS = 20000;
+    static const DWORD PER_PASS_MS = 120000;
     // The message for a pattern that went over a bound (ms the row or the pass took or would).
     static std::wstring TooCostly(const std::wstring& pattern, bool bRow, ULONGLONG ms);
 };

@@ -37,3 +37,9 @@ if("tests" IN_LIST DOLK_DIRS)
   dolk_test_target(MonitorFloodBench)
   add_dependencies(MonitorFloodBench dolk Monitor)
 endif()
+
+# The searches over a full store against a plain byte search of the same rows (no window):
+# run by run-monitor-bench.sh and by make bench.
+add_executable(MonitorSearchBench ${CMAKE_CURRENT_LIST_DIR}/../bench/MonitorSearchBench.cpp)
+target_link_libraries(MonitorSearchBench PRIVATE dolk_monitor_logic)
+dolk_test_target(MonitorSearchBench)
