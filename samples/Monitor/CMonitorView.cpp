@@ -101,6 +101,7 @@ void CMonitorView::FillView()
     AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
     AddControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
     AddControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
+    AddControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
     AddControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
     AddControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
@@ -147,6 +148,10 @@ void CMonitorView::FillView()
     }
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
+    std::wstring strFace;
+    int nPoints = 0;
+    if (MonitorReadFont(strFace, nPoints))
+        SetListFont(strFace, nPoints);
 
     Layout();
     SetTimer(FLUSH_TIMER, FLUSH_MS);
@@ -200,6 +205,7 @@ void CMonitorView::Layout()
     PlaceControl(IDC_CLEAR, Dlu(x + 388, y - 1, 32, 14));
     PlaceControl(IDC_COPY, Dlu(x + 422, y - 1, 32, 14));
     PlaceControl(IDC_SAVE, Dlu(x + 456, y - 1, 36, 14));
+    PlaceControl(IDC_FONT, Dlu(x + 494, y - 1, 36, 14));
     y += ROW_H;
     PlaceControl(IDC_INCLUDE_LABEL, Dlu(x, y, 30, 12));
     PlaceControl(IDC_INCLUDE, Dlu(x + 32, y, 90, 12));
@@ -568,6 +574,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_COPY: CopySelection(); return TRUE;
         case IDC_SAVE: SaveAs(); return TRUE;
         case IDC_COLOUR_ADD: AddColourRule(); return TRUE;
+        case IDC_FONT: ChooseListFont(); return TRUE;
         case IDC_COLOUR_CLEAR:
             m_colours.clear();
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
@@ -1046,6 +1053,52 @@ void CMonitorView::AddColourRule()
     if (!pattern.empty())
         what += L" with \"" + pattern + L"\"";
     ShowMessage(what + L" are coloured " + COLOURS[nColour].name);
+}
+
+void CMonitorView::ChooseListFont()
+{
+    LOGFONTW lf = {};
+    HFONT hCurrent = reinterpret_cast<HFONT>(::SendMessageW(Item(IDC_LIST), WM_GETFONT, 0, 0));
+    if (hCurrent == nullptr || ::GetObjectW(hCurrent, sizeof(lf), &lf) == 0)
+        ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    CHOOSEFONTW cf = {};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = m_hWnd;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS | CF_LIMITSIZE;
+    cf.nSizeMin = MONITOR_FONT_MIN_POINTS;
+    cf.nSizeMax = MONITOR_FONT_MAX_POINTS;
+    if (!ShowFontDialog(cf))
+        return;
+    int nPoints = (cf.iPointSize + 5) / 10;
+    std::wstring strFace(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
+    if (!SetListFont(strFace, nPoints))
+    {
+        ShowMessage(L"The font " + strFace + L" could not be made");
+        return;
+    }
+    bool bStored = MonitorWriteFont(strFace, nPoints);
+    ShowMessage(L"The Monitor's font: " + strFace + L", " + std::to_wstring(nPoints) + L" pt"
+                + (bStored ? L"" : L" (not stored: the settings could not be written)"));
+}
+
+bool CMonitorView::SetListFont(const std::wstring& strFace, int nPoints)
+{
+    LOGFONTW lf = {};
+    HDC hdc = ::GetDC(m_hWnd);
+    lf.lfHeight = -::MulDiv(nPoints, ::GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    ::ReleaseDC(m_hWnd, hdc);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    wcsncpy(lf.lfFaceName, strFace.c_str(), LF_FACESIZE - 1);
+    HFONT hFont = ::CreateFontIndirectW(&lf);
+    if (hFont == nullptr)
+        return false;
+    // The list measures its rows again at WM_SETFONT; the old font goes only after it.
+    ::SendMessageW(Item(IDC_LIST), WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    m_font.Reset(hFont);
+    return true;
 }
 
 // --- status ----------------------------------------------------------------------------------

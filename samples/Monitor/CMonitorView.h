@@ -9,6 +9,7 @@
 #include "DolkStream.h"
 #include "MonitorRows.h"
 #include "MonitorSearch.h"
+#include "AfxHandles.h"
 
 #include <commctrl.h>
 
@@ -27,7 +28,7 @@ public:
         IDC_INCLUDE_LABEL, IDC_INCLUDE, IDC_EXCLUDE_LABEL, IDC_EXCLUDE, IDC_FILTER_REGEX, IDC_FILTER_CASE,
         IDC_SOURCE_LABEL, IDC_SOURCE, IDC_TYPE_LABEL, IDC_TYPE,
         IDC_COLOUR_LABEL, IDC_COLOUR_TEXT, IDC_COLOUR, IDC_COLOUR_ADD, IDC_COLOUR_CLEAR,
-        IDC_LIST, IDC_STATUS, IDC_MESSAGE, IDC_COLOUR_SOURCE,
+        IDC_LIST, IDC_STATUS, IDC_MESSAGE, IDC_COLOUR_SOURCE, IDC_FONT,
     };
     enum { COL_TIME, COL_DELTA, COL_SOURCE, COL_TYPE, COL_TEXT };
     static const UINT WM_MONITOR_STREAM = WM_APP + 20;
@@ -83,6 +84,9 @@ private:
     void ShowMessage(const std::wstring& s);
     void ClearSelection();
     void AddColourRule();
+    void ChooseListFont();
+    // Gives the list the font (points at the screen's resolution); false when none is made.
+    bool SetListFont(const std::wstring& strFace, int nPoints);
 
     size_t VisibleCount() const { return m_visible.size() - m_nVisibleStart; }
     ULONGLONG VisibleRow(size_t i) const { return m_visible[m_nVisibleStart + i]; }
@@ -127,4 +131,5 @@ private:
     ULONGLONG m_nLastFlush = 0;
     ULONGLONG m_nRx = 0, m_nTx = 0, m_nLost = 0;
     std::wstring m_strDisplay;            // the text handed to the list for one cell
+    CUniqueGdiObject<HFONT> m_font;       // the user's choice, once made; else the list's own
 };

@@ -5,6 +5,13 @@ target_link_libraries(MonitorRowsTest PRIVATE dolk_monitor_logic GTest::gtest_ma
 dolk_test_target(MonitorRowsTest)
 gtest_discover_tests(MonitorRowsTest DISCOVERY_MODE PRE_TEST)
 
+# The text drawing in a memory DC and the stored font choice (the user's registry, which the
+# end-to-end test below also sets).
+add_executable(MonitorDrawTest ${CMAKE_CURRENT_LIST_DIR}/MonitorDrawTest.cpp)
+target_link_libraries(MonitorDrawTest PRIVATE dolk_monitor_logic usp10 GTest::gtest_main)
+dolk_test_target(MonitorDrawTest)
+gtest_discover_tests(MonitorDrawTest DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK monitor_settings)
+
 # The filter, find and save jobs on their threads, with no window.
 add_executable(MonitorSearchTest ${CMAKE_CURRENT_LIST_DIR}/MonitorSearchTest.cpp)
 target_link_libraries(MonitorSearchTest PRIVATE dolk_monitor_logic GTest::gtest_main)
@@ -23,7 +30,7 @@ if("tests" IN_LIST DOLK_DIRS)
   add_test(NAME MonitorE2E
     COMMAND env DOLK_SERIAL_PORT=COM27 sh ${CMAKE_SOURCE_DIR}/scripts/with-pty-pair com27 com28
             $<TARGET_FILE:MonitorE2ETest>)
-  set_tests_properties(MonitorE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe" TIMEOUT 300
+  set_tests_properties(MonitorE2E PROPERTIES RESOURCE_LOCK "maker_serial_ports;dolk_pipe;monitor_settings" TIMEOUT 300
                        FAIL_REGULAR_EXPRESSION "SKIPPED|FAILED")
 endif()
 
