@@ -436,6 +436,18 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         lstrcpynW(item.pszText, m_strDisplay.c_str(), item.cchTextMax);
         return TRUE;
     }
+    if (pHdr->code == LVN_GETINFOTIPW)
+    {
+        // A row drawn clipped reads whole here (as much of it as a tip holds) and in the copy.
+        NMLVGETINFOTIPW* pTip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+        if (pTip->pszText != nullptr && pTip->cchTextMax > 0 && pTip->iItem >= 0
+            && static_cast<size_t>(pTip->iItem) < VisibleCount())
+        {
+            std::wstring text = ShownText(VisibleRow(static_cast<size_t>(pTip->iItem)));
+            lstrcpynW(pTip->pszText, text.c_str(), pTip->cchTextMax);
+        }
+        return TRUE;
+    }
     if (pHdr->code == NM_CUSTOMDRAW)
     {
         NMLVCUSTOMDRAW* pDraw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);

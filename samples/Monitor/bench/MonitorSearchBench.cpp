@@ -111,6 +111,36 @@ int main()
         { "filter, regex \"rssi -8\\d dBm, channel 1[0-2]$\"", filter(L"rssi -8\\d dBm, channel 1[0-2]$", true, false) },
         { "find, regex \"no such t.xt\"", find(L"no such t.xt", true) },
     };
+    // Save: every row to a file as text, against writing the rows' bytes as they are.
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring path = std::wstring(dir) + L"monitor-bench.txt", raw = std::wstring(dir) + L"monitor-bench.raw";
+    {
+        std::vector<double> a, b;
+        for (int round = 0; round < 3; ++round)
+        {
+            a.push_back(Millis([&] {
+                HANDLE h = CreateFileW(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+                DWORD n = 0;
+                for (size_t at = 0; at < all.size(); at += 256 * 1024)
+                    WriteFile(h, all.data() + at, static_cast<DWORD>(std::min<size_t>(256 * 1024, all.size() - at)), &n, nullptr);
+                CloseHandle(h);
+            }));
+            b.push_back(Millis([&] {
+                std::vector<ULONGLONG> list;
+                for (ULONGLONG n = rows->First(); n < rows->End(); ++n)
+                    list.push_back(n);
+                CMonitorSaveJob job(*rows, nullptr, WM_APP, 1, path, false, false, std::move(list));
+                job.Start();
+                WaitDone(job);
+            }));
+        }
+        double fa = Median(a), fb = Median(b);
+        printf("%-52s %9.1f ms  floor (the raw bytes written) %5.1f ms  ratio %6.2f\n", "save, every row as text", fb, fa,
+               fb / fa);
+        DeleteFileW(path.c_str());
+        DeleteFileW(raw.c_str());
+    }
     for (const Row& r : table)
     {
         std::vector<double> a, b;
