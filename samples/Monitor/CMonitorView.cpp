@@ -173,6 +173,7 @@ void CMonitorView::OnDestroy()
     ReapJobs(true);
     KillTimer(FLUSH_TIMER);
     KillTimer(FILTER_TIMER);
+    KillTimer(FIND_TIMER);
     KillTimer(STATUS_TIMER);
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::RemoveWindowSubclass(Item(nID), KeyProc, nID);
@@ -609,7 +610,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         case IDC_FIND_CASE:
         case IDC_FIND_REGEX:
-            SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
+            SetTimer(FIND_TIMER, FILTER_DELAY_MS);
             return TRUE;
         case IDC_FILTER_CASE:
         case IDC_FILTER_REGEX:
@@ -631,7 +632,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             Retire(std::move(m_pFilterJob));
             ShowMessage(L"Filter cancelled");
         }
-        SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
+        SetTimer(nID == IDC_FIND ? FIND_TIMER : FILTER_TIMER, FILTER_DELAY_MS);
         return TRUE;
     }
     return CControlView::OnCommand(wParam, lParam);
@@ -643,6 +644,10 @@ void CMonitorView::OnTimer(UINT_PTR nIDEvent)
     {
     case FLUSH_TIMER:
         FlushToList();
+        break;
+    case FIND_TIMER:
+        KillTimer(FIND_TIMER);
+        ApplyFind();
         break;
     case FILTER_TIMER:
         KillTimer(FILTER_TIMER);
@@ -657,13 +662,25 @@ void CMonitorView::OnTimer(UINT_PTR nIDEvent)
     }
 }
 
+// The find's text or choices changed: the rows it marks are drawn again; the filter stays.
+void CMonitorView::ApplyFind()
+{
+    auto checked = [this](UINT nID) { return ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    std::wstring strError;
+    bool bOk = m_find.Set(GetItemText(IDC_FIND).str(), checked(IDC_FIND_REGEX), checked(IDC_FIND_CASE), strError);
+    ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
+    if (!bOk)
+        ShowMessage(L"Find: " + strError);
+    else if (m_find.IsEmpty())
+        ShowMessage(L"Find: nothing to find");
+    else
+        ShowMessage(L"Find: F3 or Enter goes to the next row with \"" + m_find.Pattern() + L"\", Shift+F3 to the one before");
+}
+
 void CMonitorView::ApplyFilter()
 {
     auto checked = [this](UINT nID) { return ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED; };
     std::wstring strError, strMessage;
-    if (!m_find.Set(GetItemText(IDC_FIND).str(), checked(IDC_FIND_REGEX), checked(IDC_FIND_CASE), strError))
-        strMessage = L"Find: " + strError;
-
     CRowFilter filter;
     bool bRegex = checked(IDC_FILTER_REGEX), bCase = checked(IDC_FILTER_CASE);
     if (!filter.include.Set(GetItemText(IDC_INCLUDE).str(), bRegex, bCase, strError))

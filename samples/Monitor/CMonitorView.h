@@ -33,7 +33,7 @@ public:
     enum { COL_TIME, COL_DELTA, COL_SOURCE, COL_TYPE, COL_TEXT };
     static const UINT WM_MONITOR_STREAM = WM_APP + 20;
     static const UINT WM_MONITOR_JOB = WM_APP + 21;     // wParam: the job's number
-    static const UINT_PTR FLUSH_TIMER = 1, FILTER_TIMER = 2, STATUS_TIMER = 3;
+    static const UINT_PTR FLUSH_TIMER = 1, FILTER_TIMER = 2, STATUS_TIMER = 3, FIND_TIMER = 4;
     static const UINT FLUSH_MS = 50, FILTER_DELAY_MS = 250, STATUS_MS = 250;
     static const UINT PAINT_REGEX_MS = 20;
     static const size_t PAINT_REGEX_CHARS = 512;
@@ -74,6 +74,7 @@ private:
     void DropEvicted();
     void FlushToList();
     void ApplyFilter();
+    void ApplyFind();
     void ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wstring& strMessage);
     void OnFilterJob();
     void OnFindJob();
