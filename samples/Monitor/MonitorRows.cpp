@@ -3,6 +3,7 @@
 
 #include <cwctype>
 #include <emmintrin.h>
+#include <string_view>
 
 const wchar_t MONITOR_CSV_HEADER[] = L"Time,Delta,Source,Type,Text\r\n";
 
@@ -286,13 +287,88 @@ void CMonitorFeed::Reset()
 
 namespace {
 
+// towlower in the C runtime's "C" locale lowers ASCII only; the system's table lowers every
+// letter ("\u00DC" to "\u00FC"), whatever the thread's locale.
 void Lower(std::wstring& s)
 {
+    bool bAscii = true;
     for (wchar_t& c : s)
-        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? c + 32 : c) : static_cast<wchar_t>(std::towlower(c));
+    {
+        if (c < 0x80)
+            c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+        else
+            bAscii = false;
+    }
+    if (!bAscii)
+        ::CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
 }
 
 } // namespace
+
+namespace {
+
+// The ANSI code page's bytes, each as the lower case of its character where that is a byte
+// of the page too: for comparing 8-bit rows without converting them. Empty (no entry) when
+// the page is not one byte a character.
+struct CAnsiFold
+{
+    bool bSingleByte = false;
+    BYTE fold[256];
+
+    static const CAnsiFold& Get()
+    {
+        static const CAnsiFold s_fold;
+        return s_fold;
+    }
+
+    CAnsiFold()
+    {
+        CPINFO info = {};
+        bSingleByte = ::GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+        for (int b = 0; b < 256; ++b)
+        {
+            fold[b] = static_cast<BYTE>(b);
+            char c = static_cast<char>(b);
+            wchar_t w = 0;
+            if (!bSingleByte || ::MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1) != 1)
+                continue;
+            std::wstring lw(1, w);
+            Lower(lw);
+            char back = 0;
+            BOOL bDefault = FALSE;
+            if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, lw.data(), 1, &back, 1, nullptr, &bDefault) == 1
+                && !bDefault)
+                fold[b] = static_cast<BYTE>(back);
+        }
+    }
+};
+
+} // namespace
+
+// The pattern as bytes of the ANSI code page when each of its characters is one such byte that
+// reads back as the same character, and none is a control character or the middle dot (which
+// the screen shows for control bytes).
+bool CTextMatcher::AnsiPattern(const std::wstring& pattern, std::string& bytes)
+{
+    bytes.clear();
+    if (!CAnsiFold::Get().bSingleByte)
+        return false;
+    for (wchar_t c : pattern)
+    {
+        char b = 0;
+        BOOL bDefault = FALSE;
+        wchar_t back = 0;
+        if (c < 0x20 || c == 0x7F || c == 0x00B7 || IS_HIGH_SURROGATE(c) || IS_LOW_SURROGATE(c)
+            || ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &c, 1, &b, 1, nullptr, &bDefault) != 1 || bDefault
+            || ::MultiByteToWideChar(CP_ACP, 0, &b, 1, &back, 1) != 1 || back != c)
+        {
+            bytes.clear();
+            return false;
+        }
+        bytes.push_back(b);
+    }
+    return !bytes.empty();
+}
 
 namespace {
 
@@ -337,6 +413,7 @@ bool CTextMatcher::Set(const std::wstring& pattern, bool bRegex, bool bMatchCase
     m_strPattern.clear();
     m_strOriginal.clear();
     m_strBytes.clear();
+    m_bAnsiBytes = false;
     m_pRegex.reset();
     m_bRegex = bRegex;
     m_bMatchCase = bMatchCase;
@@ -383,6 +460,8 @@ bool CTextMatcher::Set(const std::wstring& pattern, bool bRegex, bool bMatchCase
             bAscii = bAscii && c >= 0x20 && c < 0x7F;
         if (bAscii)
             m_strBytes.assign(m_strPattern.begin(), m_strPattern.end());
+        else
+            m_bAnsiBytes = AnsiPattern(m_strPattern, m_strBytes);
     }
     return true;
 }
@@ -455,10 +534,39 @@ bool FindBytes(const char* p, size_t cb, const std::string& pattern, bool bMatch
 
 } // namespace
 
+namespace {
+
+// The same with the ANSI code page's case folding, byte by byte.
+bool FindAnsiBytes(const char* p, size_t cb, const std::string& pattern, bool bMatchCase)
+{
+    const size_t n = pattern.size();
+    if (n > cb)
+        return false;
+    if (bMatchCase)
+        return std::string_view(p, cb).find(pattern) != std::string_view::npos;
+    const BYTE* fold = CAnsiFold::Get().fold;
+    const BYTE c0 = static_cast<BYTE>(pattern[0]);
+    for (size_t i = 0; i + n <= cb; ++i)
+    {
+        if (fold[static_cast<BYTE>(p[i])] != c0)
+            continue;
+        size_t k = 1;
+        while (k < n && fold[static_cast<BYTE>(p[i + k])] == static_cast<BYTE>(pattern[k]))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CTextMatcher::MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) const
 {
     if (m_strPattern.empty())
         return false;
+    if (m_bAnsiBytes && (row.nFlags & MRF_WIDE) == 0)
+        return FindAnsiBytes(p, cb, m_strBytes, m_bMatchCase);
     // Control bytes read as a middle dot and the line end is dropped: neither can take part
     // in a match of printable ASCII, so the bytes can be searched as they are.
     if (!m_strBytes.empty() && (row.nFlags & MRF_WIDE) == 0)

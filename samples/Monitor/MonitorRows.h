@@ -238,7 +238,10 @@ public:
 private:
     std::wstring m_strPattern;      // lowered when case does not matter
     std::wstring m_strOriginal;
+    static bool AnsiPattern(const std::wstring& pattern, std::string& bytes);
+
     std::string m_strBytes;         // the pattern as bytes when it is printable ASCII (lowered likewise)
+    bool m_bAnsiBytes = false;      // ... or when it is text of the ANSI code page (m_strBytes then holds it)
     bool m_bRegex = false;
     bool m_bMatchCase = false;
     std::shared_ptr<std::wregex> m_pRegex;   // shared by copies: matching only reads it

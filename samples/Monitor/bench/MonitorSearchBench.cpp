@@ -106,7 +106,7 @@ int main()
     const Row table[] = {
         { "filter, substring, any case", filter(L"No Such Text", false, false) },
         { "filter, substring, case", filter(L"no such text", false, true) },
-        { "filter, substring, non-ASCII (converts)", filter(L"no such t\u00E9xt", false, false) },
+        { "filter, substring, non-ASCII, any case", filter(L"no such t\u00E9xt", false, false) },
         { "find, substring (one pass, none found)", find(L"no such text", false) },
         { "filter, regex \"rssi -8\\d dBm, channel 1[0-2]$\"", filter(L"rssi -8\\d dBm, channel 1[0-2]$", true, false) },
         { "find, regex \"no such t.xt\"", find(L"no such t.xt", true) },

@@ -205,6 +205,10 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
         { "regex include misses", MSF_ALL, L"", L"^t=\\d+ ", L"", true, false, row(MS_DEVICE, 0), L"xt=12 a", false },
         { "regex any case", MSF_ALL, L"", L"ok$", L"", true, false, row(MS_DEVICE, 0), L"all OK", true },
         { "regex characters taken literally", MSF_ALL, L"", L"a.c", L"", false, false, row(MS_DEVICE, 0), L"abc", false },
+        { "non-ASCII, any case", MSF_ALL, L"", L"\u00FCber", L"", false, false, row(MS_DEVICE, 0), L"x \u00DCBER y", true },
+        { "non-ASCII, case", MSF_ALL, L"", L"\u00FCber", L"", false, true, row(MS_DEVICE, 0), L"x \u00DCBER y", false },
+        { "non-ASCII, case, hit", MSF_ALL, L"", L"\u00DCber", L"", false, true, row(MS_DEVICE, 0), L"\u00DCber", true },
+        { "non-ASCII misses", MSF_ALL, L"", L"gr\u00FC\u00DF", L"", false, false, row(MS_DEVICE, 0), L"GRUSS", false },
     };
     for (const Case& c : cases)
     {
