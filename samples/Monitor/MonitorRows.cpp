@@ -407,12 +407,84 @@ bool RepeatsTooLarge(const std::wstring& pattern)
 
 } // namespace
 
+std::string MonitorRegexRequiredText(const std::wstring& pattern)
+{
+    // An alternative anywhere may leave out any part: nothing is required then.
+    if (pattern.find(L'|') != std::wstring::npos)
+        return std::string();
+    std::string best, run;
+    int nDepth = 0;
+    bool bClass = false;
+    auto end = [&](bool bDropLast) {
+        if (bDropLast && !run.empty())
+            run.pop_back();
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const wchar_t c = pattern[i];
+        if (bClass)
+        {
+            if (c == L'\\')
+                ++i;
+            else if (c == L']')
+                bClass = false;
+            continue;
+        }
+        switch (c)
+        {
+        case L'\\':
+            end(false);
+            ++i;
+            break;
+        case L'[':
+            end(false);
+            bClass = true;
+            break;
+        case L'(':
+            end(false);
+            ++nDepth;
+            break;
+        case L')':
+            end(false);
+            --nDepth;
+            break;
+        case L'{':
+            end(true);   // the character before may be repeated no times
+            i = pattern.find(L'}', i);
+            if (i == std::wstring::npos)
+                return std::string();
+            break;
+        case L'*': case L'?':
+            end(true);   // the character before may be left out
+            break;
+        case L'+':
+            end(false);  // once at least: it stays
+            break;
+        case L'^': case L'$': case L'.': case L']': case L'}':
+            end(false);
+            break;
+        default:
+            if (nDepth == 0 && c >= 0x20 && c < 0x7F)
+                run.push_back(static_cast<char>(c));
+            else
+                end(false);
+            break;
+        }
+    }
+    end(false);
+    return best.size() >= 2 ? best : std::string();
+}
+
 bool CTextMatcher::Set(const std::wstring& pattern, bool bRegex, bool bMatchCase, std::wstring& strError)
 {
     strError.clear();
     m_strPattern.clear();
     m_strOriginal.clear();
     m_strBytes.clear();
+    m_strRequired.clear();
     m_bAnsiBytes = false;
     m_pRegex.reset();
     m_bRegex = bRegex;
@@ -451,6 +523,13 @@ bool CTextMatcher::Set(const std::wstring& pattern, bool bRegex, bool bMatchCase
     }
     m_strPattern = pattern;
     m_strOriginal = pattern;
+    if (bRegex)
+    {
+        m_strRequired = MonitorRegexRequiredText(pattern);
+        if (!bMatchCase)
+            for (char& c : m_strRequired)
+                c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
     if (!bMatchCase && !bRegex)
         Lower(m_strPattern);
     if (!bRegex)
@@ -567,6 +646,9 @@ bool CTextMatcher::MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) 
         return false;
     if (m_bAnsiBytes && (row.nFlags & MRF_WIDE) == 0)
         return FindAnsiBytes(p, cb, m_strBytes, m_bMatchCase);
+    // A row without the text every match must hold needs no regular expression.
+    if (!m_strRequired.empty() && (row.nFlags & MRF_WIDE) == 0 && !FindBytes(p, cb, m_strRequired, m_bMatchCase))
+        return false;
     // Control bytes read as a middle dot and the line end is dropped: neither can take part
     // in a match of printable ASCII, so the bytes can be searched as they are.
     if (!m_strBytes.empty() && (row.nFlags & MRF_WIDE) == 0)

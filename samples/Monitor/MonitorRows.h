@@ -241,11 +241,17 @@ private:
     static bool AnsiPattern(const std::wstring& pattern, std::string& bytes);
 
     std::string m_strBytes;         // the pattern as bytes when it is printable ASCII (lowered likewise)
+    std::string m_strRequired;      // of a regular expression: text every match holds (lowered likewise)
     bool m_bAnsiBytes = false;      // ... or when it is text of the ANSI code page (m_strBytes then holds it)
     bool m_bRegex = false;
     bool m_bMatchCase = false;
     std::shared_ptr<std::wregex> m_pRegex;   // shared by copies: matching only reads it
 };
+
+// Of a regular expression: the longest run of printable ASCII that every match must contain
+// (outside groups, classes and optional parts; nothing when the pattern has an alternative),
+// or empty when there is none of two characters or more. Rows without it are not matched.
+std::string MonitorRegexRequiredText(const std::wstring& pattern);
 
 enum MONITOR_SOURCE_FILTER
 {

@@ -276,6 +276,58 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
     EXPECT_TRUE(bad.IsEmpty());
 }
 
+// The text a regular expression's every match holds, which rows are searched for first; and
+// the rows' matches with it are the expression's own.
+TEST(CTextMatcher, RegularExpressionsLookForTheTextTheyRequireFirst)
+{
+    struct Case
+    {
+        const wchar_t* pattern;
+        const char* required;
+    };
+    const Case cases[] = {
+        { L"rssi -8\\d dBm, channel 1[0-2]$", " dBm, channel 1" },
+        { L"^n=0*42\\d$", "n=" },
+        { L"^n*4\\d$", "" },   // one character is not enough: nothing
+        { L"abc|def", "" },
+        { L"colou?r error", "r error" },
+        { L"ab{2,3}cd", "cd" },
+        { L"x(abcdef)?yz", "yz" },
+        { L"wi-?fi[:=] +connected+", "connected" },
+        { L"[abcdefgh]+ok", "ok" },
+        { L"a.b.c", "" },
+        { L"\\bword\\b", "word" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.required);
+        EXPECT_EQ(std::string(c.required).size() >= 2 ? c.required : "", MonitorRegexRequiredText(c.pattern));
+    }
+    // Rows with and without the text, in either case: the answer is the expression's.
+    const MONITOR_ROW r8 = { 0, 0, 0, 0, 0, MS_DEVICE, 0 };
+    const char* const rows[] = { "I (12) wifi: rssi -81 dBm, channel 12\r\n", "rssi -81 DBM, CHANNEL 12", "rssi -71 dBm, channel 12",
+                                 "dBm, channel 1", "colour error", "color ERROR here", "abbcd", "abcd", "xyz", "xabcdefyz",
+                                 "wifi= connectedd", "wi-fi:connected" };
+    for (const Case& c : cases)
+    {
+        for (bool bCase : { false, true })
+        {
+            CTextMatcher m;
+            std::wstring e;
+            ASSERT_TRUE(m.Set(c.pattern, true, bCase, e)) << e;
+            std::wregex re(c.pattern, bCase ? std::regex_constants::ECMAScript
+                                            : std::regex_constants::ECMAScript | std::regex_constants::icase);
+            for (const char* row : rows)
+            {
+                std::string bytes = row;
+                std::wstring shown = MonitorDisplayText(std::wstring(bytes.begin(), bytes.end()));
+                EXPECT_EQ(std::regex_search(shown, re), m.MatchesRow(r8, bytes.data(), bytes.size()))
+                    << "\"" << row << "\" case " << bCase;
+            }
+        }
+    }
+}
+
 // The pattern that backtracking takes exponential time over: 30 'a' and a 'b' in a row
 // (49 s a row with the backtracking executor). A thousand rows must be quick, and a match
 // past MONITOR_REGEX_MAX_CHARS is not looked for.
