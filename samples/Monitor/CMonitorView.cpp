@@ -154,6 +154,7 @@ void CMonitorView::FillView()
         SetListFont(strFace, nPoints);
 
     Layout();
+    SizeColumns();
     SetTimer(FLUSH_TIMER, FLUSH_MS);
     SetTimer(STATUS_TIMER, STATUS_MS);
     m_bDirty = true;
@@ -599,8 +600,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             m_bHex = ::SendMessageW(Item(IDC_HEX), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDate = ::SendMessageW(Item(IDC_DATE), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDelta = ::SendMessageW(Item(IDC_DELTA), BM_GETCHECK, 0, 0) == BST_CHECKED;
-            ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_DELTA, m_bDelta ? 70 : 0);
-            ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TIME, m_bDate ? 150 : 90);
+            SizeColumns();
             // The find matches what is shown, which the hex display changes.
             std::wstring strError;
             m_find.Set(GetItemText(IDC_FIND).str(), ::SendMessageW(Item(IDC_FIND_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED,
@@ -1088,8 +1088,9 @@ void CMonitorView::ChooseListFont()
 {
     LOGFONTW lf = {};
     HFONT hCurrent = reinterpret_cast<HFONT>(::SendMessageW(Item(IDC_LIST), WM_GETFONT, 0, 0));
+    // Without a font of its own the list draws with the icon titles' font.
     if (hCurrent == nullptr || ::GetObjectW(hCurrent, sizeof(lf), &lf) == 0)
-        ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+        ::SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0);
     CHOOSEFONTW cf = {};
     cf.lStructSize = sizeof(cf);
     cf.hwndOwner = m_hWnd;
@@ -1127,7 +1128,23 @@ bool CMonitorView::SetListFont(const std::wstring& strFace, int nPoints)
     // The list measures its rows again at WM_SETFONT; the old font goes only after it.
     ::SendMessageW(Item(IDC_LIST), WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
     m_font.Reset(hFont);
+    SizeColumns();
     return true;
+}
+
+// The columns as wide as their longest text in the list's font (the date and the delta as
+// chosen); the text takes the rest.
+void CMonitorView::SizeColumns()
+{
+    HWND hList = Item(IDC_LIST);
+    auto width = [hList](LPCWSTR s) {
+        return static_cast<int>(::SendMessageW(hList, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(s))) + 16;
+    };
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TIME, width(m_bDate ? L"2027-12-31 23:59:59.999" : L"23:59:59.999"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_DELTA, m_bDelta ? width(L"+99999.999") : 0);
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_SOURCE, width(L"Client 9999999"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TYPE, width(L"disconnected"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 // --- status ----------------------------------------------------------------------------------

@@ -88,6 +88,7 @@ private:
     void ChooseListFont();
     // Gives the list the font (points at the screen's resolution); false when none is made.
     bool SetListFont(const std::wstring& strFace, int nPoints);
+    void SizeColumns();
 
     size_t VisibleCount() const { return m_visible.size() - m_nVisibleStart; }
     ULONGLONG VisibleRow(size_t i) const { return m_visible[m_nVisibleStart + i]; }
