@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,4 +160,51 @@ TEST(CMonitorFindJob, FindsForwardAndBackWrappingInTheShownText)
         ASSERT_TRUE(WaitFor([&] { return job.IsDone(); }));
         EXPECT_EQ(c.found == ~0ull ? ~0ull : rows->First() + c.found, job.Found());
     }
+}
+
+// A save writes the listed rows as shown (here in hex), one line each, and counts the rows
+// that went from the store before it reached them.
+TEST(CMonitorSaveJob, WritesTheListedRowsAndCountsThoseThatWent)
+{
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    AddRows(*rows, 0, 10);
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    const std::wstring path = std::wstring(dir) + L"MonitorSaveJobTest.txt";
+    std::vector<ULONGLONG> list = { rows->First() + 1, rows->First() + 7 };
+    {
+        CMonitorSaveJob job(*rows, nullptr, WM_APP, 1, path, false, true, std::move(list));
+        ASSERT_TRUE(job.Start());
+        ASSERT_TRUE(WaitFor([&] { return job.IsDone(); }));
+        EXPECT_EQ(L"", job.Error());
+        ULONGLONG nWritten = 0, nGone = 0;
+        job.Counts(nWritten, nGone);
+        EXPECT_EQ(2u, nWritten);
+        EXPECT_EQ(0u, nGone);
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    char buf[4096];
+    DWORD n = 0;
+    ReadFile(h, buf, sizeof(buf), &n, nullptr);
+    CloseHandle(h);
+    std::string file(buf, n);
+    const std::string first = "\tDevice\t\t72 6F 77 20 31 0D 0A  row 1..\r\n";
+    const std::string second = "\tDevice\t\t72 6F 77 20 37 20 45 52 52 4F 52 0D 0A  row 7 ERROR..\r\n";
+    size_t at = file.find(first);
+    ASSERT_NE(std::string::npos, at) << file;
+    EXPECT_NE(std::string::npos, file.find(second, at + first.size())) << file;
+    EXPECT_EQ(2, std::count(file.begin(), file.end(), '\n')) << file;
+
+    // Rows that went before the save reached them.
+    std::vector<ULONGLONG> gone = { rows->First() + 2, rows->First() + 3 };
+    rows->Clear();
+    CMonitorSaveJob job(*rows, nullptr, WM_APP, 2, path, true, false, std::move(gone));
+    ASSERT_TRUE(job.Start());
+    ASSERT_TRUE(WaitFor([&] { return job.IsDone(); }));
+    ULONGLONG nWritten = 0, nGone = 0;
+    job.Counts(nWritten, nGone);
+    EXPECT_EQ(0u, nWritten);
+    EXPECT_EQ(2u, nGone);
+    DeleteFileW(path.c_str());
 }
