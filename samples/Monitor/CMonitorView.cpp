@@ -282,8 +282,9 @@ void CMonitorView::TakeNewRows(ULONGLONG nFirstNew)
     {
         m_pFilterJob->Wake();
     }
-    else
+    else if (m_filter.IsEmpty())
     {
+        // (With a filter and no job, a key has just cancelled it: the next one looks at these.)
         for (ULONGLONG n = nFirstNew < m_pRows->First() ? m_pRows->First() : nFirstNew; n < m_pRows->End(); ++n)
             m_visible.push_back(n);
     }
