@@ -5,6 +5,7 @@
 #include "MonitorDraw.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -148,6 +149,24 @@ void CMonitorView::FillView()
     }
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
+    // A tip with the whole text of a row the list shows clipped (the list's own tips are not
+    // drawn by every comctl32). Owned by the view, so it goes with it.
+    m_hTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+    if (m_hTip != nullptr)
+    {
+        TOOLINFOW ti = {};
+        ti.cbSize = sizeof(ti);
+        ti.uFlags = TTF_SUBCLASS;
+        ti.hwnd = hList;
+        ti.uId = TIP_ID;
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        ::GetClientRect(hList, &ti.rect);
+        ::SendMessageW(m_hTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        ::SendMessageW(m_hTip, TTM_SETMAXTIPWIDTH, 0, 640);
+        ::SendMessageW(m_hTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+    }
     std::wstring strFace;
     int nPoints = 0;
     if (MonitorReadFont(strFace, nPoints))
@@ -172,6 +191,7 @@ void CMonitorView::OnDestroy()
 {
     m_reader.Close();
     ReapJobs(true);
+    m_hTip = nullptr;   // an owned window: it goes with this one
     KillTimer(FLUSH_TIMER);
     KillTimer(FILTER_TIMER);
     KillTimer(FIND_TIMER);
@@ -231,6 +251,15 @@ void CMonitorView::Layout()
     if (hList < 40)
         hList = 40;
     PlaceControl(IDC_LIST, Dlu(x, y, w, hList));
+    if (m_hTip != nullptr)
+    {
+        TOOLINFOW ti = {};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = Item(IDC_LIST);
+        ti.uId = TIP_ID;
+        ::GetClientRect(ti.hwnd, &ti.rect);
+        ::SendMessageW(m_hTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
     ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
     PlaceControl(IDC_STATUS, Dlu(x, y + hList + 2, w, 10));
     PlaceControl(IDC_MESSAGE, Dlu(x, y + hList + 12, w, 10));
@@ -415,6 +444,14 @@ bool CMonitorView::FindMatches(size_t i) const
 BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     NMHDR* pHdr = reinterpret_cast<NMHDR*>(lParam);
+    if (m_hTip != nullptr && pHdr->hwndFrom == m_hTip && pHdr->code == TTN_GETDISPINFOW)
+    {
+        NMTTDISPINFOW* pInfo = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        m_strTip = TipText();
+        pInfo->szText[0] = 0;
+        pInfo->lpszText = m_strTip.empty() ? pInfo->szText : &m_strTip[0];
+        return TRUE;
+    }
     if (pHdr->idFrom != IDC_LIST)
         return CControlView::OnNotify(wParam, lParam, pResult);
 
@@ -500,6 +537,35 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         return TRUE;
     }
     return CControlView::OnNotify(wParam, lParam, pResult);
+}
+
+// The whole text of the row under the mouse when its cell shows it clipped; else nothing.
+std::wstring CMonitorView::TipText()
+{
+    HWND hList = Item(IDC_LIST);
+    LVHITTESTINFO hit = {};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(hList, &hit.pt);
+    int i = static_cast<int>(::SendMessageW(hList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (i < 0 || static_cast<size_t>(i) >= VisibleCount())
+        return std::wstring();
+    std::wstring text = ShownText(VisibleRow(static_cast<size_t>(i)));
+    // A tip holds about 1,024 characters (comctl32 cuts the rest).
+    const size_t MAX_TIP = 960;
+    int nCell = static_cast<int>(::SendMessageW(hList, LVM_GETCOLUMNWIDTH, COL_TEXT, 0)) - 12;
+    HDC hdc = ::GetDC(hList);
+    int nSaved = ::SaveDC(hdc);
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0));
+    if (hFont != nullptr)
+        ::SelectObject(hdc, hFont);
+    int nWidth = MonitorTextWidth(hdc, text.c_str(), static_cast<int>(std::min(text.size(), MAX_TIP)));
+    ::RestoreDC(hdc, nSaved);
+    ::ReleaseDC(hList, hdc);
+    if (nWidth <= nCell)
+        return std::wstring();
+    if (text.size() > MAX_TIP)
+        text = text.substr(0, MAX_TIP) + L"\u2026 (" + Thousands(text.size()) + L" characters; Copy takes them all)";
+    return text;
 }
 
 // Draws the text cell: clipped to the cell however long the row, each match of the find on
@@ -1198,6 +1264,17 @@ LRESULT CALLBACK CMonitorView::KeyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     CMonitorView* pView = reinterpret_cast<CMonitorView*>(dwRef);
     if (uMsg == WM_KEYDOWN && pView->OnKey(hWnd, wParam))
         return 0;
+    if (uMsg == WM_MOUSEMOVE && hWnd == pView->Item(IDC_LIST) && pView->m_hTip != nullptr)
+    {
+        LVHITTESTINFO hit = {};
+        hit.pt = { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+        int i = static_cast<int>(::SendMessageW(hWnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (i != pView->m_nTipItem)
+        {
+            pView->m_nTipItem = i;
+            ::SendMessageW(pView->m_hTip, TTM_POP, 0, 0);
+        }
+    }
     // The single-line edits beep at Enter and Ctrl+F otherwise; both are taken as keys above.
     if (uMsg == WM_CHAR && (wParam == L'\r' || wParam == 6) && hWnd != pView->Item(IDC_LIST))
         return 0;

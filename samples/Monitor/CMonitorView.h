@@ -37,6 +37,7 @@ public:
     static const UINT FLUSH_MS = 50, FILTER_DELAY_MS = 250, STATUS_MS = 250;
     static const UINT PAINT_REGEX_MS = 20;
     static const size_t PAINT_REGEX_CHARS = 512;
+    static const UINT_PTR TIP_ID = 1;
 
     CMonitorView();
     ~CMonitorView() override;
@@ -98,6 +99,7 @@ private:
     bool PaintBudgetLeft(const CTextMatcher& m) const;
     bool FindMatches(size_t i) const;
     bool DrawTextCell(NMLVCUSTOMDRAW* pDraw);
+    std::wstring TipText();
 
     static LRESULT CALLBACK KeyProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     bool OnKey(HWND hFrom, WPARAM vk);
@@ -134,4 +136,7 @@ private:
     ULONGLONG m_nRx = 0, m_nTx = 0, m_nLost = 0;
     std::wstring m_strDisplay;            // the text handed to the list for one cell
     CUniqueGdiObject<HFONT> m_font;       // the user's choice, once made; else the list's own
+    HWND m_hTip = nullptr;                // the tip of clipped rows, owned by the view's window
+    int m_nTipItem = -1;                  // the row it was last shown for
+    std::wstring m_strTip;
 };
