@@ -1024,6 +1024,16 @@ void CMonitorView::Clear()
 void CMonitorView::CopySelection()
 {
     HWND hList = Item(IDC_LIST);
+    // The copy is made on this thread: bounded, so that Ctrl+A and Ctrl+C over a million
+    // rows cannot hold the window; Save writes any number away from it.
+    const size_t MAX_COPY_ROWS = 100000;
+    size_t nSelected = static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (nSelected > MAX_COPY_ROWS)
+    {
+        ShowMessage(L"Copy takes at most " + Thousands(MAX_COPY_ROWS) + L" rows (" + Thousands(nSelected)
+                    + L" are selected): Save writes them all");
+        return;
+    }
     std::wstring text;
     size_t nRows = 0;
     for (int i = -1;;)
