@@ -15,3 +15,5 @@ trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 WINEPATH="Z:$(printf '%s' "$build/bin" | tr / '\\')"
 export WINEPATH DOLK_SERIAL_PORT=COM31 DOLK_SERIAL_BAUD=115200 DOLK_BENCH_DEVICE_PORT=COM32
 "$root/scripts/with-pty-pair" com31 com32 "$build/tests/DolkBench.exe" "$@"
+# The Monitor's searches over a full store, against a plain byte search of the same rows.
+"$WINE64" "$build/tests/MonitorSearchBench.exe"

@@ -2,8 +2,12 @@
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
 #include "FileDialog.h"
+#include "MonitorDraw.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
 
 IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
@@ -13,6 +17,7 @@ BEGIN_MESSAGE_MAP(CMonitorView, CControlView)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CMonitorView::WM_MONITOR_STREAM, &CMonitorView::OnStream)
+    ON_MESSAGE(CMonitorView::WM_MONITOR_JOB, &CMonitorView::OnJob)
 END_MESSAGE_MAP()
 
 namespace {
@@ -56,11 +61,15 @@ std::wstring Thousands(ULONGLONG n)
 
 } // namespace
 
-CMonitorView::CMonitorView() : m_pRows(new CMonitorRows())
+CMonitorView::CMonitorView() : m_pRows(new CMonitorRows()), m_feed(*m_pRows)
 {
 }
 
-CMonitorView::~CMonitorView() = default;
+// The jobs read the rows: they end before the store goes.
+CMonitorView::~CMonitorView()
+{
+    ReapJobs(true);
+}
 
 int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
@@ -93,6 +102,7 @@ void CMonitorView::FillView()
     AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
     AddControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
     AddControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
+    AddControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
     AddControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
     AddControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
@@ -105,6 +115,7 @@ void CMonitorView::FillView()
     AddControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
     AddControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
     AddControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
+    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
     AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
     AddControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
     AddControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
@@ -116,12 +127,15 @@ void CMonitorView::FillView()
     for (LPCWSTR s : { L"All sources", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
         ::SendMessageW(Item(IDC_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     ::SendMessageW(Item(IDC_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
+    for (LPCWSTR s : { L"Any source", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
+        ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
     for (const COLOUR_CHOICE& c : COLOURS)
         ::SendMessageW(Item(IDC_COLOUR), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
     ::SendMessageW(Item(IDC_COLOUR), CB_SETCURSEL, 0, 0);
 
     HWND hList = Item(IDC_LIST);
-    ListView_SetExtendedListViewStyle(hList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    ListView_SetExtendedListViewStyle(hList, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
     struct { LPCWSTR title; int width; } columns[] = {
         { L"Time", 140 }, { L"Delta", 0 }, { L"Source", 90 }, { L"Type", 70 }, { L"Text", 600 } };
     for (int i = 0; i < 5; ++i)
@@ -135,8 +149,31 @@ void CMonitorView::FillView()
     }
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
+    // A tip with the whole text of a row the list shows clipped (the list's own tips are not
+    // drawn by every comctl32). Owned by the view, so it goes with it.
+    m_hTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+    if (m_hTip != nullptr)
+    {
+        TOOLINFOW ti = {};
+        ti.cbSize = sizeof(ti);
+        ti.uFlags = TTF_SUBCLASS;
+        ti.hwnd = hList;
+        ti.uId = TIP_ID;
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        ::GetClientRect(hList, &ti.rect);
+        ::SendMessageW(m_hTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        ::SendMessageW(m_hTip, TTM_SETMAXTIPWIDTH, 0, 640);
+        ::SendMessageW(m_hTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
+    }
+    std::wstring strFace;
+    int nPoints = 0;
+    if (MonitorReadFont(strFace, nPoints))
+        SetListFont(strFace, nPoints);
 
     Layout();
+    SizeColumns();
     SetTimer(FLUSH_TIMER, FLUSH_MS);
     SetTimer(STATUS_TIMER, STATUS_MS);
     m_bDirty = true;
@@ -153,8 +190,11 @@ void CMonitorView::OnInitialUpdate()
 void CMonitorView::OnDestroy()
 {
     m_reader.Close();
+    ReapJobs(true);
+    m_hTip = nullptr;   // an owned window: it goes with this one
     KillTimer(FLUSH_TIMER);
     KillTimer(FILTER_TIMER);
+    KillTimer(FIND_TIMER);
     KillTimer(STATUS_TIMER);
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::RemoveWindowSubclass(Item(nID), KeyProc, nID);
@@ -187,6 +227,7 @@ void CMonitorView::Layout()
     PlaceControl(IDC_CLEAR, Dlu(x + 388, y - 1, 32, 14));
     PlaceControl(IDC_COPY, Dlu(x + 422, y - 1, 32, 14));
     PlaceControl(IDC_SAVE, Dlu(x + 456, y - 1, 36, 14));
+    PlaceControl(IDC_FONT, Dlu(x + 494, y - 1, 36, 14));
     y += ROW_H;
     PlaceControl(IDC_INCLUDE_LABEL, Dlu(x, y, 30, 12));
     PlaceControl(IDC_INCLUDE, Dlu(x + 32, y, 90, 12));
@@ -201,14 +242,24 @@ void CMonitorView::Layout()
     y += ROW_H;
     PlaceControl(IDC_COLOUR_LABEL, Dlu(x, y, 30, 12));
     PlaceControl(IDC_COLOUR_TEXT, Dlu(x + 32, y, 90, 12));
-    PlaceControl(IDC_COLOUR, Dlu(x + 126, y, 50, 100));
-    PlaceControl(IDC_COLOUR_ADD, Dlu(x + 180, y - 1, 28, 14));
-    PlaceControl(IDC_COLOUR_CLEAR, Dlu(x + 212, y - 1, 44, 14));
+    PlaceControl(IDC_COLOUR_SOURCE, Dlu(x + 126, y, 64, 100));
+    PlaceControl(IDC_COLOUR, Dlu(x + 194, y, 50, 100));
+    PlaceControl(IDC_COLOUR_ADD, Dlu(x + 248, y - 1, 28, 14));
+    PlaceControl(IDC_COLOUR_CLEAR, Dlu(x + 280, y - 1, 44, 14));
     y += ROW_H;
     int hList = dlu.cy - y - 2 * 11 - MARGIN;
     if (hList < 40)
         hList = 40;
     PlaceControl(IDC_LIST, Dlu(x, y, w, hList));
+    if (m_hTip != nullptr)
+    {
+        TOOLINFOW ti = {};
+        ti.cbSize = sizeof(ti);
+        ti.hwnd = Item(IDC_LIST);
+        ti.uId = TIP_ID;
+        ::GetClientRect(ti.hwnd, &ti.rect);
+        ::SendMessageW(m_hTip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
     ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
     PlaceControl(IDC_STATUS, Dlu(x, y + hList + 2, w, 10));
     PlaceControl(IDC_MESSAGE, Dlu(x, y + hList + 12, w, 10));
@@ -233,75 +284,38 @@ void CMonitorView::ReadBatch()
     UINT n = 0;
     ULONGLONG nLost = 0;
     m_bBehind = m_reader.Read(pEntries, n, nLost);
+    const ULONGLONG nFirstNew = m_pRows->End();
     if (nLost != 0)
     {
         m_nLost += nLost;
         std::string note = std::to_string(nLost) + " entries were dropped by the stream before the Monitor read them";
-        AddRow(n != 0 ? pEntries[0].nTime : Now(), MS_MONITOR, 0, 0, 0, note.data(), note.size());
+        m_feed.Row(n != 0 ? pEntries[0].nTime : Now(), MS_MONITOR, 0, 0, 0, note.data(), note.size());
     }
     for (UINT i = 0; i < n; ++i)
-        AddEntry(pEntries[i]);
-}
-
-void CMonitorView::AddEntry(const DOLK_STREAM_ENTRY& e)
-{
-    auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
-    auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
-    switch (e.dwKind)
     {
-    case DSK_RECORD:
-        AddLines(e.nTime, MS_CLIENT, e.dwType, e.dwProcessId, e.dwType == 2, e.pData, e.cbData);
-        break;
-    case DSK_SELF:
-        AddLines(e.nTime, MS_DOLK, e.dwType, e.dwProcessId, false, e.pData, e.cbData);
-        break;
-    case DSK_DEVICE_RX:
-        m_nRx += e.cbData;
-        m_rx.Feed(e.nTime, e.pData, e.cbData, rx);
-        break;
-    case DSK_DEVICE_TX:
-        m_nTx += e.cbData;
-        m_tx.Feed(e.nTime, e.pData, e.cbData, tx);
-        break;
-    case DSK_SERIAL_STATE:
-        AddRow(e.nTime, MS_SERIAL, e.dwType, 0, MRF_WIDE, e.pData, e.cbData & ~1u);
-        break;
-    default:
-        break;
+        const DOLK_STREAM_ENTRY& e = pEntries[i];
+        if (e.dwKind == DSK_DEVICE_RX)
+            m_nRx += e.cbData;
+        else if (e.dwKind == DSK_DEVICE_TX)
+            m_nTx += e.cbData;
+        m_feed.Entry(e.nTime, e.dwKind, e.dwType, e.dwProcessId, e.pData, e.cbData);
     }
+    TakeNewRows(nFirstNew);
 }
 
-// A record becomes one row per line; its last line may lack the line end.
-void CMonitorView::AddLines(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, bool bWide, const BYTE* p,
-                            size_t cb)
+void CMonitorView::TakeNewRows(ULONGLONG nFirstNew)
 {
-    const size_t unit = bWide ? 2 : 1;
-    cb -= cb % unit;
-    size_t start = 0;
-    for (size_t i = 0; i < cb; i += unit)
+    if (m_pRows->End() == nFirstNew)
+        return;
+    if (m_pFilterJob)
     {
-        bool bLf = p[i] == '\n' && (!bWide || p[i + 1] == 0);
-        if (bLf)
-        {
-            AddRow(nTime, nSource, dwType, dwPid, bWide ? MRF_WIDE : 0, p + start, i + unit - start);
-            start = i + unit;
-        }
+        m_pFilterJob->Wake();
     }
-    if (start < cb || start == 0)
-        AddRow(nTime, nSource, dwType, dwPid, bWide ? MRF_WIDE : 0, p + start, cb - start);
-}
-
-void CMonitorView::AddRow(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, BYTE nFlags, const void* p,
-                          size_t cb)
-{
-    ULONGLONG nFirstNew = m_pRows->End();
-    m_pRows->Add(nTime, nSource, dwType, dwPid, nFlags, p, cb);
-    for (ULONGLONG n = nFirstNew; n < m_pRows->End(); ++n)
+    else if (m_filter.IsEmpty())
     {
-        if (m_filter.IsEmpty() || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
-        {
+        // (With a filter and no job, a key has just cancelled it: the next one looks at these.)
+        for (ULONGLONG n = nFirstNew < m_pRows->First() ? m_pRows->First() : nFirstNew; n < m_pRows->End(); ++n)
             m_visible.push_back(n);
-        }
     }
     DropEvicted();
     m_bDirty = true;
@@ -324,16 +338,15 @@ void CMonitorView::DropEvicted()
 void CMonitorView::FlushToList()
 {
     m_nLastFlush = ::GetTickCount64();
-    ULONGLONG nNow = Now();
-    auto rx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_DEVICE, 0, 0, 0, s.data(), s.size()); };
-    auto tx = [this](ULONGLONG t, const std::string& s) { AddRow(t, MS_SENT, 0, 0, 0, s.data(), s.size()); };
     // While entries wait in the stream the rest of a line may be among them: only a reader
     // that is up to date can tell a pause from its own delay.
     if (!m_bBehind)
     {
-        m_rx.Flush(nNow, false, rx);
-        m_tx.Flush(nNow, false, tx);
+        const ULONGLONG nFirstNew = m_pRows->End();
+        m_feed.Flush(Now(), false);
+        TakeNewRows(nFirstNew);
     }
+    ReapJobs(false);
     if (!m_bDirty)
         return;
     m_bDirty = false;
@@ -415,14 +428,30 @@ std::wstring CMonitorView::DeltaText(size_t i) const
     return MonitorDeltaText(m_pRows->Row(nRow).nTime, bPrev ? m_pRows->Row(VisibleRow(i - 1)).nTime : 0, bPrev);
 }
 
+// While the list paints, a regular expression looks at no more than a row shows, and once
+// the paint has spent PAINT_REGEX_MS the remaining rows are drawn without highlights: a
+// costly pattern slows the highlighting, never the window.
+bool CMonitorView::PaintBudgetLeft(const CTextMatcher& m) const
+{
+    return !m.IsRegex() || ::GetTickCount64() - m_nPaintStart < PAINT_REGEX_MS;
+}
+
 bool CMonitorView::FindMatches(size_t i) const
 {
-    return !m_find.IsEmpty() && m_find.Matches(ShownText(VisibleRow(i)));
+    return !m_find.IsEmpty() && PaintBudgetLeft(m_find) && m_find.Matches(ShownText(VisibleRow(i)), PAINT_REGEX_CHARS);
 }
 
 BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     NMHDR* pHdr = reinterpret_cast<NMHDR*>(lParam);
+    if (m_hTip != nullptr && pHdr->hwndFrom == m_hTip && pHdr->code == TTN_GETDISPINFOW)
+    {
+        NMTTDISPINFOW* pInfo = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        m_strTip = TipText();
+        pInfo->szText[0] = 0;
+        pInfo->lpszText = m_strTip.empty() ? pInfo->szText : &m_strTip[0];
+        return TRUE;
+    }
     if (pHdr->idFrom != IDC_LIST)
         return CControlView::OnNotify(wParam, lParam, pResult);
 
@@ -447,11 +476,24 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         lstrcpynW(item.pszText, m_strDisplay.c_str(), item.cchTextMax);
         return TRUE;
     }
+    if (pHdr->code == LVN_GETINFOTIPW)
+    {
+        // A row drawn clipped reads whole here (as much of it as a tip holds) and in the copy.
+        NMLVGETINFOTIPW* pTip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+        if (pTip->pszText != nullptr && pTip->cchTextMax > 0 && pTip->iItem >= 0
+            && static_cast<size_t>(pTip->iItem) < VisibleCount())
+        {
+            std::wstring text = ShownText(VisibleRow(static_cast<size_t>(pTip->iItem)));
+            lstrcpynW(pTip->pszText, text.c_str(), pTip->cchTextMax);
+        }
+        return TRUE;
+    }
     if (pHdr->code == NM_CUSTOMDRAW)
     {
         NMLVCUSTOMDRAW* pDraw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
         if (pDraw->nmcd.dwDrawStage == CDDS_PREPAINT)
         {
+            m_nPaintStart = ::GetTickCount64();
             *pResult = CDRF_NOTIFYITEMDRAW;
             return TRUE;
         }
@@ -461,17 +503,20 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
             *pResult = CDRF_DODEFAULT;
             if (i >= VisibleCount())
                 return TRUE;
+            // The text cell is drawn here (the font's missing characters, long rows, matches).
+            *pResult = CDRF_NOTIFYSUBITEMDRAW;
             if (FindMatches(i))
             {
                 pDraw->clrTextBk = FIND_ROW_BACKGROUND;
-                *pResult = CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
+                *pResult |= CDRF_NEWFONT;
             }
             if (!m_colours.empty())
             {
                 std::wstring text = MatchText(VisibleRow(i));
-                for (const COLOUR_RULE& rule : m_colours)
+                const MONITOR_ROW& row = m_pRows->Row(VisibleRow(i));
+                for (const CColourRule& rule : m_colours)
                 {
-                    if (rule.matcher.Matches(text))
+                    if (PaintBudgetLeft(rule.matcher) && rule.Applies(row, text, PAINT_REGEX_CHARS))
                     {
                         pDraw->clrText = rule.clr;
                         *pResult |= CDRF_NEWFONT;
@@ -484,7 +529,7 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         if (pDraw->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM))
         {
             *pResult = CDRF_DODEFAULT;
-            if (pDraw->iSubItem == COL_TEXT && DrawMatches(pDraw))
+            if (pDraw->iSubItem == COL_TEXT && DrawTextCell(pDraw))
                 *pResult = CDRF_SKIPDEFAULT;
             return TRUE;
         }
@@ -494,58 +539,101 @@ BOOL CMonitorView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     return CControlView::OnNotify(wParam, lParam, pResult);
 }
 
-// Draws the text cell of a row that holds matches, each match on its own background.
-bool CMonitorView::DrawMatches(NMLVCUSTOMDRAW* pDraw)
+// The whole text of the row under the mouse when its cell shows it clipped; else nothing.
+std::wstring CMonitorView::TipText()
+{
+    HWND hList = Item(IDC_LIST);
+    LVHITTESTINFO hit = {};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(hList, &hit.pt);
+    int i = static_cast<int>(::SendMessageW(hList, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (i < 0 || static_cast<size_t>(i) >= VisibleCount())
+        return std::wstring();
+    std::wstring text = ShownText(VisibleRow(static_cast<size_t>(i)));
+    // A tip holds about 1,024 characters (comctl32 cuts the rest).
+    const size_t MAX_TIP = 960;
+    int nCell = static_cast<int>(::SendMessageW(hList, LVM_GETCOLUMNWIDTH, COL_TEXT, 0)) - 12;
+    HDC hdc = ::GetDC(hList);
+    int nSaved = ::SaveDC(hdc);
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0));
+    if (hFont != nullptr)
+        ::SelectObject(hdc, hFont);
+    int nWidth = MonitorTextWidth(hdc, text.c_str(), static_cast<int>(std::min(text.size(), MAX_TIP)));
+    ::RestoreDC(hdc, nSaved);
+    ::ReleaseDC(hList, hdc);
+    if (nWidth <= nCell)
+        return std::wstring();
+    if (text.size() > MAX_TIP)
+        text = text.substr(0, MAX_TIP) + L"\u2026 (" + Thousands(text.size()) + L" characters; Copy takes them all)";
+    return text;
+}
+
+// Draws the text cell: clipped to the cell however long the row, each match of the find on
+// its own background, and what the font lacks from a fallback font (MonitorDraw.h).
+bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
 {
     size_t i = static_cast<size_t>(pDraw->nmcd.dwItemSpec);
-    if (i >= VisibleCount() || m_find.IsEmpty())
+    if (i >= VisibleCount())
         return false;
     std::wstring text = ShownText(VisibleRow(i));
-    std::vector<std::pair<size_t, size_t>> matches = m_find.FindAll(text);
-    if (matches.empty())
-        return false;
     HWND hList = Item(IDC_LIST);
     RECT rc = {};
     rc.top = COL_TEXT;
     rc.left = LVIR_LABEL;
     if (!::SendMessageW(hList, LVM_GETSUBITEMRECT, i, reinterpret_cast<LPARAM>(&rc)))
         return false;
+    // No more of a row than the cell can show is shaped and drawn: at least one pixel a
+    // character.
+    const size_t nMaxChars = static_cast<size_t>(rc.right > rc.left ? rc.right - rc.left : 0) + 16;
+    if (text.size() > nMaxChars)
+        text.resize(nMaxChars);
+    std::vector<std::pair<size_t, size_t>> matches;
+    if (!m_find.IsEmpty() && PaintBudgetLeft(m_find))
+        matches = m_find.FindAll(text, PAINT_REGEX_CHARS);
     HDC hdc = pDraw->nmcd.hdc;
     const bool bSelected = (ListView_GetItemState(hList, static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     const bool bFocus = ::GetFocus() == hList;
     COLORREF clrBack = bSelected ? ::GetSysColor(bFocus ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : pDraw->clrTextBk;
+    if (clrBack == CLR_DEFAULT || clrBack == CLR_NONE)
+        clrBack = ::GetSysColor(COLOR_WINDOW);
     COLORREF clrText = bSelected && bFocus ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : pDraw->clrText;
     if (clrText == CLR_DEFAULT)
         clrText = ::GetSysColor(COLOR_WINDOWTEXT);
     CUniqueGdiObject<HBRUSH> back(::CreateSolidBrush(clrBack));
     ::FillRect(hdc, &rc, back.Get());
     int nSaved = ::SaveDC(hdc);
+    HFONT hFont = reinterpret_cast<HFONT>(::SendMessageW(hList, WM_GETFONT, 0, 0));
+    if (hFont != nullptr)
+        ::SelectObject(hdc, hFont);
     ::IntersectClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
-    ::SetBkMode(hdc, OPAQUE);
+    ::SetBkMode(hdc, TRANSPARENT);
     TEXTMETRICW tm = {};
     ::GetTextMetricsW(hdc, &tm);
     int x = rc.left + 6;   // the list's own padding of a sub-item's text
     int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
     size_t at = 0;
-    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg) {
-        if (to <= from)
+    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg, bool bFill) {
+        if (to <= from || x >= rc.right)
             return;
-        SIZE size = {};
-        ::GetTextExtentPoint32W(hdc, text.c_str() + from, static_cast<int>(to - from), &size);
-        ::SetBkColor(hdc, bk);
+        const int n = static_cast<int>(to - from);
+        int cx = MonitorTextWidth(hdc, text.c_str() + from, n);
+        if (bFill)
+        {
+            RECT rcRun = { x, rc.top, x + cx, rc.bottom };
+            CUniqueGdiObject<HBRUSH> brush(::CreateSolidBrush(bk));
+            ::FillRect(hdc, &rcRun, brush.Get());
+        }
         ::SetTextColor(hdc, fg);
-        ::ExtTextOutW(hdc, x, y, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
-        x += size.cx;
+        MonitorDrawText(hdc, text.c_str() + from, n, x, y, rc);
+        x += cx;
     };
     for (const auto& m : matches)
     {
-        put(at, m.first, clrBack, clrText);
-        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0));
+        put(at, m.first, clrBack, clrText, false);
+        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0), true);
         at = m.first + m.second;
-        if (x >= rc.right)
-            break;
     }
-    put(at, text.size(), clrBack, clrText);
+    put(at, text.size(), clrBack, clrText, false);
     ::RestoreDC(hdc, nSaved);
     return true;
 }
@@ -567,6 +655,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_COPY: CopySelection(); return TRUE;
         case IDC_SAVE: SaveAs(); return TRUE;
         case IDC_COLOUR_ADD: AddColourRule(); return TRUE;
+        case IDC_FONT: ChooseListFont(); return TRUE;
         case IDC_COLOUR_CLEAR:
             m_colours.clear();
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
@@ -578,8 +667,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             m_bHex = ::SendMessageW(Item(IDC_HEX), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDate = ::SendMessageW(Item(IDC_DATE), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDelta = ::SendMessageW(Item(IDC_DELTA), BM_GETCHECK, 0, 0) == BST_CHECKED;
-            ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_DELTA, m_bDelta ? 70 : 0);
-            ::SendMessageW(Item(IDC_LIST), LVM_SETCOLUMNWIDTH, COL_TIME, m_bDate ? 150 : 90);
+            SizeColumns();
             // The find matches what is shown, which the hex display changes.
             std::wstring strError;
             m_find.Set(GetItemText(IDC_FIND).str(), ::SendMessageW(Item(IDC_FIND_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED,
@@ -589,7 +677,7 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
         }
         case IDC_FIND_CASE:
         case IDC_FIND_REGEX:
-            SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
+            SetTimer(FIND_TIMER, FILTER_DELAY_MS);
             return TRUE;
         case IDC_FILTER_CASE:
         case IDC_FILTER_REGEX:
@@ -600,8 +688,18 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
     if ((nCode == EN_CHANGE && (nID == IDC_FIND || nID == IDC_INCLUDE || nID == IDC_EXCLUDE || nID == IDC_TYPE))
         || (nCode == CBN_SELCHANGE && nID == IDC_SOURCE))
     {
-        // Applied once typing pauses, not at every key.
-        SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
+        // A key cancels the search under way; the new one starts once typing pauses.
+        if (nID == IDC_FIND && m_pFindJob)
+        {
+            Retire(std::move(m_pFindJob));
+            ShowMessage(L"Find cancelled");
+        }
+        else if (nID != IDC_FIND && m_pFilterJob && !m_bFilterPassed)
+        {
+            Retire(std::move(m_pFilterJob));
+            ShowMessage(L"Filter cancelled");
+        }
+        SetTimer(nID == IDC_FIND ? FIND_TIMER : FILTER_TIMER, FILTER_DELAY_MS);
         return TRUE;
     }
     return CControlView::OnCommand(wParam, lParam);
@@ -613,6 +711,10 @@ void CMonitorView::OnTimer(UINT_PTR nIDEvent)
     {
     case FLUSH_TIMER:
         FlushToList();
+        break;
+    case FIND_TIMER:
+        KillTimer(FIND_TIMER);
+        ApplyFind();
         break;
     case FILTER_TIMER:
         KillTimer(FILTER_TIMER);
@@ -627,13 +729,25 @@ void CMonitorView::OnTimer(UINT_PTR nIDEvent)
     }
 }
 
+// The find's text or choices changed: the rows it marks are drawn again; the filter stays.
+void CMonitorView::ApplyFind()
+{
+    auto checked = [this](UINT nID) { return ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    std::wstring strError;
+    bool bOk = m_find.Set(GetItemText(IDC_FIND).str(), checked(IDC_FIND_REGEX), checked(IDC_FIND_CASE), strError);
+    ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
+    if (!bOk)
+        ShowMessage(L"Find: " + strError);
+    else if (m_find.IsEmpty())
+        ShowMessage(L"Find: nothing to find");
+    else
+        ShowMessage(L"Find: F3 or Enter goes to the next row with \"" + m_find.Pattern() + L"\", Shift+F3 to the one before");
+}
+
 void CMonitorView::ApplyFilter()
 {
     auto checked = [this](UINT nID) { return ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED; };
     std::wstring strError, strMessage;
-    if (!m_find.Set(GetItemText(IDC_FIND).str(), checked(IDC_FIND_REGEX), checked(IDC_FIND_CASE), strError))
-        strMessage = L"Find: " + strError;
-
     CRowFilter filter;
     bool bRegex = checked(IDC_FILTER_REGEX), bCase = checked(IDC_FILTER_CASE);
     if (!filter.include.Set(GetItemText(IDC_INCLUDE).str(), bRegex, bCase, strError))
@@ -649,30 +763,59 @@ void CMonitorView::ApplyFilter()
     // Keep the row the user stands on in view if it is still shown.
     HWND hList = Item(IDC_LIST);
     int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-    ULONGLONG nFocusRow = nFocus >= 0 && static_cast<size_t>(nFocus) < VisibleCount() ? VisibleRow(nFocus) : ~0ull;
+    m_nFilterFocusRow = nFocus >= 0 && static_cast<size_t>(nFocus) < VisibleCount() ? VisibleRow(nFocus) : ~0ull;
+    m_nFilterStart = ::GetTickCount64();
+    m_strFilterError = strMessage;
+    if (m_pFilterJob)
+        Retire(std::move(m_pFilterJob));
+    m_filtered.clear();
+    m_bFilterPassed = false;
+    m_filter = filter;
 
-    ULONGLONG nStart = ::GetTickCount64();
-    m_filter = std::move(filter);
-    m_visible.clear();
+    if (filter.IsEmpty())
+    {
+        // Every row: no text to look at, quick on this thread.
+        std::vector<ULONGLONG> all;
+        all.reserve(m_pRows->Count());
+        for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
+            all.push_back(n);
+        ShowFiltered(std::move(all), strMessage);
+        return;
+    }
+    // The rows shown stay as they are until the job has looked at every row held; then it
+    // goes on with the rows that follow.
+    m_pFilterJob.reset(new CMonitorFilterJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, filter, m_pRows->First(),
+                                             m_pRows->End()));
+    if (!m_pFilterJob->Start())
+    {
+        ShowMessage(m_pFilterJob->Error());
+        m_pFilterJob.reset();
+        return;
+    }
+    ShowMessage(L"Filtering " + Thousands(m_pRows->Count()) + L" rows...");
+}
+
+void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wstring& strMessage)
+{
+    HWND hList = Item(IDC_LIST);
+    m_visible = std::move(visible);
     m_nVisibleStart = 0;
     m_nShifted = 0;
-    m_visible.reserve(m_pRows->Count());
-    bool bAll = m_filter.IsEmpty();
-    for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
-        if (bAll || m_filter.Shows(m_pRows->Row(n), MatchText(n)))
-            m_visible.push_back(n);
-    ULONGLONG nMs = ::GetTickCount64() - nStart;
+    DropEvicted();
+    m_nShifted = 0;
+    ULONGLONG nMs = ::GetTickCount64() - m_nFilterStart;
 
     ClearSelection();
     ::SendMessageW(hList, LVM_SETITEMCOUNT, VisibleCount(), 0);
     m_nListCount = VisibleCount();
     m_bDirty = false;
     int nNewFocus = -1;
-    if (nFocusRow != ~0ull)
+    if (m_nFilterFocusRow != ~0ull)
     {
-        auto it = std::lower_bound(m_visible.begin(), m_visible.end(), nFocusRow);
-        if (it != m_visible.end() && *it == nFocusRow)
-            nNewFocus = static_cast<int>(it - m_visible.begin());
+        auto first = m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart);
+        auto it = std::lower_bound(first, m_visible.end(), m_nFilterFocusRow);
+        if (it != m_visible.end() && *it == m_nFilterFocusRow)
+            nNewFocus = static_cast<int>(it - first);
     }
     if (nNewFocus >= 0)
     {
@@ -686,11 +829,102 @@ void CMonitorView::ApplyFilter()
     m_bLocked = nNewFocus >= 0 && static_cast<size_t>(nNewFocus) + 1 < VisibleCount();
     m_nArrived = 0;
     ::InvalidateRect(hList, nullptr, FALSE);
-    if (strMessage.empty())
-        strMessage = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
-                     + std::to_wstring(nMs) + L" ms)";
-    ShowMessage(strMessage);
+    std::wstring s = strMessage;
+    if (s.empty())
+        s = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
+            + std::to_wstring(nMs) + L" ms)";
+    ShowMessage(s);
     ShowStatus();
+}
+
+LRESULT CMonitorView::OnJob(WPARAM wParam, LPARAM)
+{
+    // Only the number is taken from the message; the results come from the job we hold.
+    if (m_pFilterJob && m_pFilterJob->Id() == wParam)
+        OnFilterJob();
+    else if (m_pFindJob && m_pFindJob->Id() == wParam)
+        OnFindJob();
+    else if (m_pSaveJob && m_pSaveJob->Id() == wParam)
+        OnSaveJob();
+    return 0;
+}
+
+void CMonitorView::OnFilterJob()
+{
+    std::vector<ULONGLONG> found;
+    bool bPassed = false;
+    m_pFilterJob->Take(found, bPassed);
+    if (m_pFilterJob->IsDone())
+    {
+        // It stops on its own only at a bound: the text filter is off, the other choices hold.
+        std::wstring strError = m_pFilterJob->Error();
+        Retire(std::move(m_pFilterJob));
+        CRowFilter rest;
+        rest.nSource = m_filter.nSource;
+        rest.bAnyType = m_filter.bAnyType;
+        rest.dwType = m_filter.dwType;
+        m_filter = rest;
+        std::vector<ULONGLONG> shown;
+        for (ULONGLONG n = m_pRows->First(); n < m_pRows->End(); ++n)
+            if (m_filter.ShowsSourceAndType(m_pRows->Row(n)))
+                shown.push_back(n);
+        ShowFiltered(std::move(shown), L"Filter: " + strError + L". The text filter is off");
+        if (!m_filter.IsEmpty())
+        {
+            m_pFilterJob.reset(new CMonitorFilterJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, m_filter,
+                                                     m_pRows->End(), m_pRows->End()));
+            if (!m_pFilterJob->Start())
+                m_pFilterJob.reset();
+        }
+        return;
+    }
+    if (m_bFilterPassed)
+    {
+        m_visible.insert(m_visible.end(), found.begin(), found.end());
+        DropEvicted();
+        m_bDirty = true;
+        return;
+    }
+    m_filtered.insert(m_filtered.end(), found.begin(), found.end());
+    if (bPassed)
+    {
+        m_bFilterPassed = true;
+        ShowFiltered(std::move(m_filtered), m_strFilterError);
+        m_filtered.clear();
+        return;
+    }
+    ULONGLONG nTotal = m_pFilterJob->Total();
+    ShowMessage(L"Filtering: " + Thousands(m_pFilterJob->Done()) + L" of " + Thousands(nTotal) + L" rows looked at, "
+                + Thousands(m_filtered.size()) + L" shown (a key cancels)");
+}
+
+void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
+{
+    if (!pJob)
+        return;
+    pJob->Cancel();
+    m_retired.push_back(std::move(pJob));
+}
+
+// Cancelled jobs end at their next row; they are deleted once their threads are done, so
+// that the window never waits for one (bWait: at the end, when it must).
+void CMonitorView::ReapJobs(bool bWait)
+{
+    if (bWait)
+    {
+        for (auto* p : { static_cast<CMonitorJob*>(m_pFilterJob.get()), static_cast<CMonitorJob*>(m_pFindJob.get()),
+                         static_cast<CMonitorJob*>(m_pSaveJob.get()) })
+            if (p != nullptr)
+                p->Cancel();
+        m_pFilterJob.reset();
+        m_pFindJob.reset();
+        m_pSaveJob.reset();
+        m_retired.clear();
+        return;
+    }
+    m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(),
+                                   [](const std::unique_ptr<CMonitorJob>& p) { return p->IsDone(); }),
+                    m_retired.end());
 }
 
 void CMonitorView::FindNext(bool bForward)
@@ -719,27 +953,59 @@ void CMonitorView::FindNext(bool bForward)
     int nFocus = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     size_t nFrom = nFocus >= 0 && static_cast<size_t>(nFocus) < nCount ? static_cast<size_t>(nFocus)
                    : bForward ? nCount - 1 : 0;
-    for (size_t k = 1; k <= nCount; ++k)
+    if (m_pFindJob)
+        Retire(std::move(m_pFindJob));
+    std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
+    m_pFindJob.reset(new CMonitorFindJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, m_find, std::move(list), nFrom,
+                                         bForward, m_bHex));
+    if (!m_pFindJob->Start())
     {
-        size_t i = bForward ? (nFrom + k) % nCount : (nFrom + nCount - k % nCount) % nCount;
-        if (FindMatches(i))
-        {
-            ClearSelection();
-            ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
-            ::InvalidateRect(hList, nullptr, FALSE);
-            ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == nCount ? L" (the last)" : L""));
-            return;
-        }
+        ShowMessage(m_pFindJob->Error());
+        m_pFindJob.reset();
+        return;
     }
-    ShowMessage(L"Not found");
+    ShowMessage(L"Finding...");
+}
+
+void CMonitorView::OnFindJob()
+{
+    m_pFindJob->Told();
+    if (!m_pFindJob->IsDone())
+    {
+        ShowMessage(L"Finding: " + Thousands(m_pFindJob->Done()) + L" of " + Thousands(m_pFindJob->Total())
+                    + L" rows looked at (a key cancels)");
+        return;
+    }
+    ULONGLONG nRow = m_pFindJob->Found();
+    std::wstring strError = m_pFindJob->Error();
+    Retire(std::move(m_pFindJob));
+    if (!strError.empty())
+    {
+        ShowMessage(L"Find: " + strError);
+        return;
+    }
+    auto first = m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart);
+    auto it = nRow == ~0ull ? m_visible.end() : std::lower_bound(first, m_visible.end(), nRow);
+    if (it == m_visible.end() || *it != nRow)
+    {
+        // Not found, or the row found is no longer shown (the oldest rows went meanwhile).
+        ShowMessage(L"Not found");
+        return;
+    }
+    HWND hList = Item(IDC_LIST);
+    size_t i = static_cast<size_t>(it - first);
+    ClearSelection();
+    ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
+    ::InvalidateRect(hList, nullptr, FALSE);
+    ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
 }
 
 void CMonitorView::Clear()
 {
     m_pRows->Clear();
-    m_rx.Reset();
-    m_tx.Reset();
+    m_feed.Reset();
+    m_filtered.clear();
     m_visible.clear();
     m_nVisibleStart = 0;
     m_nShifted = 0;
@@ -758,6 +1024,16 @@ void CMonitorView::Clear()
 void CMonitorView::CopySelection()
 {
     HWND hList = Item(IDC_LIST);
+    // The copy is made on this thread: bounded, so that Ctrl+A and Ctrl+C over a million
+    // rows cannot hold the window; Save writes any number away from it.
+    const size_t MAX_COPY_ROWS = 100000;
+    size_t nSelected = static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (nSelected > MAX_COPY_ROWS)
+    {
+        ShowMessage(L"Copy takes at most " + Thousands(MAX_COPY_ROWS) + L" rows (" + Thousands(nSelected)
+                    + L" are selected): Save writes them all");
+        return;
+    }
     std::wstring text;
     size_t nRows = 0;
     for (int i = -1;;)
@@ -816,52 +1092,55 @@ void CMonitorView::SaveAs()
 
 bool CMonitorView::SaveRows(const std::wstring& strPath, bool bCsv)
 {
-    HANDLE hFile = ::CreateFileW(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE)
+    if (m_pSaveJob)
+        Retire(std::move(m_pSaveJob));
+    std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
+    m_pSaveJob.reset(new CMonitorSaveJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, strPath, bCsv, m_bHex,
+                                         std::move(list)));
+    if (!m_pSaveJob->Start())
     {
-        ShowMessage(L"Could not save " + strPath + L" (error " + std::to_wstring(::GetLastError()) + L")");
+        ShowMessage(m_pSaveJob->Error());
+        m_pSaveJob.reset();
         return false;
     }
-    bool bOk = true;
-    std::string chunk = bCsv ? MonitorUtf8(MONITOR_CSV_HEADER) : std::string();
-    size_t nCount = VisibleCount();
-    for (size_t i = 0; i <= nCount && bOk; ++i)
-    {
-        if (i < nCount)
-        {
-            const MONITOR_ROW& row = m_pRows->Row(VisibleRow(i));
-            std::wstring text = ShownText(VisibleRow(i));
-            std::wstring delta = DeltaText(i);
-            chunk += MonitorUtf8(bCsv ? MonitorCsvLine(row, text, delta) : MonitorTextLine(row, text, delta));
-        }
-        if (chunk.size() >= 256 * 1024 || i == nCount)
-        {
-            DWORD written = 0;
-            bOk = chunk.empty() || (::WriteFile(hFile, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr)
-                                    && written == chunk.size());
-            chunk.clear();
-        }
-    }
-    DWORD dwError = ::GetLastError();
-    ::CloseHandle(hFile);
-    if (!bOk)
-    {
-        ShowMessage(L"Could not write " + strPath + L" (error " + std::to_wstring(dwError) + L")");
-        return false;
-    }
-    ShowMessage(L"Saved " + Thousands(nCount) + L" rows to " + strPath);
+    ShowMessage(L"Saving to " + strPath + L"...");
     return true;
+}
+
+void CMonitorView::OnSaveJob()
+{
+    m_pSaveJob->Told();
+    if (!m_pSaveJob->IsDone())
+    {
+        ShowMessage(L"Saving: " + Thousands(m_pSaveJob->Done()) + L" of " + Thousands(m_pSaveJob->Total()) + L" rows");
+        return;
+    }
+    ULONGLONG nWritten = 0, nGone = 0;
+    m_pSaveJob->Counts(nWritten, nGone);
+    std::wstring strError = m_pSaveJob->Error(), strPath = m_pSaveJob->Path();
+    Retire(std::move(m_pSaveJob));
+    if (!strError.empty())
+    {
+        ShowMessage(strError);
+        return;
+    }
+    std::wstring s = L"Saved " + Thousands(nWritten) + L" rows to " + strPath;
+    if (nGone != 0)
+        s += L" (" + Thousands(nGone) + L" rows went from the Monitor before they were written)";
+    ShowMessage(s);
 }
 
 void CMonitorView::AddColourRule()
 {
     std::wstring pattern = GetItemText(IDC_COLOUR_TEXT).str();
-    if (pattern.empty())
+    LRESULT nSource = ::SendMessageW(Item(IDC_COLOUR_SOURCE), CB_GETCURSEL, 0, 0);
+    CColourRule rule;
+    rule.nSource = nSource > MSF_ALL && nSource <= MSF_DOLK ? static_cast<int>(nSource) : MSF_ALL;
+    if (pattern.empty() && rule.nSource == MSF_ALL)
     {
-        ShowMessage(L"Type the text to colour first");
+        ShowMessage(L"Type the text to colour or choose a source first");
         return;
     }
-    COLOUR_RULE rule;
     std::wstring strError;
     bool bRegex = ::SendMessageW(Item(IDC_FILTER_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED;
     bool bCase = ::SendMessageW(Item(IDC_FILTER_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -871,10 +1150,78 @@ void CMonitorView::AddColourRule()
         return;
     }
     LRESULT n = ::SendMessageW(Item(IDC_COLOUR), CB_GETCURSEL, 0, 0);
-    rule.clr = COLOURS[n >= 0 && n < static_cast<LRESULT>(sizeof(COLOURS) / sizeof(COLOURS[0])) ? n : 0].clr;
+    size_t nColour = n >= 0 && n < static_cast<LRESULT>(sizeof(COLOURS) / sizeof(COLOURS[0])) ? static_cast<size_t>(n) : 0;
+    rule.clr = COLOURS[nColour].clr;
     m_colours.push_back(std::move(rule));
     ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-    ShowMessage(L"Rows with \"" + pattern + L"\" are coloured");
+    static const wchar_t* const SOURCES[] = { L"", L"Device", L"Sent", L"Client", L"Serial state", L"DOLK" };
+    std::wstring what = m_colours.back().nSource == MSF_ALL ? L"Rows" : std::wstring(SOURCES[m_colours.back().nSource]) + L" rows";
+    if (!pattern.empty())
+        what += L" with \"" + pattern + L"\"";
+    ShowMessage(what + L" are coloured " + COLOURS[nColour].name);
+}
+
+void CMonitorView::ChooseListFont()
+{
+    LOGFONTW lf = {};
+    HFONT hCurrent = reinterpret_cast<HFONT>(::SendMessageW(Item(IDC_LIST), WM_GETFONT, 0, 0));
+    // Without a font of its own the list draws with the icon titles' font.
+    if (hCurrent == nullptr || ::GetObjectW(hCurrent, sizeof(lf), &lf) == 0)
+        ::SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0);
+    CHOOSEFONTW cf = {};
+    cf.lStructSize = sizeof(cf);
+    cf.hwndOwner = m_hWnd;
+    cf.lpLogFont = &lf;
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS | CF_LIMITSIZE;
+    cf.nSizeMin = MONITOR_FONT_MIN_POINTS;
+    cf.nSizeMax = MONITOR_FONT_MAX_POINTS;
+    if (!ShowFontDialog(cf))
+        return;
+    int nPoints = (cf.iPointSize + 5) / 10;
+    std::wstring strFace(lf.lfFaceName, wcsnlen(lf.lfFaceName, LF_FACESIZE));
+    if (!SetListFont(strFace, nPoints))
+    {
+        ShowMessage(L"The font " + strFace + L" could not be made");
+        return;
+    }
+    bool bStored = MonitorWriteFont(strFace, nPoints);
+    ShowMessage(L"The Monitor's font: " + strFace + L", " + std::to_wstring(nPoints) + L" pt"
+                + (bStored ? L"" : L" (not stored: the settings could not be written)"));
+}
+
+bool CMonitorView::SetListFont(const std::wstring& strFace, int nPoints)
+{
+    LOGFONTW lf = {};
+    HDC hdc = ::GetDC(m_hWnd);
+    lf.lfHeight = -::MulDiv(nPoints, ::GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    ::ReleaseDC(m_hWnd, hdc);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    wcsncpy(lf.lfFaceName, strFace.c_str(), LF_FACESIZE - 1);
+    HFONT hFont = ::CreateFontIndirectW(&lf);
+    if (hFont == nullptr)
+        return false;
+    // The list measures its rows again at WM_SETFONT; the old font goes only after it.
+    ::SendMessageW(Item(IDC_LIST), WM_SETFONT, reinterpret_cast<WPARAM>(hFont), TRUE);
+    m_font.Reset(hFont);
+    SizeColumns();
+    return true;
+}
+
+// The columns as wide as their longest text in the list's font (the date and the delta as
+// chosen); the text takes the rest.
+void CMonitorView::SizeColumns()
+{
+    HWND hList = Item(IDC_LIST);
+    auto width = [hList](LPCWSTR s) {
+        return static_cast<int>(::SendMessageW(hList, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(s))) + 16;
+    };
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TIME, width(m_bDate ? L"2027-12-31 23:59:59.999" : L"23:59:59.999"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_DELTA, m_bDelta ? width(L"+99999.999") : 0);
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_SOURCE, width(L"Client 9999999"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TYPE, width(L"disconnected"));
+    ::SendMessageW(hList, LVM_SETCOLUMNWIDTH, COL_TEXT, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 // --- status ----------------------------------------------------------------------------------
@@ -927,6 +1274,17 @@ LRESULT CALLBACK CMonitorView::KeyProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     CMonitorView* pView = reinterpret_cast<CMonitorView*>(dwRef);
     if (uMsg == WM_KEYDOWN && pView->OnKey(hWnd, wParam))
         return 0;
+    if (uMsg == WM_MOUSEMOVE && hWnd == pView->Item(IDC_LIST) && pView->m_hTip != nullptr)
+    {
+        LVHITTESTINFO hit = {};
+        hit.pt = { GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) };
+        int i = static_cast<int>(::SendMessageW(hWnd, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+        if (i != pView->m_nTipItem)
+        {
+            pView->m_nTipItem = i;
+            ::SendMessageW(pView->m_hTip, TTM_POP, 0, 0);
+        }
+    }
     // The single-line edits beep at Enter and Ctrl+F otherwise; both are taken as keys above.
     if (uMsg == WM_CHAR && (wParam == L'\r' || wParam == 6) && hWnd != pView->Item(IDC_LIST))
         return 0;

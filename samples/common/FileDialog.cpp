@@ -8,14 +8,19 @@ typedef BOOL(WINAPI* PFN_FILE_DIALOG)(LPOPENFILENAMEW);
 // comdlg32 brings winspool and the print spooler's set-up with it: about 10 ms of every
 // start under Wine when a plug-in imports it, for a dialog that most runs never open. Once
 // loaded it stays, like an import would.
-PFN_FILE_DIALOG FileDialogFunction(const char* pszName)
+FARPROC ComDlgFunction(const char* pszName)
 {
     static HMODULE s_hComDlg = nullptr;
     if (s_hComDlg == nullptr)
         s_hComDlg = ::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (s_hComDlg == nullptr)
         return nullptr;
-    return reinterpret_cast<PFN_FILE_DIALOG>(reinterpret_cast<void*>(::GetProcAddress(s_hComDlg, pszName)));
+    return ::GetProcAddress(s_hComDlg, pszName);
+}
+
+PFN_FILE_DIALOG FileDialogFunction(const char* pszName)
+{
+    return reinterpret_cast<PFN_FILE_DIALOG>(reinterpret_cast<void*>(ComDlgFunction(pszName)));
 }
 
 BOOL ShowFileDialog(const char* pszName, OPENFILENAMEW& ofn)
@@ -38,4 +43,11 @@ BOOL ShowOpenFileDialog(OPENFILENAMEW& ofn)
 BOOL ShowSaveFileDialog(OPENFILENAMEW& ofn)
 {
     return ShowFileDialog("GetSaveFileNameW", ofn);
+}
+
+BOOL ShowFontDialog(CHOOSEFONTW& cf)
+{
+    typedef BOOL(WINAPI* PFN_CHOOSE_FONT)(LPCHOOSEFONTW);
+    PFN_CHOOSE_FONT pfn = reinterpret_cast<PFN_CHOOSE_FONT>(reinterpret_cast<void*>(ComDlgFunction("ChooseFontW")));
+    return pfn != nullptr && pfn(&cf);
 }

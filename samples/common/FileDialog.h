@@ -1,4 +1,4 @@
-// The common open and save dialogs for the sample views, with comdlg32 loaded on the first
+// The common open, save and font dialogs for the sample views, with comdlg32 loaded on the first
 // dialog rather than with the plug-in.
 #pragma once
 
@@ -9,3 +9,5 @@
 // last error then says why); call from the user-interface thread.
 BOOL ShowOpenFileDialog(OPENFILENAMEW& ofn);
 BOOL ShowSaveFileDialog(OPENFILENAMEW& ofn);
+// As ChooseFontW, with comdlg32 loaded the same way.
+BOOL ShowFontDialog(CHOOSEFONTW& cf);

@@ -211,17 +211,54 @@ int wmain(int argc, wchar_t** argv)
         { "include regex \"^n=0*42\\d$\"", L"^n=0*42\\d$", true },
         { "no filter", L"", false },
     };
+    // The window is probed while each runs: the filter and the find run on threads of their
+    // own, so the round trips stay near the floor's.
     HWND hRegex = GetDlgItem(hView, CMonitorView::IDC_FILTER_REGEX);
+    auto message = [&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))); };
     for (const FilterRun& r : runs)
     {
         bool bChecked = SendMessageW(hRegex, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (bChecked != r.bRegex)
             SendMessageW(hRegex, BM_CLICK, 0, 0);
         SendMessageW(GetDlgItem(hView, CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        Prober probe(hView);
         SendMessageW(GetDlgItem(hView, CMonitorView::IDC_INCLUDE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.include));
-        WaitUntil([&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))).find("Showing") == 0; }, 60000);
-        printf("filter %-36s %s\n", r.name, Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))).c_str());
+        WaitUntil([&] { return message().find("Showing") == 0 || message().find("Filter:") == 0; }, 300000);
+        Figures f = probe.Stop();
+        printf("filter %-36s %s\n", r.name, message().c_str());
+        Print("  the window meanwhile", f, floor.p99);
     }
+    struct FindRun
+    {
+        const char* name;
+        const wchar_t* text;
+        bool bRegex;
+    };
+    const FindRun finds[] = {
+        { "find substring, none match", L"no such text", false },
+        { "find regex, none match", L"no such t.xt", true },
+    };
+    HWND hFindRegex = GetDlgItem(hView, CMonitorView::IDC_FIND_REGEX);
+    for (const FindRun& r : finds)
+    {
+        if ((SendMessageW(hFindRegex, BM_GETCHECK, 0, 0) == BST_CHECKED) != r.bRegex)
+            SendMessageW(hFindRegex, BM_CLICK, 0, 0);
+        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.text));
+        Sleep(500);   // past the delay after typing
+        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+        LARGE_INTEGER freq, a, b;
+        QueryPerformanceFrequency(&freq);
+        Prober probe(hView);
+        QueryPerformanceCounter(&a);
+        PostMessageW(GetDlgItem(hView, CMonitorView::IDC_FIND_NEXT), BM_CLICK, 0, 0);
+        WaitUntil([&] { std::string m = message(); return m == "Not found" || m.find("Found") == 0 || m.find("Find:") == 0; }, 300000);
+        QueryPerformanceCounter(&b);
+        Figures f = probe.Stop();
+        printf("%-43s %s (%.0f ms)\n", r.name, message().c_str(),
+               1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart));
+        Print("  the window meanwhile", f, floor.p99);
+    }
+    SendMessageW(GetDlgItem(hView, CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     fflush(stdout);
 
     // 4. The record flood.

@@ -15,4 +15,5 @@ export WINEPREFIX="${DOLK_BENCH_PREFIX:-$build/wine-bench}"
 "$root/scripts/wineprefix" "$WINEPREFIX"
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 cd "$build"
+WINEPATH="Z:$(printf '%s' "$build/bin" | tr / '\\')" "$WINE64" "$build/tests/MonitorSearchBench.exe"
 DOLK_SERIAL_PORT=COM29 sh "$root/scripts/with-pty-pair" com29 com30 "$build/tests/MonitorFloodBench.exe" "$@"

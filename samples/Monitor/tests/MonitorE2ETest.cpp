@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -196,9 +197,13 @@ public:
     }
 
     void ClearMessage() { SendMessageW(Item(CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+    // The filter runs away from the window's thread: its message names the count once done.
     void WaitApplied()
     {
-        EXPECT_TRUE(WaitUntil([&] { return !Message().empty(); }, 15000)) << "the filter was not applied";
+        EXPECT_TRUE(WaitUntil([&] {
+            std::string m = Message();
+            return !m.empty() && m.find("Filtering") != 0;
+        }, 60000)) << "the filter was not applied: " << Message();
     }
 
     static void SetWindowTextRemote(HWND h, const wchar_t* text)
@@ -244,6 +249,18 @@ public:
         }
         HWND hEdit = GetDlgItem(hDlg, 0x480);
         return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
+    }
+
+    // A cell's rectangle on the screen.
+    RECT CellOnScreen(int item, int sub)
+    {
+        RemoteMemory mem(m_dolk.ProcessHandle(), sizeof(RECT));
+        RECT rc = { LVIR_LABEL, sub, 0, 0 };
+        mem.Write(&rc, sizeof(rc));
+        SendMessageW(m_hList, LVM_GETSUBITEMRECT, item, reinterpret_cast<LPARAM>(mem.Get()));
+        ReadProcessMemory(m_dolk.ProcessHandle(), mem.Get(), &rc, sizeof(rc), nullptr);
+        MapWindowPoints(m_hList, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
     }
 
     int Selected() const
@@ -300,6 +317,11 @@ DWORD SendFromAnotherProcess(const std::wstring& text)
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return code == 0 ? pi.dwProcessId : 0;
+}
+
+void RunSetText(HWND h, const wchar_t* text)
+{
+    SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
 } // namespace
@@ -421,7 +443,7 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
 
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"dev one");
     run.Click(CMonitorView::IDC_HEX);
-    ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A" } }, from, to);
+    ExpectSaved(run.SaveThroughDialog(L"hex.txt"), false, { { "Device", "", "64 65 76 20 6F 6E 65 0D 0A  dev one.." } }, from, to);
     run.Click(CMonitorView::IDC_HEX);
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
 
@@ -579,4 +601,260 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     EXPECT_EQ(0u, run.Message().find("Showing 0 of 1,048,576 rows")) << run.Message();
     EXPECT_TRUE(run.Dolk().Close(60000));
     CloseHandle(hDevice);
+}
+
+// 20,000 device rows of 30 'a' and a 'b' and the filter (a+)+$ as a regular expression: a
+// backtracking engine takes exponential time on each row and the window would never answer
+// again. The window must answer WM_NULL all along, and the filter and a find must finish.
+TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    const size_t ROWS = 20000;
+    const std::string line = std::string(30, 'a') + "b\n";
+    std::string chunk;
+    for (size_t i = 0; i < ROWS; ++i)
+    {
+        chunk += line;
+        if (chunk.size() + line.size() > 65536 || i + 1 == ROWS)
+        {
+            DeviceWrite(hDevice, chunk);
+            chunk.clear();
+        }
+    }
+    ASSERT_TRUE(run.WaitRows(ROWS, 60000)) << run.Status();
+
+    HWND hMain = run.Dolk().MainWindow();
+    // Pings the window until done() holds; every ping must be answered within 5 s.
+    auto pingUntil = [&](const std::function<bool()>& done, DWORD ms) {
+        ULONGLONG start = GetTickCount64();
+        while (!done())
+        {
+            DWORD_PTR r = 0;
+            if (!SendMessageTimeoutW(hMain, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r))
+                return std::string("the window did not answer WM_NULL within 5 s");
+            if (GetTickCount64() - start > ms)
+                return std::string("not done in time: ") + run.Message();
+            Sleep(20);
+        }
+        return std::string();
+    };
+    run.Click(CMonitorView::IDC_FILTER_REGEX);
+    run.ClearMessage();
+    RunSetText(run.Item(CMonitorView::IDC_INCLUDE), L"(a+)+$");
+    EXPECT_EQ("", pingUntil([&] {
+        std::string m = run.Message();
+        return !m.empty() && m.find("Filtering") != 0;
+    }, 120000));
+    EXPECT_EQ(0u, run.Message().find("Showing 0 of 20,000 rows")) << run.Message();
+
+    // The same pattern as a find, over every row, on the find's own thread.
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
+    run.Click(CMonitorView::IDC_FIND_REGEX);
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"(a+)+$"));
+    run.ClearMessage();
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_EQ("", pingUntil([&] { return run.Message() == "Not found"; }, 120000));
+    // A pattern that does match is still found.
+    SendMessageW(run.Item(CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"^(a+)+b$"));
+    run.ClearMessage();
+    run.Click(CMonitorView::IDC_FIND_NEXT);
+    EXPECT_EQ("", pingUntil([&] { return run.Message().find("Found in row") == 0; }, 120000));
+    EXPECT_TRUE(run.Dolk().Close(60000));
+    CloseHandle(hDevice);
+}
+
+// Reads the screen's pixels in a rectangle and counts those of one colour.
+size_t CountPixels(const RECT& rc, COLORREF clr)
+{
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    if (w <= 0 || h <= 0)
+        return 0;
+    HDC hScreen = GetDC(nullptr);
+    HDC hdc = CreateCompatibleDC(hScreen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* pBits = nullptr;
+    HBITMAP hBitmap = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
+    BitBlt(hdc, 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    GdiFlush();
+    size_t n = 0;
+    const DWORD want = (GetRValue(clr) << 16) | (GetGValue(clr) << 8) | GetBValue(clr);
+    for (int i = 0; i < w * h; ++i)
+        n += (static_cast<const DWORD*>(pBits)[i] & 0xFFFFFF) == want;
+    SelectObject(hdc, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hdc);
+    ReleaseDC(nullptr, hScreen);
+    return n;
+}
+
+// Typed keys and device lines interleave: a typed line still open when the device's lines
+// complete keeps its place, so the rows' times never go back. A 5,002-character device line
+// is one row, whole in the saved file and the copy; blank lines make no rows. Then a colour
+// rule by source colours the device's rows and no other.
+TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    const std::string from = LocalNow();
+
+    // Keys every 20 ms keep a typed line open while five device lines arrive.
+    std::atomic<bool> bStop(false);
+    std::atomic<int> nTyped(0);
+    std::thread typist([&] {
+        while (!bStop)
+        {
+            PostMessageW(run.Dolk().Console(), WM_CHAR, 'k', 1);
+            ++nTyped;
+            Sleep(20);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("TX 0 B") == std::string::npos; }, 10000)) << run.Status();
+    for (int i = 1; i <= 5; ++i)
+    {
+        DeviceWrite(hDevice, "echo " + std::to_string(i) + "\r\n");
+        Sleep(60);
+    }
+    bStop = true;
+    typist.join();
+    const std::string longLine(5002, 'L');
+    DeviceWrite(hDevice, longLine + "\r\n\r\n\r\ntail\r\n");
+    // Every typed key is in a row, and the last device line's end is known after the pause.
+    ASSERT_TRUE(WaitUntil([&] {
+        return run.Status().find("TX " + std::to_string(nTyped.load()) + " B") != std::string::npos;
+    }, 15000)) << run.Status();
+    // 5 echoes of 8 bytes, the long line and its 6 line-end bytes, "tail\r\n".
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("RX 5,054 B") != std::string::npos; }, 15000)) << run.Status();
+    const std::string to = LocalNow();
+    // "tail" ends at the pause after it.
+    Sleep(300);
+    std::string file = run.SaveThroughDialog(L"order.txt");
+
+    // Row by row: time (never going back), delta, source, type, text.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < file.size();)
+    {
+        size_t eol = file.find("\r\n", at);
+        ASSERT_NE(std::string::npos, eol);
+        lines.push_back(file.substr(at, eol - at));
+        at = eol + 2;
+    }
+    std::string previous, typed, device;
+    std::vector<std::string> deviceRows;
+    for (const std::string& line : lines)
+    {
+        std::string time = line.substr(0, 23);
+        EXPECT_LE(from, time);
+        EXPECT_GE(to, time) << line.substr(0, 60);
+        EXPECT_LE(previous, time) << "rows out of their order of arrival: " << line.substr(0, 60);
+        previous = time;
+        size_t s1 = line.find('\t', 24), s2 = line.find('\t', s1 + 1);
+        std::string source = line.substr(s1 + 1, s2 - s1 - 1), text = line.substr(line.find('\t', s2 + 1) + 1);
+        EXPECT_NE("", text) << "an empty " << source << " row";
+        if (source == "Sent")
+            typed += text;
+        else if (source == "Device")
+            deviceRows.push_back(text);
+        else
+            ADD_FAILURE() << "a row from " << source;
+    }
+    EXPECT_EQ(std::string(static_cast<size_t>(nTyped.load()), 'k'), typed);
+    EXPECT_EQ((std::vector<std::string>{ "echo 1", "echo 2", "echo 3", "echo 4", "echo 5", longLine, "tail" }), deviceRows);
+
+    // The long row copies whole.
+    int nLong = -1;
+    for (int i = 0; i < static_cast<int>(SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0)); ++i)
+    {
+        run.Select({ i });
+        run.Click(CMonitorView::IDC_COPY);
+        ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Copied 1 rows"; }, 5000)) << run.Message();
+        run.ClearMessage();
+        if (Narrow(ClipboardText()).find(longLine + "\r\n") != std::string::npos)
+        {
+            nLong = i;
+            break;
+        }
+    }
+    EXPECT_GE(nLong, 0) << "no row copies as the whole long line";
+
+    // Colour: Device rows red, checked on the screen's pixels of the rows in view (the list's
+    // rows are the saved file's, in its order).
+    run.Select({});
+    SendMessageW(run.Item(CMonitorView::IDC_COLOUR_SOURCE), CB_SETCURSEL, MSF_DEVICE, 0);
+    run.Click(CMonitorView::IDC_COLOUR_ADD);
+    ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Device rows are coloured Red"; }, 5000)) << run.Message();
+    const int nRows = static_cast<int>(SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0));
+    PostMessageW(run.List(), WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return SendMessageW(run.List(), LVM_GETTOPINDEX, 0, 0) + SendMessageW(run.List(), LVM_GETCOUNTPERPAGE, 0, 0) >= nRows;
+    }, 5000));
+    run.Select({});
+    const COLORREF RED = RGB(200, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return CountPixels(run.CellOnScreen(nRows - 1, CMonitorView::COL_TEXT), RED) > 0; }, 5000))
+        << "the device's last row is not red";
+    EXPECT_GT(CountPixels(run.CellOnScreen(nRows - 1, CMonitorView::COL_SOURCE), RED), 0u) << "its source cell neither";
+    size_t nChecked = 0;
+    for (int i = nRows - 3; i >= 0 && i >= nRows - 12; --i)
+    {
+        RECT rc = run.CellOnScreen(i, CMonitorView::COL_SOURCE);
+        if (rc.bottom <= rc.top)
+            continue;
+        ++nChecked;
+        size_t s1 = lines[static_cast<size_t>(i)].find('\t', 24), s2 = lines[static_cast<size_t>(i)].find('\t', s1 + 1);
+        std::string source = lines[static_cast<size_t>(i)].substr(s1 + 1, s2 - s1 - 1);
+        if (source == "Sent")
+            EXPECT_EQ(0u, CountPixels(rc, RED)) << "a Sent row is red, row " << i;
+        else
+            EXPECT_GT(CountPixels(rc, RED), 0u) << "a Device row is not red, row " << i;
+    }
+    EXPECT_GT(nChecked, 3u);
+    EXPECT_TRUE(run.Dolk().Close());
+    CloseHandle(hDevice);
+}
+
+// A font stored for the user is the list's at the next start: its rows are as tall as the
+// font's own lines need.
+TEST(MonitorEndToEnd, TheStoredFontIsTheListsAtTheNextStart)
+{
+    const wchar_t KEY[] = L"Software\\YX\\DOLK\\Monitor";
+    const DWORD POINTS = 22;
+    RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"FontFace", REG_SZ, L"Tahoma", sizeof(L"Tahoma"));
+    RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"FontSize", REG_DWORD, &POINTS, sizeof(POINTS));
+    MonitorRun run;
+    bool bStarted = run.Start();
+    RegDeleteTreeW(HKEY_CURRENT_USER, KEY);
+    ASSERT_TRUE(bStarted);
+    ASSERT_TRUE(SendLogRecord(3, 6, "big 1\n"));
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(run.List(), LVM_GETITEMCOUNT, 0, 0) > 0; }, 10000));
+
+    HDC hdc = GetDC(nullptr);
+    LOGFONTW lf = {};
+    lf.lfHeight = -MulDiv(static_cast<int>(POINTS), GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    wcscpy(lf.lfFaceName, L"Tahoma");
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, hOld);
+    DeleteObject(hFont);
+    ReleaseDC(nullptr, hdc);
+    RECT rc = run.CellOnScreen(0, CMonitorView::COL_TEXT);
+    EXPECT_GE(rc.bottom - rc.top, tm.tmHeight) << "a row of " << rc.bottom - rc.top << " px for a font of " << tm.tmHeight;
+    EXPECT_TRUE(run.Dolk().Close());
 }

@@ -2,6 +2,8 @@
 // two bounds and its ring's wrap, matching and filtering, and the saved line formats.
 #include "MonitorRows.h"
 
+#include "DolkStream.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,18 +44,23 @@ TEST(CLineSplitter, CutsAtLineEndsAfterAPauseAndAtTheRowLimit)
     const ULONGLONG P = MONITOR_LINE_PAUSE_MS;
     const std::string longRow(MONITOR_MAX_ROW_BYTES, 'x');
     const Case cases[] = {
-        { "LF ends rows, CR LF stays together", { { 0, "ab\r\ncd\nef" } }, 0,
+        { "a line's end is known at the next line's first byte", { { 0, "ab\r\ncd\nef" } }, 0,
           { { 0, "ab\r\n" }, { 0, "cd\n" } } },
-        { "a line in pieces is one row, timed by its first byte", { { 0, "he" }, { 5, "llo" }, { 9, "\n" } }, 0,
+        { "a line in pieces is one row, timed by its first byte", { { 0, "he" }, { 5, "llo" }, { 9, "\n" } }, P + 10,
           { { 0, "hello\n" } } },
-        { "a lone CR ends a row once the next byte is not LF", { { 0, "50%\r" }, { 3, "60%\r" }, { 4, "\n" } }, 0,
-          { { 0, "50%\r" }, { 3, "60%\r\n" } } },
+        { "a lone CR ends a row at the next byte that is not a line end", { { 0, "50%\r" }, { 3, "60%\r" }, { 4, "\n" } },
+          P + 5, { { 0, "50%\r" }, { 3, "60%\r\n" } } },
+        { "LF CR, CR CR LF and blank lines stay with their line: no row is only a line end",
+          { { 0, "a\n\rb\r\r\nc\r\n\r\n\nd" } }, 0, { { 0, "a\n\r" }, { 0, "b\r\r\n" }, { 0, "c\r\n\r\n\n" } } },
         { "a pause with no line end ends the row", { { 0, "prompt> " }, { P + 1, "x\n" } }, 0,
-          { { 0, "prompt> " }, { (P + 1), "x\n" } } },
+          { { 0, "prompt> " } } },
         { "no pause yet: the flush keeps the row", { { 0, "abc" } }, P, {} },
         { "the flush after the pause ends it", { { 0, "abc" } }, P + 1, { { 0, "abc" } } },
-        { "a row longer than the limit is cut", { { 0, longRow + "yz\n" } }, 0, { { 0, longRow }, { 0, "yz\n" } } },
-        { "zero bytes are kept", { { 0, std::string("a\0b\n", 4) } }, 0, { { 0, std::string("a\0b\n", 4) } } },
+        { "a 5,004-byte line is one row", { { 0, std::string(5002, 'L') + "\r\n" }, { 1, "z" } }, 0,
+          { { 0, std::string(5002, 'L') + "\r\n" } } },
+        { "a row longer than the limit goes on in the next", { { 0, longRow + "yz\n" } }, P + 1,
+          { { 0, longRow }, { 0, "yz\n" } } },
+        { "zero bytes are kept", { { 0, std::string("a\0b\n", 4) } }, P + 1, { { 0, std::string("a\0b\n", 4) } } },
     };
     for (const Case& c : cases)
     {
@@ -121,6 +128,51 @@ TEST(CMonitorRows, KeepsTheNewestRowsWithinBothBounds)
     EXPECT_EQ(wide, rows->Text(rows->End() - 1));
 }
 
+
+// Rows come out in the order their first bytes arrived: a pending device line keeps its
+// place, and what completes after it waits behind it.
+TEST(CMonitorFeed, CompletedLinesNeverPassAPendingOne)
+{
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    CMonitorFeed feed(*rows);
+    auto entry = [&](ULONGLONG ms, DWORD kind, const std::string& s, DWORD type = 0) {
+        feed.Entry(ms * MS, kind, type, 7, reinterpret_cast<const BYTE*>(s.data()), s.size());
+    };
+    auto seen = [&] {
+        std::vector<std::string> v;
+        for (ULONGLONG n = rows->First(); n < rows->End(); ++n)
+            v.push_back(std::string(1, static_cast<char>(MonitorSourceText(rows->Row(n))[0])) + std::to_string(rows->Row(n).nTime / MS) + ":"
+                        + rows->Bytes(n));
+        return v;
+    };
+    // A typed line (no line end yet), then the device's echo and a record complete first.
+    entry(0, DSK_DEVICE_TX, "hello\r");
+    entry(10, DSK_DEVICE_RX, "hello device\r\n");
+    entry(20, DSK_RECORD, "rec 1\n", 3);
+    EXPECT_EQ(std::vector<std::string>{}, seen()) << "nothing may pass the open typed line";
+    entry(30, DSK_DEVICE_RX, "next");   // the echo's end is now known; a new line opens
+    feed.Flush((30 + MONITOR_LINE_PAUSE_MS + 1) * MS, false);
+    EXPECT_EQ((std::vector<std::string>{ "S0:hello\r", "D10:hello device\r\n", "C20:rec 1\n", "D30:next" }), seen());
+
+    // A record split over lines; a record that is only a line end is kept (a client's empty
+    // line); an empty record makes no row.
+    rows->Clear();
+    entry(40, DSK_RECORD, "a\r\n\r\nb\nc", 3);
+    entry(41, DSK_RECORD, "\n", 3);
+    entry(42, DSK_RECORD, "", 3);
+    EXPECT_EQ((std::vector<std::string>{ "C40:a\r\n\r\n", "C40:b\n", "C40:c", "C41:\n" }), seen());
+
+    // Held rows are bounded: past MAX_HELD_ROWS the open line ends where it stands.
+    rows->Clear();
+    entry(50, DSK_DEVICE_RX, "slow");
+    for (size_t i = 0; i <= CMonitorFeed::MAX_HELD_ROWS; ++i)
+        entry(51, DSK_RECORD, "r\n", 3);
+    ASSERT_FALSE(feed.IsHolding());
+    EXPECT_EQ(CMonitorFeed::MAX_HELD_ROWS + 2, rows->Count());
+    EXPECT_EQ("slow", rows->Bytes(rows->First()));
+    feed.Reset();
+}
+
 TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
 {
     auto row = [](BYTE src, DWORD type) { return MONITOR_ROW{ 0, 0, 0, type, 0, src, 0 }; };
@@ -153,6 +205,10 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
         { "regex include misses", MSF_ALL, L"", L"^t=\\d+ ", L"", true, false, row(MS_DEVICE, 0), L"xt=12 a", false },
         { "regex any case", MSF_ALL, L"", L"ok$", L"", true, false, row(MS_DEVICE, 0), L"all OK", true },
         { "regex characters taken literally", MSF_ALL, L"", L"a.c", L"", false, false, row(MS_DEVICE, 0), L"abc", false },
+        { "non-ASCII, any case", MSF_ALL, L"", L"\u00FCber", L"", false, false, row(MS_DEVICE, 0), L"x \u00DCBER y", true },
+        { "non-ASCII, case", MSF_ALL, L"", L"\u00FCber", L"", false, true, row(MS_DEVICE, 0), L"x \u00DCBER y", false },
+        { "non-ASCII, case, hit", MSF_ALL, L"", L"\u00DCber", L"", false, true, row(MS_DEVICE, 0), L"\u00DCber", true },
+        { "non-ASCII misses", MSF_ALL, L"", L"gr\u00FC\u00DF", L"", false, false, row(MS_DEVICE, 0), L"GRUSS", false },
     };
     for (const Case& c : cases)
     {
@@ -165,7 +221,23 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
         ASSERT_TRUE(f.include.Set(c.include, c.bRegex, c.bCase, err));
         ASSERT_TRUE(f.exclude.Set(c.exclude, c.bRegex, c.bCase, err));
         EXPECT_EQ(c.shown, f.Shows(c.row, c.text));
+        // The same from the row's bytes, 8-bit and UTF-16.
+        std::string bytes(c.text, c.text + wcslen(c.text));
+        EXPECT_EQ(c.shown, f.ShowsRow(c.row, bytes.data(), bytes.size()));
+        MONITOR_ROW wide = c.row;
+        wide.nFlags = MRF_WIDE;
+        EXPECT_EQ(c.shown, f.ShowsRow(wide, reinterpret_cast<const char*>(c.text), wcslen(c.text) * 2));
     }
+    // Bytes the screen shows differently: a control byte reads as a middle dot and never
+    // matches a printable character; a match may start after a partial one.
+    CTextMatcher m;
+    std::wstring e;
+    MONITOR_ROW r8 = { 0, 0, 0, 0, 0, MS_DEVICE, 0 };
+    ASSERT_TRUE(m.Set(L"aab", false, false, e));
+    EXPECT_TRUE(m.MatchesRow(r8, "xaAAB\r\n", 7));
+    EXPECT_FALSE(m.MatchesRow(r8, "aa\x01" "b", 4));
+    ASSERT_TRUE(m.Set(L"a\u00B7b", false, false, e));
+    EXPECT_TRUE(m.MatchesRow(r8, "a\x01" "b", 3));
 
     // Every match of a find, for highlighting.
     struct FindCase
@@ -197,13 +269,123 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
     EXPECT_FALSE(bad.Set(L"([a-", true, false, err));
     EXPECT_EQ(0u, err.find(L"Bad regular expression"));
     EXPECT_TRUE(bad.IsEmpty());
+    EXPECT_FALSE(bad.Set(L"(a{1000}){1000}", true, false, err));
+    EXPECT_NE(std::wstring::npos, err.find(L"counted repetitions are too large")) << err;
+    EXPECT_TRUE(bad.Set(L"a{3}\\{99999}", true, false, err)) << "an escaped brace counts nothing";
+    EXPECT_FALSE(bad.Set(std::wstring(MONITOR_REGEX_MAX_PATTERN + 1, L'a'), true, false, err));
+    EXPECT_TRUE(bad.IsEmpty());
+}
+
+// The text a regular expression's every match holds, which rows are searched for first; and
+// the rows' matches with it are the expression's own.
+TEST(CTextMatcher, RegularExpressionsLookForTheTextTheyRequireFirst)
+{
+    struct Case
+    {
+        const wchar_t* pattern;
+        const char* required;
+    };
+    const Case cases[] = {
+        { L"rssi -8\\d dBm, channel 1[0-2]$", " dBm, channel 1" },
+        { L"^n=0*42\\d$", "n=" },
+        { L"^n*4\\d$", "" },   // one character is not enough: nothing
+        { L"abc|def", "" },
+        { L"colou?r error", "r error" },
+        { L"ab{2,3}cd", "cd" },
+        { L"x(abcdef)?yz", "yz" },
+        { L"wi-?fi[:=] +connected+", "connected" },
+        { L"[abcdefgh]+ok", "ok" },
+        { L"a.b.c", "" },
+        { L"\\bword\\b", "word" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.required);
+        EXPECT_EQ(std::string(c.required).size() >= 2 ? c.required : "", MonitorRegexRequiredText(c.pattern));
+    }
+    // Rows with and without the text, in either case: the answer is the expression's.
+    const MONITOR_ROW r8 = { 0, 0, 0, 0, 0, MS_DEVICE, 0 };
+    const char* const rows[] = { "I (12) wifi: rssi -81 dBm, channel 12\r\n", "rssi -81 DBM, CHANNEL 12", "rssi -71 dBm, channel 12",
+                                 "dBm, channel 1", "colour error", "color ERROR here", "abbcd", "abcd", "xyz", "xabcdefyz",
+                                 "wifi= connectedd", "wi-fi:connected" };
+    for (const Case& c : cases)
+    {
+        for (bool bCase : { false, true })
+        {
+            CTextMatcher m;
+            std::wstring e;
+            ASSERT_TRUE(m.Set(c.pattern, true, bCase, e)) << e;
+            std::wregex re(c.pattern, bCase ? std::regex_constants::ECMAScript
+                                            : std::regex_constants::ECMAScript | std::regex_constants::icase);
+            for (const char* row : rows)
+            {
+                std::string bytes = row;
+                std::wstring shown = MonitorDisplayText(std::wstring(bytes.begin(), bytes.end()));
+                EXPECT_EQ(std::regex_search(shown, re), m.MatchesRow(r8, bytes.data(), bytes.size()))
+                    << "\"" << row << "\" case " << bCase;
+            }
+        }
+    }
+}
+
+// The pattern that backtracking takes exponential time over: 30 'a' and a 'b' in a row
+// (49 s a row with the backtracking executor). A thousand rows must be quick, and a match
+// past MONITOR_REGEX_MAX_CHARS is not looked for.
+TEST(CTextMatcher, RegularExpressionsAreBounded)
+{
+    CTextMatcher m;
+    std::wstring err;
+    ASSERT_TRUE(m.Set(L"(a+)+$", true, false, err));
+    const std::wstring row = std::wstring(30, L'a') + L"b";
+    ULONGLONG t0 = GetTickCount64();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FALSE(m.Matches(row));
+    EXPECT_LT(GetTickCount64() - t0, 30000u);
+    EXPECT_TRUE(m.Matches(std::wstring(30, L'a')));
+    ASSERT_TRUE(m.Set(L"needle", true, true, err));
+    EXPECT_TRUE(m.Matches(std::wstring(MONITOR_REGEX_MAX_CHARS - 6, L'x') + L"needle"));
+    EXPECT_FALSE(m.Matches(std::wstring(MONITOR_REGEX_MAX_CHARS, L'x') + L"needle"));
+    // A copy shares the compiled expression and matches alike.
+    CTextMatcher copy = m;
+    EXPECT_TRUE(copy.Matches(L"a needle"));
+}
+
+TEST(CColourRule, ColoursByTextSourceOrBoth)
+{
+    auto row = [](BYTE src) { return MONITOR_ROW{ 0, 0, 0, 3, 0, src, 0 }; };
+    struct Case
+    {
+        const char* name;
+        int nSource;
+        const wchar_t* text;
+        BYTE rowSource;
+        const wchar_t* rowText;
+        bool applies;
+    };
+    const Case cases[] = {
+        { "source only, the source", MSF_DEVICE, L"", MS_DEVICE, L"anything", true },
+        { "source only, another source", MSF_DEVICE, L"", MS_SENT, L"Device", false },
+        { "text only, any source", MSF_ALL, L"err", MS_CLIENT, L"an ERR here", true },
+        { "text only, no match", MSF_ALL, L"err", MS_CLIENT, L"fine", false },
+        { "both, both hold", MSF_CLIENTS, L"err", MS_CLIENT, L"err", true },
+        { "both, the source does not", MSF_CLIENTS, L"err", MS_DEVICE, L"err", false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CColourRule rule;
+        std::wstring e;
+        rule.nSource = c.nSource;
+        ASSERT_TRUE(rule.matcher.Set(c.text, false, false, e));
+        EXPECT_EQ(c.applies, rule.Applies(row(c.rowSource), c.rowText));
+    }
 }
 
 TEST(MonitorText, DisplayHexAndTheSavedLines)
 {
     EXPECT_EQ(L"a\u00B7b\tc", MonitorDisplayText(L"a\x07" L"b\tc\r\n"));
     EXPECT_EQ(L"", MonitorDisplayText(L"\n"));
-    EXPECT_EQ(L"41 42 00 0D 0A FF", MonitorHexText(std::string("AB\0\r\n\xFF", 6)));
+    EXPECT_EQ(L"41 42 00 0D 0A FF 7E 7F 20  AB....~. ", MonitorHexText(std::string("AB\0\r\n\xFF~\x7F ", 9)));
     EXPECT_EQ(L"", MonitorHexText(""));
     EXPECT_EQ(L"+0.005", MonitorDeltaText(15 * MS, 10 * MS, true));
     EXPECT_EQ(L"+61.234", MonitorDeltaText(61244 * MS, 10 * MS, true));

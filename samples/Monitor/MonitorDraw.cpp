@@ -1,0 +1,156 @@
+#include "MonitorDraw.h"
+
+#include <usp10.h>
+
+#include <vector>
+
+namespace {
+
+// usp10 taken at run time: most rows never need it, and a plug-in that imports it pays for
+// its load at every start.
+struct CShaping
+{
+    typedef HRESULT(WINAPI* PFN_ANALYSE)(HDC, const void*, int, int, int, DWORD, int, SCRIPT_CONTROL*, SCRIPT_STATE*,
+                                          const int*, SCRIPT_TABDEF*, const BYTE*, SCRIPT_STRING_ANALYSIS*);
+    typedef HRESULT(WINAPI* PFN_OUT)(SCRIPT_STRING_ANALYSIS, int, int, UINT, const RECT*, int, int, BOOL);
+    typedef const SIZE*(WINAPI* PFN_SIZE)(SCRIPT_STRING_ANALYSIS);
+    typedef HRESULT(WINAPI* PFN_FREE)(SCRIPT_STRING_ANALYSIS*);
+    PFN_ANALYSE pfnAnalyse = nullptr;
+    PFN_OUT pfnOut = nullptr;
+    PFN_SIZE pfnSize = nullptr;
+    PFN_FREE pfnFree = nullptr;
+
+    // Only the window's thread draws.
+    static CShaping& Get()
+    {
+        static CShaping s_shaping;
+        return s_shaping;
+    }
+
+    CShaping()
+    {
+        HMODULE h = ::LoadLibraryExW(L"usp10.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (h == nullptr)
+            return;
+        pfnAnalyse = reinterpret_cast<PFN_ANALYSE>(reinterpret_cast<void*>(::GetProcAddress(h, "ScriptStringAnalyse")));
+        pfnOut = reinterpret_cast<PFN_OUT>(reinterpret_cast<void*>(::GetProcAddress(h, "ScriptStringOut")));
+        pfnSize = reinterpret_cast<PFN_SIZE>(reinterpret_cast<void*>(::GetProcAddress(h, "ScriptString_pSize")));
+        pfnFree = reinterpret_cast<PFN_FREE>(reinterpret_cast<void*>(::GetProcAddress(h, "ScriptStringFree")));
+        if (!pfnOut || !pfnSize || !pfnFree)
+            pfnAnalyse = nullptr;
+    }
+
+    SCRIPT_STRING_ANALYSIS Analyse(HDC hdc, const wchar_t* p, int n) const
+    {
+        SCRIPT_STRING_ANALYSIS ssa = nullptr;
+        if (pfnAnalyse == nullptr || n <= 0
+            || FAILED(pfnAnalyse(hdc, p, n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, &ssa)))
+            return nullptr;
+        return ssa;
+    }
+};
+
+} // namespace
+
+bool MonitorTextNeedsShaping(HDC hdc, const wchar_t* p, int n)
+{
+    if (n <= 0)
+        return false;
+    std::vector<WORD> glyphs(static_cast<size_t>(n));
+    if (::GetGlyphIndicesW(hdc, p, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+        return false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (IS_HIGH_SURROGATE(p[i]) || IS_LOW_SURROGATE(p[i]))
+            return true;
+        if (glyphs[static_cast<size_t>(i)] == 0xFFFF && p[i] >= 0x20)
+            return true;
+    }
+    return false;
+}
+
+int MonitorTextWidth(HDC hdc, const wchar_t* p, int n)
+{
+    if (n <= 0)
+        return 0;
+    const CShaping& s = CShaping::Get();
+    if (MonitorTextNeedsShaping(hdc, p, n))
+    {
+        if (SCRIPT_STRING_ANALYSIS ssa = s.Analyse(hdc, p, n))
+        {
+            const SIZE* pSize = s.pfnSize(ssa);
+            int cx = pSize != nullptr ? pSize->cx : 0;
+            s.pfnFree(&ssa);
+            return cx;
+        }
+    }
+    SIZE size = {};
+    ::GetTextExtentPoint32W(hdc, p, n, &size);
+    return size.cx;
+}
+
+void MonitorDrawText(HDC hdc, const wchar_t* p, int n, int x, int y, const RECT& rcClip)
+{
+    if (n <= 0)
+        return;
+    const CShaping& s = CShaping::Get();
+    if (MonitorTextNeedsShaping(hdc, p, n))
+    {
+        if (SCRIPT_STRING_ANALYSIS ssa = s.Analyse(hdc, p, n))
+        {
+            s.pfnOut(ssa, x, y, ETO_CLIPPED, &rcClip, 0, 0, FALSE);
+            s.pfnFree(&ssa);
+            return;
+        }
+    }
+    ::ExtTextOutW(hdc, x, y, ETO_CLIPPED, &rcClip, p, static_cast<UINT>(n), nullptr);
+}
+
+const wchar_t MONITOR_SETTINGS_KEY[] = L"Software\\YX\\DOLK\\Monitor";
+
+namespace {
+
+bool IsFontChoice(const std::wstring& strFace, int nPoints)
+{
+    if (strFace.empty() || strFace.size() >= LF_FACESIZE || nPoints < MONITOR_FONT_MIN_POINTS
+        || nPoints > MONITOR_FONT_MAX_POINTS)
+        return false;
+    for (wchar_t c : strFace)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool MonitorReadFont(std::wstring& strFace, int& nPoints)
+{
+    wchar_t face[LF_FACESIZE + 1] = L"";
+    DWORD cb = sizeof(face) - sizeof(wchar_t);
+    DWORD dwSize = 0, cbSize = sizeof(dwSize);
+    // The value's type and length are checked by the call; a longer name does not fit.
+    if (::RegGetValueW(HKEY_CURRENT_USER, MONITOR_SETTINGS_KEY, L"FontFace", RRF_RT_REG_SZ, nullptr, face, &cb) != ERROR_SUCCESS
+        || ::RegGetValueW(HKEY_CURRENT_USER, MONITOR_SETTINGS_KEY, L"FontSize", RRF_RT_REG_DWORD, nullptr, &dwSize, &cbSize)
+               != ERROR_SUCCESS)
+        return false;
+    face[LF_FACESIZE] = 0;
+    std::wstring f = face;
+    int n = dwSize > static_cast<DWORD>(MONITOR_FONT_MAX_POINTS) ? 0 : static_cast<int>(dwSize);
+    if (!IsFontChoice(f, n))
+        return false;
+    strFace = f;
+    nPoints = n;
+    return true;
+}
+
+bool MonitorWriteFont(const std::wstring& strFace, int nPoints)
+{
+    if (!IsFontChoice(strFace, nPoints))
+        return false;
+    DWORD dwSize = static_cast<DWORD>(nPoints);
+    return ::RegSetKeyValueW(HKEY_CURRENT_USER, MONITOR_SETTINGS_KEY, L"FontFace", REG_SZ, strFace.c_str(),
+                             static_cast<DWORD>((strFace.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS
+           && ::RegSetKeyValueW(HKEY_CURRENT_USER, MONITOR_SETTINGS_KEY, L"FontSize", REG_DWORD, &dwSize,
+                                sizeof(dwSize)) == ERROR_SUCCESS;
+}
