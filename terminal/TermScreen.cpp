@@ -125,6 +125,8 @@ void CTermScreen::Resize(int nCols, int nRows)
         m_alt.resize(static_cast<size_t>(nRows), empty);
         m_y += nBack;
         m_savedMain.y += nBack;
+        // Lines back from the scrollback are no longer pushed: a line's number stays the same.
+        m_nPushed -= static_cast<uint64_t>(nBack);
     }
     m_nRows = nRows;
     m_nTop = 0;
