@@ -50,7 +50,9 @@ LRESULT CALLBACK GetMessageHook(int nCode, WPARAM wParam, LPARAM lParam)
                 break;
             }
             h.bAltAlone = FALSE;
-            if (pMsg->wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0 && (pBar = BarForWindow(pMsg->hwnd))) {
+            // A window that asks for every key (a terminal) gets F10 as its own key.
+            if (pMsg->wParam == VK_F10 && GetKeyState(VK_SHIFT) >= 0 && (pBar = BarForWindow(pMsg->hwnd)) &&
+                !(::SendMessageW(pMsg->hwnd, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(pMsg)) & DLGC_WANTALLKEYS)) {
                 if (pBar->IsInKeyboardMode())
                     pBar->LeaveKeyboardMode();
                 else

@@ -33,6 +33,7 @@ BEGIN_MESSAGE_MAP(CTerminalView, CView)
     ON_MESSAGE(WM_MOUSEWHEEL, &CTerminalView::OnMouseWheel)
     ON_MESSAGE(WM_VSCROLL, &CTerminalView::OnVScroll)
     ON_MESSAGE(WM_KILLFOCUS, &CTerminalView::OnKillFocus)
+    ON_MESSAGE(WM_GETDLGCODE, &CTerminalView::OnGetDlgCode)
 END_MESSAGE_MAP()
 
 const wchar_t* const CTerminalView::PROP_NAME = L"DolkTerminalView";
@@ -719,6 +720,12 @@ LRESULT CTerminalView::OnGetText(WPARAM wParam, LPARAM lParam)
     return static_cast<LRESULT>(n);
 }
 
+LRESULT CTerminalView::OnGetDlgCode(WPARAM, LPARAM)
+{
+    // Every key is the device's: F10 and Tab too (the menu bar's keyboard mode asks).
+    return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTCHARS;
+}
+
 LRESULT CTerminalView::OnGetTextLength(WPARAM, LPARAM)
 {
     return static_cast<LRESULT>(ScreenTextUtf16().size());
@@ -789,8 +796,8 @@ bool CTerminalView::OnKey(UINT vk, LPARAM lParam)
         break;
     }
     const CTermScreen& s = m_term.Screen();
-    if (key >= TK_KP_0 && key <= TK_KP_DIVIDE && !s.AppKeypad())
-        return false;   // numeric keypad: the character comes as WM_CHAR, as the layout gives it
+    // The keypad's digits are reported as such only with Num Lock on; in numeric mode they
+    // send their digit whatever the layout would make of the key.
     if (key != TK_NONE)
     {
         TERM_KEY_MODES modes;

@@ -66,6 +66,7 @@ protected:
     afx_msg LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnVScroll(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnKillFocus(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGetDlgCode(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 
