@@ -703,15 +703,44 @@ void TerminalRows()
             return;
         }
         Sleep(1000);   // the service opens the port
+        HWND hView = FrontTerminal(dolk);
+        // The screen must end with the flood's last line, or bytes went missing on the way.
+        auto shows = [&](const std::string& data) {
+            size_t end = data.rfind("\r\n", data.size() - 3);
+            std::string last;
+            for (size_t i = end + 2; i < data.size() && last.size() < 7; ++i)
+            {
+                if (data[i] == '\x1b')
+                    while (i < data.size() && !isalpha(static_cast<unsigned char>(data[i])))
+                        ++i;   // an SGR sequence, up to its final letter
+                else
+                    last += data[i];
+            }
+            std::wstring text(1 << 16, L'\0');
+            DWORD_PTR n = 0;
+            SendMessageTimeoutW(hView, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL, 10000, &n);
+            text.resize(n);
+            return text.find(std::wstring(last.begin(), last.end())) != std::wstring::npos;
+        };
         {
             CPinger ping(dolk.MainWindow());
             dPlain = FloodTerminal(devicePort, plain);
             NoteP99("Terminal, plain lines", ping.StopP99());
         }
+        if (dPlain > 0 && !shows(plain))
+        {
+            fprintf(stderr, "terminal rows: the plain flood's last line is not on the screen\n");
+            dPlain = -1;
+        }
         {
             CPinger ping(dolk.MainWindow());
             dSgr = FloodTerminal(devicePort, sgr);
             NoteP99("Terminal, SGR lines", ping.StopP99());
+        }
+        if (dSgr > 0 && !shows(sgr))
+        {
+            fprintf(stderr, "terminal rows: the SGR flood's last line is not on the screen\n");
+            dSgr = -1;
         }
         dolk.Close();
     }

@@ -14,6 +14,8 @@ struct KEY_CASE
     std::string bytes;
 };
 
+void PrintTo(const KEY_CASE& c, std::ostream* os) { *os << c.name; }
+
 class KeyCases : public testing::TestWithParam<KEY_CASE> {};
 
 TEST_P(KeyCases, SendsXtermBytes)

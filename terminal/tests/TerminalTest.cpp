@@ -43,6 +43,8 @@ struct SCREEN_CASE
     int x, y;           // the cursor afterwards
 };
 
+void PrintTo(const SCREEN_CASE& c, std::ostream* os) { *os << c.name; }
+
 class ScreenCases : public testing::TestWithParam<SCREEN_CASE> {};
 
 TEST_P(ScreenCases, GivesTheScreenAndCursor)
@@ -132,6 +134,8 @@ struct SGR_CASE
     uint32_t fg, bg;
 };
 
+void PrintTo(const SGR_CASE& c, std::ostream* os) { *os << c.name; }
+
 class SgrCases : public testing::TestWithParam<SGR_CASE> {};
 
 TEST_P(SgrCases, SetsThePen)
@@ -173,6 +177,8 @@ struct REPLY_CASE
     std::string input;
     std::string reply;
 };
+
+void PrintTo(const REPLY_CASE& c, std::ostream* os) { *os << c.name; }
 
 class ReplyCases : public testing::TestWithParam<REPLY_CASE> {};
 
