@@ -171,12 +171,19 @@ char32_t CTermScreen::MapCharset(char32_t ch) const
 
 void CTermScreen::FixWideAt(TERM_LINE& line, int x)
 {
-    // Overwriting either half of a wide character leaves the other half blank.
+    // A wide character cut at x (overwritten, erased or split by an insert or delete) goes
+    // whole: both its halves become blanks.
     TERM_CELL& c = line.cells[static_cast<size_t>(x)];
     if ((c.attr & TA_WIDE) && x + 1 < m_nCols)
+    {
         line.cells[static_cast<size_t>(x + 1)] = Blank();
+        c = Blank();
+    }
     else if ((c.attr & TA_WIDE_TAIL) && x > 0)
+    {
         line.cells[static_cast<size_t>(x - 1)] = Blank();
+        c = Blank();
+    }
 }
 
 void CTermScreen::Put(char32_t ch, int w)
@@ -404,7 +411,9 @@ void CTermScreen::InsertCells(int n)
 {
     TERM_LINE& line = Cur();
     n = std::min(n, m_nCols - m_x);
-    FixWideAt(line, m_x);
+    // A wide character starting here moves right whole; one whose right half is here splits.
+    if (line.cells[static_cast<size_t>(m_x)].attr & TA_WIDE_TAIL)
+        FixWideAt(line, m_x);
     auto& c = line.cells;
     c.insert(c.begin() + m_x, static_cast<size_t>(n), Blank());
     c.resize(static_cast<size_t>(m_nCols));

@@ -186,7 +186,10 @@ int CTerminalView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     m_settings = LoadTerminalSettings();
     CTermScreen& screen = m_term.Screen();
     // The emulation's callbacks run inside Write, on this thread.
-    screen.onReply = [this](const std::string& s) { m_pSender->Send(s); };
+    screen.onReply = [this](const std::string& s) {
+        if (m_pSender)
+            m_pSender->Send(s);
+    };
     screen.onBell = [this] { Bell(); };
     ApplySettings();
     ::SetScrollRange(m_hWnd, SB_VERT, 0, 0, FALSE);
@@ -308,6 +311,13 @@ LRESULT CTerminalView::OnStream(WPARAM, LPARAM)
         m_nScroll = std::max(0ll, std::min<long long>(m_nScroll, static_cast<long long>(m_term.Screen().ScrollbackSize())));
     }
     m_nPushedSeen = pushed;
+    // A timer's message waits behind the stream's while a flood lasts: paint now and then
+    // from here, so the screen keeps moving.
+    if (::GetTickCount() - m_tLastPaint >= 4 * PAINT_MS)
+    {
+        UpdateScrollBar();
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
     ScheduleRepaint();
     return 0;
 }
@@ -658,6 +668,7 @@ void CTerminalView::OnDraw(HDC hdc)
 {
     const CTermScreen& s = m_term.Screen();
     m_nPaintedChanges = s.Changes();
+    m_tLastPaint = ::GetTickCount();
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     ::SetBkColor(hdc, Colour(TC_DEFAULT, false, 0));

@@ -120,6 +120,7 @@ private:
     int m_cxCell = 8, m_cyCell = 16;
     uint64_t m_nPaintedChanges = ~0ull;
     bool m_bRepaintPending = false;
+    DWORD m_tLastPaint = 0;
     long long m_nScroll = 0;      // lines back from the bottom
     uint64_t m_nPushedSeen = 0;
     int m_nWheel = 0;
