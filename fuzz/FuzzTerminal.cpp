@@ -25,6 +25,15 @@ void CheckScreen(const CTermScreen& s)
     Check(s.MarginTop() >= 0 && s.MarginTop() < s.MarginBottom() && s.MarginBottom() < s.Rows(), "margins inside the screen");
     Check(s.ScrollbackSize() <= s.ScrollbackLimit(), "scrollback bounded");
     Check(s.Title().size() <= CTermParser::MAX_STRING, "title bounded");
+    // The newest scrollback line, unpacked: no wider than the screen was, halves paired.
+    if (s.ScrollbackSize() > 0)
+    {
+        TERM_LINE line = s.LineAt(s.ScrollbackSize() - 1);
+        Check(line.cells.size() <= CTermScreen::MAX_COLS, "scrollback line bounded");
+        for (size_t x = 0; x < line.cells.size(); ++x)
+            if (line.cells[x].attr & TA_WIDE)
+                Check(x + 1 < line.cells.size() && (line.cells[x + 1].attr & TA_WIDE_TAIL), "packed wide character has its tail");
+    }
     for (int y = 0; y < s.Rows(); ++y)
     {
         const TERM_LINE& line = s.Row(y);

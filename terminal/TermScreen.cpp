@@ -114,7 +114,7 @@ void CTermScreen::Resize(int nCols, int nRows)
         int nBack = bMain ? static_cast<int>(std::min<size_t>(m_scrollback.size(), static_cast<size_t>(nMore))) : 0;
         for (int i = 0; i < nBack; ++i)
         {
-            TERM_LINE line = std::move(m_scrollback.back());
+            TERM_LINE line = Unpack(m_scrollback.back());
             m_scrollback.pop_back();
             line.cells.resize(static_cast<size_t>(nCols), blank);
             m_main.insert(m_main.begin(), std::move(line));
@@ -155,11 +155,72 @@ void CTermScreen::PushScrollback(TERM_LINE&& line)
     while (n > 0 && line.cells[n - 1].ch == 0 && line.cells[n - 1].bg == TC_DEFAULT && line.cells[n - 1].attr == 0)
         --n;
     line.cells.resize(n);
-    line.cells.shrink_to_fit();
     if (m_scrollback.size() >= m_nMaxScrollback)
         m_scrollback.pop_front();
-    m_scrollback.push_back(std::move(line));
+    m_scrollback.push_back(Pack(line));
     ++m_nPushed;
+}
+
+CTermScreen::PACKED_LINE CTermScreen::Pack(const TERM_LINE& line)
+{
+    PACKED_LINE p;
+    p.bWrapped = line.bWrapped;
+    p.text.reserve(line.cells.size());
+    for (const TERM_CELL& c : line.cells)
+    {
+        if (c.attr & TA_WIDE_TAIL)
+            continue;   // its wide character stands for it
+        // U+0000, a cell never written, is kept as a zero byte.
+        TermEncodeChar(c.ch, TE_UTF8, nullptr, p.text);
+        if (!p.runs.empty())
+        {
+            RUN& r = p.runs.back();
+            if (r.fg == c.fg && r.bg == c.bg && r.attr == c.attr && r.marks == c.marks)
+            {
+                ++r.nChars;
+                continue;
+            }
+        }
+        p.runs.push_back(RUN{ c.fg, c.bg, c.attr, c.marks, 1 });
+    }
+    p.text.shrink_to_fit();
+    p.runs.shrink_to_fit();
+    return p;
+}
+
+TERM_LINE CTermScreen::Unpack(const PACKED_LINE& p)
+{
+    TERM_LINE line;
+    line.bWrapped = p.bWrapped;
+    size_t at = 0;
+    for (const RUN& r : p.runs)
+    {
+        for (uint32_t i = 0; i < r.nChars && at < p.text.size(); ++i)
+        {
+            // The text is our own UTF-8, so a plain decode suffices.
+            unsigned char b = static_cast<unsigned char>(p.text[at++]);
+            char32_t ch = b;
+            int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+            ch = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
+            for (; more > 0 && at < p.text.size(); --more)
+                ch = (ch << 6) | (static_cast<unsigned char>(p.text[at++]) & 0x3F);
+            TERM_CELL c;
+            c.ch = ch;
+            c.fg = r.fg;
+            c.bg = r.bg;
+            c.attr = r.attr;
+            c.marks = r.marks;
+            line.cells.push_back(c);
+            if (r.attr & TA_WIDE)
+            {
+                c.ch = 0;
+                c.marks = 0;
+                c.attr = static_cast<uint16_t>((r.attr & ~TA_WIDE) | TA_WIDE_TAIL);
+                line.cells.push_back(c);
+            }
+        }
+    }
+    return line;
 }
 
 char32_t CTermScreen::MapCharset(char32_t ch) const
@@ -1052,7 +1113,7 @@ std::u32string CTermScreen::CopyText(size_t line0, int col0, size_t line1, int c
     }
     for (size_t i = line0; i <= line1; ++i)
     {
-        const TERM_LINE& line = LineAt(i);
+        TERM_LINE line = LineAt(i);
         int from = i == line0 ? col0 : 0;
         int to = i == line1 ? col1 : static_cast<int>(line.cells.size());
         std::u32string part;

@@ -85,10 +85,11 @@ public:
     const TERM_LINE& Row(int y) const { return (*m_pLines)[static_cast<size_t>(y)]; }
     size_t ScrollbackSize() const { return m_scrollback.size(); }
     // Scrollback and screen as one list: 0 the oldest line kept, the screen's rows at the end.
+    // A scrollback line is unpacked for the caller, so it comes as a copy.
     size_t TotalLines() const { return m_scrollback.size() + static_cast<size_t>(m_nRows); }
-    const TERM_LINE& LineAt(size_t i) const
+    TERM_LINE LineAt(size_t i) const
     {
-        return i < m_scrollback.size() ? m_scrollback[i] : Row(static_cast<int>(i - m_scrollback.size()));
+        return i < m_scrollback.size() ? Unpack(m_scrollback[i]) : Row(static_cast<int>(i - m_scrollback.size()));
     }
     // The combining marks of a cell (empty when none).
     const std::u32string& Marks(const TERM_CELL& c) const;
@@ -131,6 +132,23 @@ private:
         int gl = 0;
     };
 
+    // A scrollback line packed: the characters as UTF-8 and runs of cells that look the same,
+    // about a sixth of its cells' size for plain text.
+    struct RUN
+    {
+        uint32_t fg, bg;
+        uint16_t attr, marks;
+        uint32_t nChars;   // characters of the text; a wide one stands for its two cells
+    };
+    struct PACKED_LINE
+    {
+        std::string text;
+        std::vector<RUN> runs;
+        bool bWrapped = false;
+    };
+    static PACKED_LINE Pack(const TERM_LINE& line);
+    static TERM_LINE Unpack(const PACKED_LINE& packed);
+
     void Put(char32_t ch, int w);
     void AddMark(char32_t ch);
     TERM_CELL Blank() const;
@@ -165,7 +183,7 @@ private:
     int m_nCols, m_nRows;
     std::vector<TERM_LINE> m_main, m_alt;
     std::vector<TERM_LINE>* m_pLines;
-    std::deque<TERM_LINE> m_scrollback;
+    std::deque<PACKED_LINE> m_scrollback;
     size_t m_nMaxScrollback = DEFAULT_SCROLLBACK;
     int m_x = 0, m_y = 0;
     bool m_bPendingWrap = false;

@@ -680,8 +680,13 @@ void CTerminalView::OnDraw(HDC hdc)
     {
         long long n = top + r;
         long long idx = n - first;
-        const TERM_LINE* pLine = (idx >= 0 && static_cast<size_t>(idx) < total) ? &s.LineAt(static_cast<size_t>(idx)) : nullptr;
-        DrawRow(hdc, r, pLine, n);
+        if (idx >= 0 && static_cast<size_t>(idx) < total)
+        {
+            TERM_LINE line = s.LineAt(static_cast<size_t>(idx));
+            DrawRow(hdc, r, &line, n);
+        }
+        else
+            DrawRow(hdc, r, nullptr, n);
     }
     // The cursor: a block where the window has the focus, a frame where it has not.
     long long cursorRow = static_cast<long long>(s.LinesPushed()) + s.CursorY() - top;
@@ -1063,7 +1068,7 @@ void CTerminalView::OnLButtonDown(UINT, CPoint pt)
     const CTermScreen& s = m_term.Screen();
     if (m_nClickMode > 1 && idx >= 0 && static_cast<size_t>(idx) < s.TotalLines())
     {
-        const TERM_LINE& line = s.LineAt(static_cast<size_t>(idx));
+        TERM_LINE line = s.LineAt(static_cast<size_t>(idx));
         if (m_nClickMode == 2)
         {
             auto at = [&](int x) -> char32_t {
@@ -1218,7 +1223,7 @@ void CTerminalView::FindNext(bool bOlder)
         long long idx = n - first;
         if (idx < 0 || idx >= total)
             continue;
-        const TERM_LINE& line = s.LineAt(static_cast<size_t>(idx));
+        TERM_LINE line = s.LineAt(static_cast<size_t>(idx));
         std::wstring text;
         std::vector<int> colOf;
         for (int x = 0; x < static_cast<int>(line.cells.size()); ++x)

@@ -292,6 +292,32 @@ TEST(Scrollback, KeepsLinesScrolledOffAndIsBounded)
     EXPECT_EQ(18u, s.LinesPushed());
 }
 
+TEST(Scrollback, KeepsEveryCellExactly)
+{
+    // Colours of each kind, attributes, wide characters and marks, scrolled off and back.
+    CTerminal t(12, 2);
+    std::string s = "\x1b[1;31ma\x1b[38;5;200;48;2;1;2;3m\xe4\xb8\xad\x1b[0;4mq\xcc\x81\xcc\xa3\x1b[7m \x1b[m  x";
+    t.Write(s.data(), s.size());
+    TERM_LINE before = t.Screen().Row(0);
+    std::string more = "\r\n\r\n\r\n";
+    t.Write(more.data(), more.size());
+    ASSERT_EQ(2u, t.Screen().ScrollbackSize());
+    TERM_LINE after = t.Screen().LineAt(0);
+    // Cells never written at the end are not kept.
+    ASSERT_EQ(8u, after.cells.size());
+    for (size_t i = 0; i < after.cells.size(); ++i)
+    {
+        const TERM_CELL &a = before.cells[i], &b = after.cells[i];
+        EXPECT_EQ(a.ch, b.ch) << i;
+        EXPECT_EQ(a.fg, b.fg) << i;
+        EXPECT_EQ(a.bg, b.bg) << i;
+        EXPECT_EQ(a.attr, b.attr) << i;
+        EXPECT_EQ(t.Screen().Marks(a), t.Screen().Marks(b)) << i;
+    }
+    t.Screen().Resize(12, 5);
+    EXPECT_EQ(U"a\u4e2dq\u0301\u0323   x", t.Screen().LineText(t.Screen().Row(0)));
+}
+
 TEST(Scrollback, NotFedByAltScreenOrLowerRegions)
 {
     CTerminal t(10, 4);
