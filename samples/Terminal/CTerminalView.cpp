@@ -36,7 +36,6 @@ BEGIN_MESSAGE_MAP(CTerminalView, CView)
     ON_MESSAGE(WM_GETDLGCODE, &CTerminalView::OnGetDlgCode)
 END_MESSAGE_MAP()
 
-const wchar_t* const CTerminalView::PROP_NAME = L"DolkTerminalView";
 
 namespace {
 

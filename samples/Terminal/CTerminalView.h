@@ -31,7 +31,7 @@ public:
     static const UINT_PTR PAINT_TIMER = 1, FLASH_TIMER = 2;
     static const UINT PAINT_MS = 30, FLASH_MS = 120;
     // A property on the view's window, so tools can tell it from other views.
-    static const wchar_t* const PROP_NAME;
+    static constexpr const wchar_t* PROP_NAME = L"DolkTerminalView";
 
     CTerminalView();
     ~CTerminalView() override;

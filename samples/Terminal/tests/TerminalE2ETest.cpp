@@ -1,8 +1,9 @@
-// The Terminal view in the real dolk.exe, with COM29 (DOLK's port) and COM30 (the device's
+// The Terminal view in the real dolk.exe, with COM35 (DOLK's port) and COM36 (the device's
 // end) on one pty pair. The device's byte streams come from pyte_screens.py, which also
 // gives the independent model's screen after each (python3-pyte, 80x24; xterm's behaviour
 // where the two differ); the view's screen is read back as tools read it, by WM_GETTEXT.
 // Keys are real keyboard input; the bytes they give are read at the device's end.
+#include "CTerminalView.h"
 #include "DolkProcess.h"
 #include "E2EInput.h"
 #include "E2EText.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const wchar_t PROP_NAME[] = L"DolkTerminalView";
+const wchar_t* const PROP_NAME = CTerminalView::PROP_NAME;
 
 std::wstring Wide(const std::string& s)
 {
@@ -122,7 +123,7 @@ public:
                 return m_hView != nullptr;
             }, 10000))
             return false;
-        m_hDevice = CreateFileW(L"\\\\.\\COM30", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        m_hDevice = CreateFileW(L"\\\\.\\COM36", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_hDevice == INVALID_HANDLE_VALUE)
             return false;
         COMMTIMEOUTS to = { 5, 0, 200, 0, 2000 };
@@ -297,7 +298,7 @@ protected:
         delete s_run;
         s_run = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(s_bStarted) << "DOLK with its Terminal view at 80x24 on COM29"; }
+    void SetUp() override { ASSERT_TRUE(s_bStarted) << "DOLK with its Terminal view at 80x24 on COM35"; }
 
     static TerminalRun* s_run;
     static bool s_bStarted;
@@ -407,6 +408,29 @@ TEST_F(TerminalEndToEnd, KeysGiveXtermBytes)
     ASSERT_TRUE(s_run->Sync());
     PostMessageW(s_run->View(), WM_CHAR, 0xFC, 0);
     EXPECT_EQ("\\xc3\\xbc", Escaped(s_run->Read(2, 5000)));
+}
+
+TEST_F(TerminalEndToEnd, LocalEchoShowsWhatIsTypedAndSendsItAsBefore)
+{
+    SetForegroundWindow(s_run->Dolk().MainWindow());
+    s_run->Write("\x1b" "c");
+    ASSERT_TRUE(s_run->WaitScreen(L""));
+    s_run->Click(3, 3);
+    PostMessageW(s_run->View(), WM_COMMAND, CTerminalView::ID_LOCAL_ECHO, 0);
+    ASSERT_TRUE(s_run->Sync());
+    PressKeys({ 'H' });
+    PressKeys({ 'I' });
+    PressKeys({ VK_RETURN });
+    PressKeys({ 'X' });
+    EXPECT_EQ("hi\\x0dx", Escaped(s_run->Read(4, 5000) + s_run->Read(64, 300)));
+    EXPECT_TRUE(s_run->WaitScreen(L"hi\r\nx")) << Utf8(s_run->Screen());
+    // Off again (the choice is stored): typing shows nothing until the device echoes.
+    PostMessageW(s_run->View(), WM_COMMAND, CTerminalView::ID_LOCAL_ECHO, 0);
+    ASSERT_TRUE(s_run->Sync());
+    PressKeys({ 'Y' });
+    EXPECT_EQ("y", Escaped(s_run->Read(1, 5000)));
+    ASSERT_TRUE(s_run->Sync());
+    EXPECT_EQ(L"hi\r\nx", s_run->Screen());
 }
 
 TEST_F(TerminalEndToEnd, PasteAndCopy)
