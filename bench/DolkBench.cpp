@@ -604,6 +604,228 @@ void StartupAndMemoryRows(unsigned nMemoryRecords)
                        Fmt("%.1f MB", pM), Fmt("%.2f", pD / pM), "<= 3" });
 }
 
+// The Terminal view of a running DOLK, brought to the front so that it draws what it reads.
+HWND FrontTerminal(DolkProcess& dolk)
+{
+    HWND hView = nullptr;
+    EnumChildWindows(dolk.MainWindow(), [](HWND h, LPARAM lp) -> BOOL {
+        if (GetPropW(h, L"DolkTerminalView") == nullptr)
+            return TRUE;
+        *reinterpret_cast<HWND*>(lp) = h;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&hView));
+    HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
+    for (UINT id = 57685; hView != nullptr && id < 57685 + 10; ++id)
+    {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_NORMAL, 5000, &r);
+        HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hActive != nullptr && IsChild(hActive, hView))
+            return hView;
+    }
+    return nullptr;
+}
+
+// Lines of 80 characters and CR LF; with bSgr every word has colours of its own (8, 256 and
+// 24-bit ones and attributes), as a colourful logger prints.
+std::string TerminalLines(size_t cb, bool bSgr)
+{
+    std::string data;
+    char buf[256];
+    for (unsigned i = 0; data.size() < cb; ++i)
+    {
+        if (!bSgr)
+        {
+            snprintf(buf, sizeof(buf), "%07u I (%u) wifi: connected to ap SSID:bench-network channel:6 rssi:-42 ok.", i,
+                     i * 7 % 100000);
+            std::string line = buf;
+            line.resize(80, '.');
+            data += line + "\r\n";
+            continue;
+        }
+        snprintf(buf, sizeof(buf),
+                 "\x1b[0;3%um%07u\x1b[0m \x1b[1;9%umI\x1b[22m (\x1b[38;5;%um%u\x1b[39m) \x1b[4mwifi\x1b[24m: "
+                 "\x1b[38;2;%u;%u;40mconnected\x1b[0m \x1b[7m ap \x1b[27m \x1b[48;5;%umrssi:-42\x1b[49m\r\n",
+                 i % 8, i, i % 8, 16 + i % 216, i * 7 % 100000, i % 256, (i * 3) % 256, 232 + i % 24);
+        data += buf;
+    }
+    return data;
+}
+
+// Writes data to the device's end, then asks for a status report: its answer comes back only
+// once the Terminal has handled every byte before it. The seconds that took, or -1.
+double FloodTerminal(const std::wstring& strPort, const std::string& data)
+{
+    HANDLE h = CreateFileW((L"\\\\.\\" + strPort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    COMMTIMEOUTS to = { 5, 0, 100, 0, 0 };
+    SetCommTimeouts(h, &to);
+    PurgeComm(h, PURGE_RXCLEAR);
+    std::string all = data + "\x1b[5n";
+    double t0 = Now();
+    bool bOk = true;
+    for (size_t off = 0; off < all.size() && bOk;)
+    {
+        DWORD n = static_cast<DWORD>(std::min<size_t>(65536, all.size() - off)), w = 0;
+        bOk = WriteFile(h, all.data() + off, n, &w, nullptr) && w > 0;
+        off += w;
+    }
+    std::string got;
+    while (bOk && got.find("\x1b[0n") == std::string::npos)
+    {
+        if (Now() - t0 > 300)
+            bOk = false;
+        char buf[64];
+        DWORD n = 0;
+        if (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0)
+            got.append(buf, n);
+    }
+    double d = Now() - t0;
+    CloseHandle(h);
+    return bOk ? d : -1;
+}
+
+void TerminalRows()
+{
+    WCHAR port[32] = L"", devicePort[32] = L"";
+    GetEnvironmentVariableW(L"DOLK_SERIAL_PORT", port, 32);
+    GetEnvironmentVariableW(L"DOLK_BENCH_DEVICE_PORT", devicePort, 32);
+    const size_t cb = 4 << 20;
+    std::string plain = TerminalLines(cb, false), sgr = TerminalLines(cb, true);
+    double dPlain = -1, dSgr = -1, dFloor = -1;
+    {
+        DolkProcess dolk;
+        if (!port[0] || !StartDolk(dolk) || FrontTerminal(dolk) == nullptr)
+        {
+            fprintf(stderr, "terminal rows: no Terminal view\n");
+            g_bFailed = true;
+            return;
+        }
+        Sleep(1000);   // the service opens the port
+        HWND hView = FrontTerminal(dolk);
+        // The screen must end with the flood's last line, or bytes went missing on the way.
+        auto shows = [&](const std::string& data) {
+            size_t end = data.rfind("\r\n", data.size() - 3);
+            std::string last;
+            for (size_t i = end + 2; i < data.size() && last.size() < 7; ++i)
+            {
+                if (data[i] == '\x1b')
+                    while (i < data.size() && !isalpha(static_cast<unsigned char>(data[i])))
+                        ++i;   // an SGR sequence, up to its final letter
+                else
+                    last += data[i];
+            }
+            std::wstring text(1 << 16, L'\0');
+            DWORD_PTR n = 0;
+            SendMessageTimeoutW(hView, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_NORMAL, 10000, &n);
+            text.resize(n);
+            return text.find(std::wstring(last.begin(), last.end())) != std::wstring::npos;
+        };
+        {
+            CPinger ping(dolk.MainWindow());
+            dPlain = FloodTerminal(devicePort, plain);
+            NoteP99("Terminal, plain lines", ping.StopP99());
+        }
+        if (dPlain > 0 && !shows(plain))
+        {
+            fprintf(stderr, "terminal rows: the plain flood's last line is not on the screen\n");
+            dPlain = -1;
+        }
+        {
+            CPinger ping(dolk.MainWindow());
+            dSgr = FloodTerminal(devicePort, sgr);
+            NoteP99("Terminal, SGR lines", ping.StopP99());
+        }
+        if (dSgr > 0 && !shows(sgr))
+        {
+            fprintf(stderr, "terminal rows: the SGR flood's last line is not on the screen\n");
+            dSgr = -1;
+        }
+        dolk.Close();
+    }
+    // The floor: the bare COM reader into the bare server, the same plain lines.
+    std::wstring strDir = std::wstring(DOLK_TEST_DIR_W) + L"\\bench-term-floor-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(strDir.c_str(), nullptr);
+    std::wstring strLog = strDir + L"\\floor.txt";
+    DeleteFileW(strLog.c_str());
+    {
+        CProcess server, reader;
+        if (server.Start(L"\"" + FloorExe() + L"\" server \"" + PIPE_NAME + L"\" \"" + strLog + L"\"", strDir) &&
+            reader.Start(L"\"" + FloorExe() + L"\" comreader " + port + L" \"" + PIPE_NAME + L"\" 2011", strDir))
+        {
+            Sleep(500);
+            HANDLE h = CreateFileW((std::wstring(L"\\\\.\\") + devicePort).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            double t0 = Now();
+            bool bOk = h != INVALID_HANDLE_VALUE;
+            for (size_t off = 0; off < plain.size() && bOk;)
+            {
+                DWORD n = static_cast<DWORD>(std::min<size_t>(65536, plain.size() - off)), w = 0;
+                bOk = WriteFile(h, plain.data() + off, n, &w, nullptr) && w > 0;
+                off += w;
+            }
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            if (bOk && WaitForFileSize(strLog, static_cast<LONGLONG>(plain.size()), 120))
+                dFloor = Now() - t0;
+        }
+    }
+    DeleteFileW(strLog.c_str());
+    RemoveDirectoryW(strDir.c_str());
+    if (dPlain < 0 || dSgr < 0 || dFloor < 0)
+    {
+        fprintf(stderr, "terminal rows: a flood did not complete\n");
+        g_bFailed = true;
+    }
+    double kbPlain = plain.size() / 1024.0 / dPlain, kbSgr = sgr.size() / 1024.0 / dSgr, kbFloor = plain.size() / 1024.0 / dFloor;
+    std::string floor = Fmt("%.0f KB/s", kbFloor) + " (bare COM reader -> bare server)";
+    g_rows.push_back({ "Device -> Terminal, 4 MB of plain 80-character lines", Fmt("%.0f KB/s", kbPlain), floor,
+                       Fmt("%.2f", kbPlain / kbFloor), ">= 0.5" });
+    g_rows.push_back({ "Device -> Terminal, 4 MB of SGR-heavy lines", Fmt("%.0f KB/s", kbSgr), floor,
+                       Fmt("%.2f", kbSgr / kbFloor), "-" });
+
+    // Memory with the scrollback at its largest choice, filled and then pushed on.
+    HKEY hKey = nullptr;
+    DWORD n = 100000;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\YX\\Terminal", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr);
+    RegSetValueExW(hKey, L"Scrollback", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&n), sizeof(n));
+    double mb0 = -1, mb1 = -1, mb2 = -1;
+    {
+        DolkProcess dolk;
+        std::string tag = NewTag();
+        if (dolk.Start(std::wstring(tag.begin(), tag.end())) && FrontTerminal(dolk) != nullptr)
+        {
+            WaitUntilSettled(dolk.MainWindow());
+            Sleep(1000);
+            DWORD dwUnix = UnixPidOfTag(tag);
+            mb0 = PrivateMb(dwUnix);
+            std::string lines = TerminalLines(110000 * 82, false);
+            if (FloodTerminal(devicePort, lines) > 0)
+            {
+                Sleep(500);
+                mb1 = PrivateMb(dwUnix);
+                if (FloodTerminal(devicePort, TerminalLines(50000 * 82, false)) > 0)
+                {
+                    Sleep(500);
+                    mb2 = PrivateMb(dwUnix);
+                }
+            }
+            dolk.Close();
+        }
+    }
+    RegDeleteValueW(hKey, L"Scrollback");
+    RegCloseKey(hKey);
+    if (mb0 < 0 || mb1 < 0 || mb2 < 0)
+    {
+        fprintf(stderr, "terminal memory: not measured\n");
+        g_bFailed = true;
+    }
+    g_rows.push_back({ "Memory of a full 100,000-line Terminal scrollback (80-character lines), then 50,000 lines more",
+                       Fmt("%+.1f MB", mb1 - mb0) + Fmt(", then %+.1f MB", mb2 - mb1), Fmt("%.1f MB at start", mb0),
+                       Fmt("%.2f", mb1 / mb0), "no growth past the bound" });
+}
+
 void IdlePing()
 {
     DolkProcess dolk;
@@ -625,7 +847,7 @@ void IdlePing()
 int wmain(int argc, wchar_t** argv)
 {
     unsigned nRecords = 3000, nMemoryRecords = 100000;
-    std::wstring strRows = L"pcdsi";
+    std::wstring strRows = L"pcdsti";
     for (int i = 1; i + 1 < argc; ++i)
     {
         std::wstring a = argv[i];
@@ -646,6 +868,8 @@ int wmain(int argc, wchar_t** argv)
         DeviceRow();
     if (wanted(L's'))
         StartupAndMemoryRows(nMemoryRecords);
+    if (wanted(L't'))
+        TerminalRows();
     if (wanted(L'i'))
         IdlePing();
 

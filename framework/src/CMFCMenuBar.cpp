@@ -48,6 +48,11 @@ WCHAR KeyChar(WPARAM vk)
     return static_cast<WCHAR>(MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0xFFFF);
 }
 
+bool WantsAllKeys(MSG* pMsg)
+{
+    return (::SendMessageW(pMsg->hwnd, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(pMsg)) & DLGC_WANTALLKEYS) != 0;
+}
+
 LRESULT CALLBACK GetMessageHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     MenuBarHook& h = Hook();
@@ -62,6 +67,9 @@ LRESULT CALLBACK GetMessageHook(int nCode, WPARAM wParam, LPARAM lParam)
                 break;
             }
             h.bAltAlone = FALSE;
+            // A window that asks for every key (a terminal) keeps Alt+letter and F10 as its own keys.
+            if (WantsAllKeys(pMsg))
+                break;
             // Alt+letter: bit 29 says Alt is down. Swallowed before TranslateMessage, so no
             // WM_SYSCHAR goes on to search the system menu and beep.
             if ((pMsg->lParam & 0x20000000) && (pBar = BarForWindow(pMsg->hwnd)) &&

@@ -170,12 +170,13 @@ TEST(PluginsE2ETest, SamplesOpenWithComConnectionInFront)
     CDolkRun run;
     run.CopyBin();
     run.Start();
-    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Children().size() == 5; }, WAIT_MS)) << run.Children().size();
+    ASSERT_TRUE(dolktest::WaitUntil([&] { return run.Children().size() == 6; }, WAIT_MS)) << run.Children().size();
     EXPECT_NE(nullptr, run.Child(L"Com_Connection"));
     EXPECT_NE(nullptr, run.Child(L"Send"));
     EXPECT_NE(nullptr, run.Child(L"Monitor"));
     EXPECT_NE(nullptr, run.Child(L"Options"));
     EXPECT_NE(nullptr, run.Child(L"Plot"));
+    EXPECT_NE(nullptr, run.Child(L"Terminal"));
     EXPECT_EQ(L"Com_Connection", Text(run.ActiveChild()));
 }
 
@@ -184,7 +185,7 @@ TEST(PluginsE2ETest, SamplesOpenWithComConnectionInFront)
 TEST(PluginsE2ETest, ViewCommandsActivateAndReopen)
 {
     CDolkRun run;
-    run.CopyBin({ L"Com_Connection.dll", L"Send.dll", L"Monitor.dll", L"Options.dll", L"Plot.dll" });
+    run.CopyBin({ L"Com_Connection.dll", L"Send.dll", L"Monitor.dll", L"Options.dll", L"Plot.dll", L"Terminal.dll" });
     std::vector<CString> names = { L"Alpha.dll", L"Beta.dll", L"Gamma.dll" };
     for (const CString& name : names)
         run.m_folder.AddCopy(CPluginTestFolder::PoolFolder() + L"TPView.dll", name);
@@ -228,7 +229,7 @@ TEST(PluginsE2ETest, ExternalPluginShows)
         !::GetEnvironmentVariableW(L"DOLK_TEST_PLUGIN_TITLE", title, 256))
         GTEST_SKIP() << "DOLK_TEST_PLUGIN and DOLK_TEST_PLUGIN_TITLE name a plug-in to check";
     CDolkRun run;
-    run.CopyBin({ L"Com_Connection.dll", L"Send.dll", L"Monitor.dll", L"Options.dll", L"Plot.dll" });
+    run.CopyBin({ L"Com_Connection.dll", L"Send.dll", L"Monitor.dll", L"Options.dll", L"Plot.dll", L"Terminal.dll" });
     CString strPath = path;
     run.m_folder.AddCopy(strPath, strPath.Mid(strPath.ReverseFind(L'\\') + 1));
     run.Start();
