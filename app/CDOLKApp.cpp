@@ -28,9 +28,14 @@ CDOLKApp::~CDOLKApp()
 
 BOOL CDOLKApp::InitInstance()
 {
+    if (!TakeStartOptions())
+        return FALSE;
     CSingleInstanceChecker checker;
     if (checker.DeferToRunningInstance())
+    {
+        HandOverToStartingInstance();
         return FALSE;
+    }
 
     INITCOMMONCONTROLSEX initCtrls = { sizeof(initCtrls), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&initCtrls);
@@ -82,6 +87,7 @@ BOOL CDOLKApp::InitInstance()
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
 
+    StartControl(pMainFrame);
     pMainFrame->ShowWindow(m_nCmdShow);
     pMainFrame->UpdateWindow();
 
@@ -92,6 +98,7 @@ BOOL CDOLKApp::InitInstance()
 
 int CDOLKApp::ExitInstance()
 {
+    StopControl();
     m_serialService.SMS_Deinit();
     return CWinAppEx::ExitInstance();
 }
