@@ -208,6 +208,7 @@ struct CControlServer::Impl
     uint64_t m_nNextClient = 1;
     unsigned m_nInstances = 0;   // listening and connected
     unsigned m_nFollowers = 0;
+    ULONGLONG m_tLastStreamRead = 0;
 
     static DWORD WINAPI ThreadProc(LPVOID);
     void Run();
@@ -216,6 +217,7 @@ struct CControlServer::Impl
     void OnListenerSignalled(CListener& l);
     void Accept(HANDLE hPipe);
     void CheckDeadlines();
+    void OnStreamMessages();
     void OnExpectStream();
     void OnFollowStream();
 
@@ -543,17 +545,22 @@ void CControlServer::Impl::Run()
         else if (dwWait == WAIT_OBJECT_0 + handles.size())
         {
             MSG msg;
-            // A bounded batch, so a flood of stream messages cannot starve the pipes.
+            bool bStream = false;
+            // A bounded batch, so that a flood of window messages cannot starve the pipes.
             for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
             {
-                if (msg.hwnd == m_hStreamWnd && msg.message == WM_CTL_EXPECT_STREAM)
-                    OnExpectStream();
-                else if (msg.hwnd == m_hStreamWnd && msg.message == WM_CTL_FOLLOW_STREAM)
-                    OnFollowStream();
+                if (msg.hwnd == m_hStreamWnd && (msg.message == WM_CTL_EXPECT_STREAM || msg.message == WM_CTL_FOLLOW_STREAM))
+                    bStream = true;
                 else
                     DispatchMessageW(&msg);
             }
+            if (bStream)
+                OnStreamMessages();
         }
+        // Belt and braces: a post the stream could not make (a full queue) is retried only
+        // at its next publish, which may never come.
+        if (GetTickCount64() - m_tLastStreamRead >= TICK_MS)
+            OnStreamMessages();
         CheckDeadlines();
         Reap();
     }
@@ -902,7 +909,13 @@ void CControlServer::Impl::Handle(CClient& c, const std::string& line)
 void CControlServer::Impl::OnStatus(CClient& c)
 {
     CSerialMonitorSerivce* pSerial = &m_serial;
-    Defer(m_slowWorker, c, [pSerial]() {
+    // The channel's own counts, taken here where they live.
+    unsigned nExpects = 0;
+    for (auto& kv : m_clients)
+        nExpects += kv.second->bArmed ? 1 : 0;
+    const std::string channel = "clients=" + std::to_string(m_clients.size()) + " followers="
+                                + std::to_string(m_nFollowers) + " expects=" + std::to_string(nExpects);
+    Defer(m_slowWorker, c, [pSerial, channel]() {
         SMS_CONFIG cfg = {};
         pSerial->SMS_GetConfig(&cfg);
         WCHAR reason[256] = L"";
@@ -936,7 +949,9 @@ void CControlServer::Impl::OnStatus(CClient& c)
             "tx=" + std::to_string(counters.nTxBytes),
             "dropped=" + std::to_string(counters.nDroppedBytes),
         };
-        return ctl::JoinLine(w);
+        std::string answer = ctl::JoinLine(w);
+        answer.insert(answer.size() - 1, " " + channel);
+        return answer;
     });
 }
 
@@ -1027,6 +1042,20 @@ void CControlServer::Impl::OnWait(CClient& c)
     }
     else
         c.bWaiting = true;
+}
+
+// Every reader reads one batch, after the queue is rid of the stream's other messages: a
+// read that leaves entries posts afresh, and extra reads (a follower's after its write, a
+// WAIT's) would otherwise pile duplicates into the queue until posts fail.
+void CControlServer::Impl::OnStreamMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, m_hStreamWnd, WM_CTL_EXPECT_STREAM, WM_CTL_FOLLOW_STREAM, PM_REMOVE))
+    {
+    }
+    m_tLastStreamRead = GetTickCount64();
+    OnExpectStream();
+    OnFollowStream();
 }
 
 void CControlServer::Impl::OnExpectStream()
