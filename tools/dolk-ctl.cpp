@@ -825,7 +825,8 @@ int CmdStatus(CArgs& args, DWORD dwWaitMs)
     std::string out;
     if (bJson)
     {
-        static const char* const NUMBERS[] = { "baud", "data-bits", "rx", "tx", "dropped" };
+        static const char* const NUMBERS[] = { "baud", "data-bits", "rx", "tx", "dropped", "clients", "followers",
+                                               "expects" };
         out = "{";
         for (size_t i = 0; i < kv.size(); ++i)
         {
@@ -847,6 +848,8 @@ int CmdStatus(CArgs& args, DWORD dwWaitMs)
         if (!get("lines").empty())
             out += "        " + get("lines") + "\n";
         out += "Bytes:  RX " + get("rx") + ", TX " + get("tx") + ", dropped " + get("dropped") + "\n";
+        out += "Channel: " + get("clients") + " clients, " + get("followers") + " following, " + get("expects")
+               + " expecting\n";
     }
     WriteStd(STD_OUTPUT_HANDLE, out);
     return EXIT_DONE;
