@@ -2,13 +2,13 @@
 #include "ControlProtocol.h"
 #include "DolkOptions.h"
 #include "ConnectionText.h"
-#include "PipeSecurity.h"
 #include "CSerialMonitorSerivce.h"
 #include "DolkStream.h"
 #include "AfxHandles.h"
 #include "dolkctl.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -396,10 +396,37 @@ DWORD WINAPI CControlServer::Impl::ThreadProc(LPVOID pv)
     return 0;
 }
 
+std::wstring ControlPipeSddl()
+{
+    // Whoever can write here drives the device: the user who runs DOLK (and the system),
+    // not every local account as on the log pipe. Network logons are denied outright.
+    std::wstring strUser;
+    HANDLE hToken = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
+    {
+        BYTE abInfo[256];
+        DWORD cb = 0;
+        LPWSTR pszSid = nullptr;
+        if (GetTokenInformation(hToken, TokenUser, abInfo, sizeof(abInfo), &cb)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(abInfo)->User.Sid, &pszSid))
+        {
+            strUser = pszSid;
+            LocalFree(pszSid);
+        }
+        CloseHandle(hToken);
+    }
+    if (strUser.empty())
+        return std::wstring();
+    return L"D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;" + strUser + L")";
+}
+
 HANDLE CControlServer::Impl::CreateInstance(bool bFirst)
 {
-    PSECURITY_DESCRIPTOR pSd = CreateLogPipeSecurityDescriptor();
-    if (pSd == nullptr)
+    // Without a descriptor the pipe is not made at all: it must never be open to everyone.
+    const std::wstring strSddl = ControlPipeSddl();
+    PSECURITY_DESCRIPTOR pSd = nullptr;
+    if (strSddl.empty()
+        || !ConvertStringSecurityDescriptorToSecurityDescriptorW(strSddl.c_str(), SDDL_REVISION_1, &pSd, nullptr))
         return INVALID_HANDLE_VALUE;
     SECURITY_ATTRIBUTES sa = { sizeof(sa), pSd, FALSE };
     const DWORD dwOpen = FILE_FLAG_OVERLAPPED | PIPE_ACCESS_DUPLEX | (bFirst ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
@@ -794,13 +821,19 @@ void CControlServer::Impl::OnWritten(CClient& c, DWORD dwError, DWORD cb)
         c.strOut.insert(0, c.strWriting, cb, std::string::npos);
     c.strWriting.clear();
     StartWrite(c);
-    // The follower was held back while its queue was full.
-    if (c.bFollowing && c.strOut.size() < CONTROL_FOLLOW_HIGH_WATER / 2)
-        while (c.bFollowing && c.strOut.size() < CONTROL_FOLLOW_HIGH_WATER && ReadFollower(c))
-        {
-        }
+    if (c.bFollowing)
+    {
+        // The follower was held back while its queue was full.
+        if (c.strOut.size() < CONTROL_FOLLOW_HIGH_WATER / 2)
+            while (c.bFollowing && c.strOut.size() < CONTROL_FOLLOW_HIGH_WATER && ReadFollower(c))
+            {
+            }
+    }
     else if (!c.bBusy)
+    {
+        // Requests wait while the client leaves its answers unread.
         Process(c);
+    }
 }
 
 void CControlServer::Impl::Close(CClient& c)

@@ -16,6 +16,11 @@
 
 class CSerialMonitorSerivce;
 
+// The control pipe's DACL: full access for the user running DOLK and for the system,
+// network logons denied, nobody else. Empty when the user's SID cannot be read (the pipe
+// is then not made).
+std::wstring ControlPipeSddl();
+
 class CControlHost
 {
 public:

@@ -9,9 +9,13 @@
 //   never-read MS        FOLLOW, then holds the connection without reading for MS
 //   half                 half a request, then disconnects
 //   many N               N connections at once, STATUS on each; prints how many said OK
+//   dacl                 prints the pipe's DACL as SDDL, then this user's SID
 #include <windows.h>
 
 #include "dolkctl.h"
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +175,28 @@ int wmain(int argc, wchar_t** argv)
             CloseHandle(h);
         }
         printf("%d\n", ok);
+        return 0;
+    }
+    if (cmd == L"dacl")
+    {
+        HANDLE hPipe = CreateFileW(DOLK_CTL_PIPE_NAME, READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        PSECURITY_DESCRIPTOR pSd = nullptr;
+        PACL pDacl = nullptr;
+        if (hPipe == INVALID_HANDLE_VALUE
+            || GetSecurityInfo(hPipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &pDacl, nullptr, &pSd)
+                   != ERROR_SUCCESS)
+            return 1;
+        LPWSTR pszSddl = nullptr;
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(pSd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &pszSddl, nullptr);
+        HANDLE hToken = nullptr;
+        BYTE abInfo[256];
+        DWORD cb = 0;
+        LPWSTR pszSid = nullptr;
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken);
+        GetTokenInformation(hToken, TokenUser, abInfo, sizeof(abInfo), &cb);
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(abInfo)->User.Sid, &pszSid);
+        PutUtf8(std::wstring(pszSddl ? pszSddl : L"") + L"\n" + (pszSid ? pszSid : L"") + L"\n");
+        CloseHandle(hPipe);
         return 0;
     }
     HANDLE h = dolk_ctl_open(10000);

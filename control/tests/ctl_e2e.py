@@ -151,6 +151,13 @@ class T1_FirstStart(unittest.TestCase):
         self.assertIn("Connected to " + PORT, s["text"])
 
 
+    def test_the_pipe_is_the_users_alone(self):
+        rc, out, _ = probe("dacl")
+        self.assertEqual(0, rc)
+        sddl, user = out.decode().split()
+        self.assertEqual("D:P(D;;GA;;;NU)(A;;GA;;;SY)(A;;GA;;;%s)" % user, sddl)
+
+
 class T2_SendExpect(unittest.TestCase):
     def test_table(self):
         # (name, dolk-ctl arguments, exit status, expected standard output or None)
@@ -191,6 +198,12 @@ class T2_SendExpect(unittest.TestCase):
             self.assertIn("echo logged-\u00fc\r\n".encode("utf-8"), f.read())
         # The device's echo is logged as typed keys' echoes are.
         wait_until(lambda: b"logged-" in RIG.log_text(), 20, "the echo in the daily log")
+
+    def test_the_c_example_of_the_sdk(self):
+        rc, out, err = wine([os.path.join(BUILD, "tests", "ctl_example.exe")])
+        self.assertEqual((0, b"MATCH $%20\n"), (rc, out.replace(b"\r\n", b"\n")), err)
+        with open(RIG.received, "rb") as f:
+            self.assertIn(b"uname\r", f.read())
 
     def test_send_file(self):
         path = os.path.join(RIG.dir, "lines.txt")
