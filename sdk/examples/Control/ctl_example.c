@@ -1,6 +1,6 @@
 /* ctl_example: sends one line to the device through a running DOLK and waits for the
  * prompt, over the control channel (dolkctl.h, docs/scripting.md). Plain C.
- *   ctl_example            sends "uname" (and Enter), waits up to 5 s for "$ "
+ *   ctl_example            sends "uname" (and Enter), waits up to 5 s for a prompt ("$ " or "# ")
  * Exit status 0 when the prompt came, 1 when not in time, 3 when no DOLK runs, else 2. */
 #include "dolkctl.h"
 
@@ -45,7 +45,7 @@ int main(void)
     }
     /* The wait is in place before anything goes out: the answer cannot slip past it.
      * Blanks and the CR inside a word are written as %20 and %0D. */
-    if (!request(h, "EXPECT %24%20 5000\n", answer, sizeof(answer)) || strncmp(answer, "OK", 2) != 0
+    if (!request(h, "EXPECT [$#]%20 5000\n", answer, sizeof(answer)) || strncmp(answer, "OK", 2) != 0
         || !request(h, "SEND uname%0D\n", answer, sizeof(answer)) || strncmp(answer, "OK", 2) != 0
         || !request(h, "WAIT\n", answer, sizeof(answer)))
     {
