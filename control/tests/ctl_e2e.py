@@ -179,6 +179,10 @@ class T2_SendExpect(unittest.TestCase):
             ("hex with a line end", ["send", "--hex", "65 63 68 6f 20 68 78", "--line-end", "cr", "--expect", "^hx"],
              0, b"hx\n"),
             ("delays between characters", ["send", "--delay-char", "5", "echo slow", "--expect", "^slow"], 0, b"slow\n"),
+            # The echo of the first characters comes while the rest still wait to go out:
+            # only a wait registered before the first byte sees it.
+            ("the wait is in place before the first byte", ["send", "--delay-char", "40", "echo late", "--expect",
+                                                            "ech", "--timeout", "3000"], 0, b"ech\n"),
         ]
         for name, args, want_rc, want_out in cases:
             with self.subTest(name):
