@@ -432,7 +432,7 @@ HANDLE CControlServer::Impl::CreateInstance(bool bFirst)
     const DWORD dwOpen = FILE_FLAG_OVERLAPPED | PIPE_ACCESS_DUPLEX | (bFirst ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     HANDLE h = CreateNamedPipeW(DOLK_CTL_PIPE_NAME, dwOpen,
                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                CONTROL_MAX_CLIENTS + LISTENERS, PIPE_BUFFER, PIPE_BUFFER, 0, &sa);
+                                CONTROL_MAX_CLIENTS, PIPE_BUFFER, PIPE_BUFFER, 0, &sa);
     const DWORD dwError = GetLastError();
     LocalFree(pSd);
     SetLastError(dwError);
@@ -446,7 +446,7 @@ void CControlServer::Impl::Listen(CListener& l)
     l.bPending = false;
     if (l.hPipe == INVALID_HANDLE_VALUE)
     {
-        if (m_nInstances >= CONTROL_MAX_CLIENTS + LISTENERS)
+        if (m_nInstances >= CONTROL_MAX_CLIENTS)
             return;
         l.hPipe = CreateInstance(false);
         if (l.hPipe == INVALID_HANDLE_VALUE)
@@ -874,7 +874,7 @@ void CControlServer::Impl::Reap()
     }
     // A listener left without an instance (the count was reached) gets one now.
     for (CListener& l : m_listeners)
-        if (l.hPipe == INVALID_HANDLE_VALUE && m_nInstances < CONTROL_MAX_CLIENTS + LISTENERS)
+        if (l.hPipe == INVALID_HANDLE_VALUE && m_nInstances < CONTROL_MAX_CLIENTS)
             Listen(l);
 }
 

@@ -33,7 +33,8 @@ protected:
     ~CControlHost() = default;
 };
 
-// Connections served at once; a further client waits (ERROR_PIPE_BUSY) until one closes.
+// Instances of the pipe, the listening ones included: connections served at once. A further
+// client waits (ERROR_PIPE_BUSY) until one closes.
 const unsigned CONTROL_MAX_CLIENTS = 64;
 // Clients following the stream at once (each holds one of the stream's readers).
 const unsigned CONTROL_MAX_FOLLOWERS = 16;
