@@ -50,6 +50,15 @@ def wait_until(pred, timeout_s, what):
     raise AssertionError("timed out waiting for " + what)
 
 
+def stored_look():
+    """The look DOLK stored (the View menu's command id), or None."""
+    rc, out, _ = wine(["reg", "query", APP_KEY, "/v", "ApplicationLook"])
+    for word in out.decode("utf-8", "replace").split():
+        if word.startswith("0x"):
+            return int(word, 16)
+    return None
+
+
 def status():
     rc, out, err = ctl("status", "--format", "jsonl")
     if rc != 0:
@@ -149,6 +158,7 @@ class T1_FirstStart(unittest.TestCase):
         self.assertEqual(57600, s["baud"])
         self.assertEqual("8N1", s["framing"])
         self.assertIn("Connected to " + PORT, s["text"])
+        self.assertEqual(212, stored_look())   # ID_VIEW_APPLOOK_WIN_XP
 
 
     def test_the_pipe_is_the_users_alone(self):
@@ -200,8 +210,10 @@ class T2_SendExpect(unittest.TestCase):
         self.assertEqual(0, rc, err)
         with open(RIG.received, "rb") as f:
             self.assertIn("echo logged-\u00fc\r\n".encode("utf-8"), f.read())
-        # The device's echo is logged as typed keys' echoes are.
+        # The device's echo is shown and logged as typed keys' echoes are.
         wait_until(lambda: b"logged-" in RIG.log_text(), 20, "the echo in the daily log")
+        # (The console reads device bytes in the ANSI code page, as it always has.)
+        wait_until(lambda: b"echo logged-" in probe("console")[1], 20, "the echo in the console")
 
     def test_the_c_example_of_the_sdk(self):
         rc, out, err = wine([os.path.join(BUILD, "tests", "ctl_example.exe")])
@@ -432,6 +444,7 @@ class T7_SecondStart(unittest.TestCase):
         wait_until(lambda: (status() or {}).get("baud") == 115200 and status().get("state") == "connected", 30,
                    "the running DOLK at 115200 baud")
         self.assertEqual(b"0", probe("iconic")[1].strip(), "the window was not brought forward")
+        self.assertEqual(216, stored_look())   # ID_VIEW_APPLOOK_OFF_2007_BLACK
         self.assertEqual(0, ctl("send", "echo after", "--expect", "^after")[0])
 
     def test_refusals_help_and_version(self):
@@ -454,6 +467,17 @@ class T8_NoDolk(unittest.TestCase):
         self.assertIn("no DOLK is running", err)
         rc, _, err = ctl("send", "hello")
         self.assertEqual(3, rc, err)
+
+    def test_a_refused_first_start_starts_nothing(self):
+        RIG.stop_dolk()
+        p = subprocess.Popen([WINE_RUN, os.path.join(RIG.folder, "dolk.exe"), "--port", "COM5", "--stop-bits", "3"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        rc, out, _ = probe("msgbox", "30000")
+        self.assertEqual(0, rc, "no message box")
+        self.assertIn("--stop-bits: give 1, 1.5 or 2", out.decode("utf-8"))
+        self.assertEqual(2, p.wait(60))
+        self.assertEqual(3, ctl("status")[0])
+        self.assertEqual(3, probe("window")[0], "a window was made")
 
 
 if __name__ == "__main__":
