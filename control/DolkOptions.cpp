@@ -255,7 +255,9 @@ std::string DolkUsage()
            "next start connects the same way; settings not given stay as they are.\n"
            "When DOLK is already running, the options are handed to it: it applies them and\n"
            "comes to the front, and this start ends.\n"
-           "DOLK_SERIAL_PORT and DOLK_SERIAL_BAUD still set the port and rate for one run.\n"
+           "DOLK_SERIAL_PORT and DOLK_SERIAL_BAUD still set the port and rate for one run;\n"
+           "--port and --baud win over them.\n"
            "\n"
-           "Exit status: 0 started or handed over, 2 an unknown option or a bad value.\n";
+           "Exit status: 0 started or handed over, 1 the running DOLK did not take them,\n"
+           "2 an unknown option or a bad value.\n";
 }
