@@ -299,11 +299,10 @@ void CControlServer::Impl::Run()
         if (l.hPipe != INVALID_HANDLE_VALUE)
         {
             CancelIoEx(l.hPipe, &l.ov);
-            if (l.bPending)
-            {
-                DWORD cb = 0;
-                GetOverlappedResult(l.hPipe, &l.ov, &cb, TRUE);
-            }
+            // Bounded: a connect that never comes back must not keep DOLK from ending. Its
+            // OVERLAPPED lives in the listener until the server object goes.
+            if (l.bPending && WaitForSingleObject(l.event.Get(), 1000) != WAIT_OBJECT_0)
+                continue;
             CloseHandle(l.hPipe);
             l.hPipe = INVALID_HANDLE_VALUE;
         }
