@@ -41,9 +41,14 @@ CDOLKApp::~CDOLKApp()
 BOOL CDOLKApp::InitInstance()
 {
     RunProbeIfAsked();
+    if (!TakeStartOptions())
+        return FALSE;
     CSingleInstanceChecker checker;
     if (checker.DeferToRunningInstance())
+    {
+        HandOverToStartingInstance();
         return FALSE;
+    }
 
     INITCOMMONCONTROLSEX initCtrls = { sizeof(initCtrls), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&initCtrls);
@@ -100,6 +105,7 @@ BOOL CDOLKApp::InitInstance()
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
 
+    StartControl(pMainFrame);
     pMainFrame->ShowWindow(m_nCmdShow);
     pMainFrame->UpdateWindow();
 
@@ -111,6 +117,7 @@ BOOL CDOLKApp::InitInstance()
 int CDOLKApp::ExitInstance()
 {
     AfxSetExceptionNotice(nullptr);
+    StopControl();
     m_serialService.SMS_Deinit();
     return CWinAppEx::ExitInstance();
 }

@@ -4,8 +4,14 @@
 
 #include "Framework.h"
 #include "CSerialMonitorSerivce.h"
+#include "CControlServer.h"
+#include "DolkOptions.h"
+
+#include <memory>
+#include <string>
 
 class CPluginRecord;
+class CMainFrame;
 class CMultiDocTemplate;
 
 class CDOLKApp : public CWinAppEx
@@ -33,6 +39,17 @@ public:
     void RunProbeIfAsked();
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
+
+    // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
+    // ends here (help, version, a refused option, options handed to a running DOLK), with
+    // m_nQuitCode set. StartControl applies the options and opens the control channel.
+    BOOL TakeStartOptions();
+    BOOL FinishHandOver(const std::string& answer, DWORD dwError);
+    void HandOverToStartingInstance();
+    void StartControl(CMainFrame* pMainFrame);
+    void StopControl();
+    DolkSettings m_startSettings;
+    std::unique_ptr<CControlServer> m_pControl;
 
     afx_msg void OnAppAbout();
 

@@ -1,10 +1,11 @@
 // `make bench`: DOLK's data path, start-up and memory, side by side with the bench's own
 // floors (BenchFloor.exe) measured in the same run, printed as one table of ratios.
 // Figures only: it exits non-zero only when something could not be measured.
-// Usage: DolkBench [--records N] [--memory-records N] [--rows pcdsi]
-// (rows: pipe, console, device, start-up and memory, idle answer; the device row needs
-// DOLK_BENCH_DEVICE_PORT and DOLK_SERIAL_PORT, which bench/run-bench.sh sets).
+// Usage: DolkBench [--records N] [--memory-records N] [--rows pcdsix]
+// (rows: pipe, console, device, start-up and memory, idle answer, control channel; the device
+// and control rows need DOLK_BENCH_DEVICE_PORT and DOLK_SERIAL_PORT, which bench/run-bench.sh sets).
 #include "DolkProcess.h"
+#include "ControlBench.h"
 
 #include <windows.h>
 #include <algorithm>
@@ -847,7 +848,7 @@ void IdlePing()
 int wmain(int argc, wchar_t** argv)
 {
     unsigned nRecords = 3000, nMemoryRecords = 100000;
-    std::wstring strRows = L"pcdsti";
+    std::wstring strRows = L"pcdstix";
     for (int i = 1; i + 1 < argc; ++i)
     {
         std::wstring a = argv[i];
@@ -872,6 +873,13 @@ int wmain(int argc, wchar_t** argv)
         TerminalRows();
     if (wanted(L'i'))
         IdlePing();
+    if (wanted(L'x'))
+    {
+        std::vector<std::vector<std::string>> rows;
+        ControlRows(rows, g_bFailed);
+        for (const auto& r : rows)
+            g_rows.push_back({ r[0], r[1], r[2], r[3], r[4] });
+    }
 
     printf("| Row | DOLK | Floor | Ratio | Goal |\n|---|---|---|---|---|\n");
     for (const CRow& r : g_rows)

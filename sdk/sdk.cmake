@@ -7,6 +7,8 @@
 #   build/sdk/lib/cmake/DolkSdk/DolkSdkConfig.cmake   (targets Dolk::dolkfw, Dolk::serial)
 #   build/sdk/examples/Hello/hello.cpp
 #   build/sdk/include/dolklog.h, build/sdk/examples/LogClient/log_example.c  (log clients)
+#   build/sdk/include/dolkctl.h, build/sdk/examples/Control/ctl_example.c  (the control
+#   channel, docs/scripting.md)
 #   build/sdk/mingw-w64-x86_64.cmake   (the toolchain file for the CMake route)
 set(DOLK_SDK_DIR ${CMAKE_BINARY_DIR}/sdk)
 set(_sdk_here ${CMAKE_CURRENT_LIST_DIR})
@@ -26,6 +28,10 @@ set(_sdk_copy
 list(APPEND _sdk_copy
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DOLK_SDK_DIR}/examples/LogClient
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/include/dolklog.h ${DOLK_SDK_DIR}/include
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/include/dolkctl.h ${DOLK_SDK_DIR}/include
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DOLK_SDK_DIR}/examples/Control
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/examples/Control/ctl_example.c
+          ${DOLK_SDK_DIR}/examples/Control
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/examples/LogClient/log_example.c
           ${DOLK_SDK_DIR}/examples/LogClient
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_sdk_here}/mingw-w64-x86_64.cmake ${DOLK_SDK_DIR})

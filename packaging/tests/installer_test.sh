@@ -26,7 +26,7 @@ setup="$work/dist/dolk-$version-setup.exe"
 zip="$work/dist/dolk-$version-win64.zip"
 [ -f "$setup" ] || fail "no $setup: the installer's name does not carry the version $version"
 for f in dolk.exe dolk-log.exe dolkfw.dll Com_Connection.dll Send.dll libstdc++-6.dll sdk/include/dolklog.h \
-         licences/libstdc++-libgcc.txt README.md; do
+         licences/libstdc++-libgcc.txt README.md dolk-ctl.exe sdk/include/dolkctl.h docs/scripting.md; do
   unzip -l "$zip" "dolk-$version-win64/$f" >/dev/null || fail "the zip lacks $f"
 done
 
@@ -42,6 +42,7 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DOLK'
 
 $wine "$setup" /S </dev/null || fail "the silent install failed"
 [ -f "$inst/dolk.exe" ] && [ -f "$inst/dolk-log.exe" ] && [ -f "$inst/uninstall.exe" ] || fail "nothing in $inst"
+[ -f "$inst/dolk-ctl.exe" ] || fail "the installer left out dolk-ctl.exe"
 [ -f "$menu/DOLK.lnk" ] || fail "no Start-menu entry"
 shown=$($wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }')
 [ "$shown" = "$version" ] || fail "the uninstall entry shows version '$shown', not $version"
