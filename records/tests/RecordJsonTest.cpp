@@ -1,0 +1,5 @@
+#include "RecordJson.h"
+
+#include <gtest/gtest.h>
+
+TEST(RecordJson, Placeholder) {}
