@@ -241,6 +241,14 @@ void CSyslogForwarder::ApplySettings()
         m_nBackoffMs = 0;
     }
     m_target = target;
+    // Opened once forwarding is first on: a DOLK that never forwards leaves no spool behind.
+    if (bOn && m_pSpool == nullptr)
+    {
+        m_pSpool.reset(new CForwardSpool);
+        std::wstring strSpoolError;
+        if (!m_pSpool->Open(m_strFolder + L"DOLK_forward.spool", strSpoolError))
+            SetError(strSpoolError);
+    }
     if (m_pSpool != nullptr)
         m_pSpool->SetLimit(static_cast<ULONGLONG>(s.nSpoolMB != 0 ? s.nSpoolMB : DEFAULT_SPOOL_MB) << 20);
     AcquireSRWLockExclusive(&m_lock);
@@ -450,10 +458,6 @@ void CSyslogForwarder::Run()
 {
     WSADATA wsa;
     const bool bWinsock = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
-    m_pSpool.reset(new CForwardSpool);
-    std::wstring strError;
-    if (!m_pSpool->Open(m_strFolder + L"DOLK_forward.spool", strError))
-        SetError(strError);
     m_settings = FORWARD_SETTINGS();
     m_settings.strTarget = L"\x1";   // differs from anything stored: the first apply is whole
     ApplySettings();
@@ -492,7 +496,8 @@ void CSyslogForwarder::Run()
     }
     Disconnect(std::wstring());
     PublishState(true);
-    m_pSpool->Close();
+    if (m_pSpool != nullptr)
+        m_pSpool->Close();
     m_pSpool.reset();
     if (hKey != nullptr)
         RegCloseKey(hKey);

@@ -17,6 +17,9 @@ public:
 
     // Copies the product into a fresh folder and starts dolk.exe there; waits for the console.
     bool Start(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
+    // Starts dolk.exe again in the same folder, once the last run has ended (its logs and
+    // whatever it left beside them stay); waits for the console.
+    bool Restart(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
     // Posts WM_CLOSE to the main window and waits for the process to end.
     bool Close(DWORD dwTimeoutMs = 10000);
     bool WaitForExit(DWORD dwTimeoutMs);
