@@ -178,6 +178,7 @@ std::string CheckWithPython(const std::wstring& strFolder, const std::string& ex
     const std::string strRc = ReadAll(rc);
     const std::string strOut = ReadAll(dir + L"\\check-json.out");
     DeleteFileW(rc.c_str());
+    printf("check_record_log.py: %s", strOut.c_str());
     return strRc.compare(0, 1, "0") == 0 ? std::string() : strOut;
 }
 
@@ -340,14 +341,12 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
 
 TEST_F(ForwardingE2E, TheRecordLogHoldsEveryByteAsSentInTheFileOfItsArrivalDay)
 {
+    // Run with the clock started shortly before midnight of 2027-01-02 (libfaketime, set by
+    // scripts/with-rsyslog from DOLK_TEST_FAKETIME; each process's clock starts on its own).
+    if (Env(L"DOLK_TEST_FAKETIME").empty())
+        GTEST_SKIP() << "needs DOLK_TEST_FAKETIME";
     DolkProcess dolk;
-    // The clock of this DOLK only starts two seconds before midnight.
-    SetEnvironmentVariableW(L"FAKETIME", L"@2027-01-02 23:59:58");
-    SetEnvironmentVariableW(L"LD_PRELOAD", L"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-    const bool bStarted = dolk.Start();
-    SetEnvironmentVariableW(L"FAKETIME", nullptr);
-    SetEnvironmentVariableW(L"LD_PRELOAD", nullptr);
-    ASSERT_TRUE(bStarted);
+    ASSERT_TRUE(dolk.Start());
 
     std::string expected;
     const std::string pid = std::to_string(GetCurrentProcessId());
@@ -421,13 +420,15 @@ TEST_F(ForwardingE2E, TlsWithTheRightCaDeliversAndAnotherCaIsRefusedWithoutLoss)
 
     // A CA that did not sign the collector's certificate: refused, said in words, kept.
     SetForwarding(strTarget, Env(L"DOLK_TEST_SYSLOG_OTHER_CA"), L"pipe");
-    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.find(L"not signed by a trusted authority") != std::wstring::npos; }, 30000))
-        << Narrow(ReadState().strText);
+    // Records sent before the change is seen would still go over the trusted connection.
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.find(L"Connected") == std::wstring::npos; }, 30000));
     for (int i = 50; i < 70; ++i)
     {
         const std::string text = RecordText(0, i) + "\n";
         ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(text.size()), text));
     }
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.find(L"not signed by a trusted authority") != std::wstring::npos; }, 30000))
+        << Narrow(ReadState().strText);
     ASSERT_TRUE(WaitUntil([&] { return ReadState().nWaiting >= 20; }, 30000)) << ReadState().nWaiting;
     EXPECT_EQ(ReadCollector(strOut).size(), 50u);
 
