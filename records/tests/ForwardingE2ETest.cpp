@@ -396,8 +396,10 @@ TEST_F(ForwardingE2E, ACollectorThatNeverReadsHoldsUpNothingButTheForwarding)
     DWORD_PTR nLength = 0;
     EXPECT_TRUE(SendMessageTimeoutW(dolk.Console(), WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &nLength));
     EXPECT_TRUE(WaitUntil([&] { return dolk.ReadLog().find("big " + std::to_string(N - 1) + " ") != std::string::npos; }, 30000));
-    EXPECT_TRUE(WaitUntil([&] { return ReadState().nWaiting > 100; }, 30000)) << ReadState().nWaiting;
-    EXPECT_NE(ReadState().strText.find(L"does not take"), std::wstring::npos) << Narrow(ReadState().strText);
+    EXPECT_TRUE(WaitUntil([&] {
+        const FORWARD_STATE s = ReadState();
+        return s.nWaiting > 100 && s.strText.find(L"does not take") != std::wstring::npos;
+    }, 30000)) << ReadState().nWaiting << " " << Narrow(ReadState().strText);
     const ULONGLONG t0 = GetTickCount64();
     EXPECT_TRUE(dolk.Close(20000));
     EXPECT_LT(GetTickCount64() - t0, 20000u);
