@@ -641,18 +641,22 @@ void SetRecordSettings(bool bRecordLog, const std::wstring& strTarget)
     }
 }
 
-size_t CountLines(const std::wstring& strPath)
+// Messages of pipe records in the collector's file (APP-NAME|PROCID|MSGID|...).
+size_t CountPipeMessages(const std::wstring& strPath)
 {
     HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
-    size_t n = 0;
+    std::string data;
     char buffer[65536];
     DWORD cb = 0;
     while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
-        n += static_cast<size_t>(std::count(buffer, buffer + cb, '\n'));
+        data.append(buffer, cb);
     CloseHandle(h);
+    size_t n = 0;
+    for (size_t nPos = 0; (nPos = data.find("|pipe|", nPos)) != std::string::npos; ++nPos)
+        ++n;
     return n;
 }
 
@@ -668,7 +672,7 @@ void RecordRows(unsigned nRecords)
     if (!bCollector)
         fprintf(stderr, "record rows: DOLK_TEST_SYSLOG_PORT is not set; the forwarding row is left out\n");
     std::vector<double> off, logOn, forwardOn;
-    size_t nForwarded = 0, nCollectorBefore = bCollector ? CountLines(szOut) : 0;
+    size_t nForwarded = 0, nCollectorBefore = bCollector ? CountPipeMessages(szOut) : 0;
     for (int nRound = 0; nRound < 3; ++nRound)
     {
         for (int nWay = 0; nWay < (bCollector ? 3 : 2); ++nWay)
@@ -688,8 +692,8 @@ void RecordRows(unsigned nRecords)
     {
         // Every forwarded record reached the collector before the rows count.
         const size_t nWant = nCollectorBefore + forwardOn.size() * nRecords;
-        WaitUntil([&] { return CountLines(szOut) >= nWant; }, 30000);
-        nForwarded = CountLines(szOut) - nCollectorBefore;
+        WaitUntil([&] { return CountPipeMessages(szOut) >= nWant; }, 30000);
+        nForwarded = CountPipeMessages(szOut) - nCollectorBefore;
     }
     const double rOff = Median(off), rLog = Median(logOn), rForward = Median(forwardOn);
     g_rows.push_back({ "Pipe records/s, 1 client, with the record log (median of 3)", Fmt("%.0f", rLog),

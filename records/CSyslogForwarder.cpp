@@ -61,6 +61,11 @@ std::wstring TargetText(const SYSLOG_TARGET& t)
            + std::to_wstring(t.nPort);
 }
 
+std::wstring Entries(ULONGLONG n)
+{
+    return std::to_wstring(n) + (n == 1 ? L" entry" : L" entries");
+}
+
 bool operator==(const FORWARD_SETTINGS& a, const FORWARD_SETTINGS& b)
 {
     return a.strTarget == b.strTarget && a.strSources == b.strSources && a.nSpoolMB == b.nSpoolMB
@@ -429,9 +434,9 @@ void CSyslogForwarder::PublishState(bool bForce)
         text = m_strSettingsError.empty() ? L"Forwarding is off" : L"Forwarding is off: " + m_strSettingsError;
     else if (m_bConnected && m_strError.empty())
         text = L"Connected to " + TargetText(m_target)
-               + (nWaiting != 0 ? L", sending " + std::to_wstring(nWaiting) + L" entries" : std::wstring());
+               + (nWaiting != 0 ? L", sending " + Entries(nWaiting) : std::wstring());
     else
-        text = L"Spooling " + std::to_wstring(nWaiting) + L" entries"
+        text = L"Spooling " + Entries(nWaiting)
                + (m_strError.empty() ? std::wstring() : L": " + m_strError);
     if (bOn && !m_strSettingsError.empty())
         text += L" (" + m_strSettingsError + L")";

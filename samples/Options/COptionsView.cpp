@@ -44,6 +44,7 @@ void COptionsView::FillView()
     }
     AddControl(L"STATIC", L"A look applies at once and is kept for the next start.", SS_LEFT, IDC_LOOK_NOTE,
                Dlu(7, 26 + 9 * 13, 220, 10));
+    FillLogsGroup();
     ShowStoredLook();
     SetTimer(REFRESH_TIMER, REFRESH_MS);
 }
@@ -95,6 +96,8 @@ BOOL COptionsView::OnCommand(WPARAM wParam, LPARAM lParam)
         ChooseLook(LOOK_COMMAND_FIRST + (nID - IDC_LOOK_FIRST));
         return TRUE;
     }
+    if (lParam != 0 && OnLogsCommand(nID, HIWORD(wParam)))
+        return TRUE;
     return CControlView::OnCommand(wParam, lParam);
 }
 
@@ -102,7 +105,10 @@ void COptionsView::OnTimer(UINT_PTR nIDEvent)
 {
     // The look may also change by the command from elsewhere; the choice follows the setting.
     if (nIDEvent == REFRESH_TIMER)
+    {
         ShowStoredLook();
+        RefreshForwardState();
+    }
     else
         CControlView::OnTimer(nIDEvent);
 }

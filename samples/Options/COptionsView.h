@@ -10,6 +10,14 @@ class COptionsView : public CControlView
     DECLARE_DYNCREATE(COptionsView)
 public:
     enum { IDC_LOOK_GROUP = 1400, IDC_LOOK_FIRST = 1410, IDC_LOOK_LAST = IDC_LOOK_FIRST + 8, IDC_LOOK_NOTE };
+    // The logs and forwarding groups (COptionsViewLogs.cpp).
+    enum
+    {
+        IDC_LOGS_GROUP = 1500, IDC_KEEP_DAYS_LABEL, IDC_KEEP_DAYS, IDC_KEEP_MB_LABEL, IDC_KEEP_MB, IDC_RECORD_LOG,
+        IDC_LOGS_NOTE, IDC_FWD_GROUP, IDC_FWD_TARGET_LABEL, IDC_FWD_TARGET, IDC_FWD_SOURCES_LABEL, IDC_FWD_SOURCES,
+        IDC_FWD_SPOOL_LABEL, IDC_FWD_SPOOL, IDC_FWD_CAFILE_LABEL, IDC_FWD_CAFILE, IDC_FWD_NOTE, IDC_LOGS_APPLY,
+        IDC_FWD_STATE,
+    };
     static const UINT LOOK_COMMAND_FIRST = 210;       // the frame's look commands, 210 to 218
     static const UINT LOOK_DEFAULT = 214;
     static const UINT_PTR REFRESH_TIMER = 1;
@@ -33,5 +41,10 @@ protected:
 
 private:
     void ShowStoredLook();
+    void FillLogsGroup();
+    void LoadLogSettings();
+    bool ApplyLogSettings();
+    void RefreshForwardState();
+    bool OnLogsCommand(UINT nID, UINT nCode);
     UINT m_nShown = 0;
 };
