@@ -30,7 +30,7 @@ std::string Narrow(const std::wstring& s)
 }
 
 void SetForwarding(const std::wstring& strTarget, const std::wstring& strCAFile = std::wstring(),
-                   const std::wstring& strSources = std::wstring())
+                   const std::wstring& strSources = std::wstring(), DWORD nSpoolMB = 0)
 {
     HKEY hKey = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FORWARDING_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr),
@@ -42,6 +42,7 @@ void SetForwarding(const std::wstring& strTarget, const std::wstring& strCAFile 
     str(L"Target", strTarget);
     str(L"CAFile", strCAFile);
     str(L"Sources", strSources);
+    RegSetValueExW(hKey, L"SpoolMB", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nSpoolMB), sizeof(nSpoolMB));
     RegCloseKey(hKey);
 }
 
@@ -233,6 +234,56 @@ private:
 };
 int CLogClient::s_n = 0;
 
+// The device's end of DOLK's serial port (scripts/with-pty-pair), when the test has one.
+class CDevice
+{
+public:
+    CDevice()
+    {
+        const std::wstring port = Env(L"DOLK_TEST_DEVICE_PORT");
+        if (!port.empty())
+            m_h = CreateFileW((L"\\\\.\\" + port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    }
+    ~CDevice()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+    }
+    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE; }
+    bool Write(const std::string& s)
+    {
+        DWORD cb = 0;
+        return WriteFile(m_h, s.data(), static_cast<DWORD>(s.size()), &cb, nullptr) && cb == s.size();
+    }
+    // Writes probe lines until DOLK shows one: its serial service has the port open.
+    bool WaitForDolk(DolkProcess& dolk)
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (!Write("probe\r\n"))
+                return false;
+            if (WaitUntil([&] { return dolk.ConsoleText().find(L"probe\r\n") != std::wstring::npos; }, 300))
+                return true;
+        }
+        return false;
+    }
+    // Device lines "dev N", each followed by DOLK showing it.
+    bool WriteLines(DolkProcess& dolk, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (!Write("dev " + std::to_string(m_nNext++) + "\r\n"))
+                return false;
+        const std::wstring last = L"dev " + std::to_wstring(m_nNext - 1) + L"\r\n";
+        return WaitUntil([&] { return dolk.ConsoleText().find(last) != std::wstring::npos; }, 10000);
+    }
+    int Written() const { return m_nNext; }
+
+private:
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+    int m_nNext = 0;
+};
+
 // The text of record i of client c.
 std::string RecordText(int c, int i)
 {
@@ -287,13 +338,30 @@ protected:
 TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidSpool)
 {
     const std::wstring strOut = Env(L"DOLK_TEST_SYSLOG_OUT");
+    const size_t nBefore = ReadCollector(strOut).size();
+    auto received = [&] {
+        std::vector<Received> v = ReadCollector(strOut);
+        v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(nBefore));
+        return v;
+    };
     SetForwarding(L"tcp://127.0.0.1:" + Env(L"DOLK_TEST_SYSLOG_PORT"));
+    CDevice device;
+    ASSERT_TRUE(device.IsOpen() || Env(L"DOLK_TEST_DEVICE_PORT").empty()) << "the device's end cannot be opened";
     DolkProcess dolk;
     ASSERT_TRUE(dolk.Start());
+    std::set<DWORD> dolkPids = { dolk.ProcessId() };
+    if (device.IsOpen())
+    {
+        ASSERT_TRUE(device.WaitForDolk(dolk));
+    }
 
     SendRound(dolk, 3, 100);
-    ASSERT_TRUE(WaitUntil([&] { return CountWithMsgId(ReadCollector(strOut), "pipe") >= m_nSent; }, 60000))
-        << CountWithMsgId(ReadCollector(strOut), "pipe") << " of " << m_nSent;
+    if (device.IsOpen())
+    {
+        ASSERT_TRUE(device.WriteLines(dolk, 20));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountWithMsgId(received(), "pipe") >= m_nSent; }, 60000))
+        << CountWithMsgId(received(), "pipe") << " of " << m_nSent;
     EXPECT_NE(ReadState().strText.find(L"Connected to tcp://127.0.0.1:"), std::wstring::npos)
         << Narrow(ReadState().strText);
 
@@ -302,25 +370,47 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
     ASSERT_TRUE(Control(L"stop", L"stopped"));
     const ULONGLONG tStopped = GetTickCount64();
     SendRound(dolk, 2, 100);
+    if (device.IsOpen())
+    {
+        ASSERT_TRUE(device.WriteLines(dolk, 20));
+    }
     ASSERT_TRUE(WaitUntil([&] { return ReadState().nWaiting >= 300; }, 30000)) << ReadState().nWaiting;
     EXPECT_NE(ReadState().strText.find(L"Spooling"), std::wstring::npos) << Narrow(ReadState().strText);
     ASSERT_TRUE(dolk.Close());
     ASSERT_TRUE(dolk.Restart());
+    dolkPids.insert(dolk.ProcessId());
+    if (device.IsOpen())
+    {
+        ASSERT_TRUE(device.WaitForDolk(dolk));
+    }
     ASSERT_TRUE(WaitUntil([&] { return GetTickCount64() - tStopped >= 10000; }, 20000));
     ASSERT_TRUE(Control(L"start", L"started"));
     SendRound(dolk, 2, 100);
-    ASSERT_TRUE(WaitUntil([&] { return CountWithMsgId(ReadCollector(strOut), "pipe") >= m_nSent; }, 90000))
-        << CountWithMsgId(ReadCollector(strOut), "pipe") << " of " << m_nSent;
+    if (device.IsOpen())
+    {
+        ASSERT_TRUE(device.WriteLines(dolk, 20));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return CountWithMsgId(received(), "pipe") >= m_nSent; }, 90000))
+        << CountWithMsgId(received(), "pipe") << " of " << m_nSent;
     ASSERT_TRUE(dolk.Close());
     ASSERT_EQ(m_nSent, 1000u);
 
     // Each record once, each client's in its order, with its name, pid and text.
-    const std::vector<Received> got = ReadCollector(strOut);
+    const std::vector<Received> got = received();
     std::map<int, int> next;
     std::set<std::string> seen;
     size_t nPipe = 0;
+    int nDevice = 0;
     for (const Received& r : got)
     {
+        if (r.strMsgId == "device" && r.strText.compare(0, 4, "dev ") == 0)
+        {
+            EXPECT_EQ(r.strText, "dev " + std::to_string(nDevice++)) << "device lines once and in order";
+            EXPECT_EQ(r.strApp, "DOLK");
+            EXPECT_EQ(dolkPids.count(static_cast<DWORD>(std::stoul(r.strProcId))), 1u) << r.strProcId;
+            EXPECT_EQ(r.strData, "[dolk@32473 port=\"" + Narrow(Env(L"DOLK_SERIAL_PORT")) + "\"]");
+            continue;
+        }
         if (r.strMsgId != "pipe")
             continue;
         ++nPipe;
@@ -335,8 +425,52 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
         EXPECT_EQ(r.strData, "[dolk@32473 type=\"3\"]");
     }
     EXPECT_EQ(nPipe, 1000u);
+    EXPECT_EQ(nDevice, device.Written());
+    printf("%d device lines, %zu records\n", nDevice, nPipe);
     for (int c = 0; c <= 3; ++c)
         EXPECT_EQ(next[c], m_next[c]) << "client " << c;
+}
+
+TEST_F(ForwardingE2E, PastTheSpoolsBoundTheOldestGoAndOneMessageSaysHowMany)
+{
+    const std::wstring strOut = Env(L"DOLK_TEST_SYSLOG_OUT");
+    const size_t nBefore = ReadCollector(strOut).size();
+    SetForwarding(L"tcp://127.0.0.1:" + Env(L"DOLK_TEST_SYSLOG_PORT"), L"", L"pipe", 1);
+    ASSERT_TRUE(Control(L"stop", L"stopped"));
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    // About 2 MB of messages for a spool of 1 MB.
+    const int N = 2000;
+    for (int i = 0; i < N; ++i)
+    {
+        const std::string text = "spool " + std::to_string(i) + " " + std::string(1000, 'y') + "\n";
+        ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(text.size()), text));
+    }
+    const std::string last = "spool " + std::to_string(N - 1) + " ";
+    ASSERT_TRUE(WaitUntil([&] { return dolk.ReadLog().find(last) != std::string::npos; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().nWaiting > 0 && ReadState().nWaiting < static_cast<DWORD>(N); }, 30000))
+        << ReadState().nWaiting;
+    ASSERT_TRUE(Control(L"start", L"started"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<Received> v = ReadCollector(strOut);
+        return v.size() > nBefore && v.back().strText.compare(0, last.size(), last) == 0;
+    }, 60000));
+    ASSERT_TRUE(dolk.Close());
+
+    std::vector<Received> got = ReadCollector(strOut);
+    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(nBefore));
+    ASSERT_GE(got.size(), 2u);
+    // The notice first, then the newest records, consecutive, each once.
+    EXPECT_EQ(got[0].strMsgId, "dolk");
+    EXPECT_EQ(got[0].strApp, "DOLK");
+    unsigned long nDropped = 0;
+    ASSERT_EQ(sscanf(got[0].strData.c_str(), "[dolk@32473 dropped=\"%lu\"]", &nDropped), 1) << got[0].strData;
+    EXPECT_NE(got[0].strText.find(std::to_string(nDropped) + " entries were not forwarded"), std::string::npos)
+        << got[0].strText;
+    EXPECT_EQ(nDropped + (got.size() - 1), static_cast<size_t>(N));
+    for (size_t k = 1; k < got.size(); ++k)
+        ASSERT_EQ(got[k].strText, "spool " + std::to_string(nDropped + k - 1) + " " + std::string(1000, 'y')) << k;
+    EXPECT_LT(got.size() - 1, static_cast<size_t>(1100)) << "a megabyte holds about a thousand of them";
 }
 
 TEST_F(ForwardingE2E, TheRecordLogHoldsEveryByteAsSentInTheFileOfItsArrivalDay)
