@@ -367,6 +367,8 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
 
     // The collector goes for 10 s; what comes meanwhile waits in the spool, and DOLK is
     // closed and started again while it does.
+    // Stopped between rounds: plain syslog over TCP has no acknowledgement, so what a
+    // collector had not read when it stopped cannot be known to be lost (see docs/record-log.md).
     ASSERT_TRUE(Control(L"stop", L"stopped"));
     const ULONGLONG tStopped = GetTickCount64();
     SendRound(dolk, 2, 100);
@@ -374,8 +376,12 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
     {
         ASSERT_TRUE(device.WriteLines(dolk, 20));
     }
-    ASSERT_TRUE(WaitUntil([&] { return ReadState().nWaiting >= 300; }, 30000)) << ReadState().nWaiting;
-    EXPECT_NE(ReadState().strText.find(L"Spooling"), std::wstring::npos) << Narrow(ReadState().strText);
+    // Every record of the round is in DOLK (its daily log) and what did not go waits.
+    const std::string lastOfRound = RecordText(0, m_next[0] - 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return dolk.ReadLog().find(lastOfRound) != std::string::npos && ReadState().nWaiting > 0
+               && ReadState().strText.find(L"Spooling") == 0;
+    }, 30000)) << ReadState().nWaiting << " " << Narrow(ReadState().strText);
     ASSERT_TRUE(dolk.Close());
     ASSERT_TRUE(dolk.Restart());
     dolkPids.insert(dolk.ProcessId());
