@@ -66,6 +66,7 @@ private:
 
     void Layout();
     void ReadBatch();
+    void LoadHistory();     // CMonitorViewHistory.cpp
     void AddEntry(const DOLK_STREAM_ENTRY& e);
     void AddRow(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, BYTE nFlags, const void* p, size_t cb);
     void AddLines(ULONGLONG nTime, BYTE nSource, DWORD dwType, DWORD dwPid, bool bWide, const BYTE* p, size_t cb);

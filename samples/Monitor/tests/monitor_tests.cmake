@@ -3,6 +3,10 @@ add_executable(MonitorRowsTest ${CMAKE_CURRENT_LIST_DIR}/MonitorRowsTest.cpp)
 target_link_libraries(MonitorRowsTest PRIVATE dolk_monitor_logic GTest::gtest_main)
 dolk_test_target(MonitorRowsTest)
 gtest_discover_tests(MonitorRowsTest DISCOVERY_MODE PRE_TEST)
+add_executable(MonitorHistoryTest ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTest.cpp)
+target_link_libraries(MonitorHistoryTest PRIVATE dolk_monitor_logic GTest::gtest_main)
+dolk_test_target(MonitorHistoryTest)
+gtest_discover_tests(MonitorHistoryTest DISCOVERY_MODE PRE_TEST)
 
 # The view in the real dolk.exe, with a device on a pty pair (COM27 for DOLK, COM28 for
 # the device). It holds the serial ports and the pipe while it runs.
