@@ -34,3 +34,14 @@ if("tests" IN_LIST DOLK_DIRS)
   dolk_test_target(MonitorFloodBench)
   add_dependencies(MonitorFloodBench dolk Monitor)
 endif()
+
+# The Monitor's history after a restart, in the real dolk.exe.
+if("tests" IN_LIST DOLK_DIRS)
+  add_executable(MonitorHistoryE2ETest ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryE2ETest.cpp)
+  target_include_directories(MonitorHistoryE2ETest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
+    ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_link_libraries(MonitorHistoryE2ETest PRIVATE dolk_e2e_support comctl32 GTest::gtest_main)
+  dolk_test_target(MonitorHistoryE2ETest)
+  add_dependencies(MonitorHistoryE2ETest dolk Monitor)
+  gtest_discover_tests(MonitorHistoryE2ETest DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK dolk_pipe TIMEOUT 120)
+endif()
