@@ -605,3 +605,40 @@ TEST_F(ForwardingE2E, UdpDeliversEachRecordAsADatagram)
     for (size_t i = nBefore; i < got.size(); ++i)
         EXPECT_EQ(got[i].strText, "udp " + RecordText(0, static_cast<int>(i - nBefore)));
 }
+
+TEST_F(ForwardingE2E, RetentionAtStartDeletesOnlyDolksOwnOldLogs)
+{
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    ASSERT_TRUE(dolk.Close());
+    auto nameDaysAgo = [](int nDays, const wchar_t* pszExt) {
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        ULONGLONG n = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+        n -= static_cast<ULONGLONG>(nDays) * 86400ull * 10000000ull;
+        ft = { static_cast<DWORD>(n), static_cast<DWORD>(n >> 32) };
+        FILETIME ftLocal;
+        FileTimeToLocalFileTime(&ft, &ftLocal);
+        SYSTEMTIME st;
+        FileTimeToSystemTime(&ftLocal, &st);
+        wchar_t sz[64];
+        swprintf(sz, 64, L"RuRIdo_%04u%02u%02u%ls", st.wYear, st.wMonth, st.wDay, pszExt);
+        return std::wstring(sz);
+    };
+    const std::vector<std::wstring> old = { nameDaysAgo(40, L".txt"), nameDaysAgo(40, L".jsonl") };
+    const std::vector<std::wstring> kept = { nameDaysAgo(10, L".txt"), nameDaysAgo(10, L".jsonl"),
+                                             nameDaysAgo(40, L".txt") + L".bak", L"notes.txt" };
+    for (const std::vector<std::wstring>* p : { &old, &kept })
+        for (const std::wstring& name : *p)
+            ASSERT_TRUE(WriteAll(dolk.Folder() + L"\\" + name, "old\r\n")) << Narrow(name);
+    DWORD nDays = 30;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, LOGS_KEY, L"KeepDays", REG_DWORD, &nDays, sizeof(nDays)), ERROR_SUCCESS);
+    ASSERT_TRUE(dolk.Restart());
+    auto exists = [&](const std::wstring& name) {
+        return GetFileAttributesW((dolk.Folder() + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return !exists(old[0]) && !exists(old[1]); }, 10000));
+    ASSERT_TRUE(dolk.Close());
+    for (const std::wstring& name : kept)
+        EXPECT_TRUE(exists(name)) << Narrow(name);
+}
