@@ -50,9 +50,9 @@ Section "DOLK"
 SectionEnd
 
 ; Only what the installer put there is removed, never the folder as a whole: the folder may
-; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt) and a crash
-; dump are the user's records: kept unless the user says otherwise (in a silent uninstall:
-; unless /PURGE is given).
+; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt), the record
+; logs (RuRIdo_*.jsonl), the forwarding's spool and a crash dump are the user's records: kept
+; unless the user says otherwise (in a silent uninstall: unless /PURGE is given).
 Section "Uninstall"
   SetShellVarContext current
   !include "${STAGE}.files.nsh"
@@ -71,6 +71,8 @@ Section "Uninstall"
   ${EndIf}
   ${If} $2 == "yes"
     Delete "$INSTDIR\RuRIdo_*.txt"
+    Delete "$INSTDIR\RuRIdo_*.jsonl"
+    Delete "$INSTDIR\DOLK_forward.spool"
     Delete "$INSTDIR\minidump.dmp"
   ${EndIf}
   RMDir "$INSTDIR"

@@ -172,10 +172,11 @@ void CSyslogForwarder::Stop()
 
 void CSyslogForwarder::Submit(const CRecordEntry& entry)
 {
+    // The record log's notice of lost entries goes whatever the sources chosen.
     AcquireSRWLockShared(&m_lock);
-    const bool bWanted = m_bOn && (m_nSourceMask & (1u << entry.nSource)) != 0;
+    const bool bWanted = m_bOn && ((m_nSourceMask & (1u << entry.nSource)) != 0 || entry.nDropped != 0);
     ReleaseSRWLockShared(&m_lock);
-    if (!bWanted && entry.nDropped == 0)
+    if (!bWanted)
         return;
     SYSTEMTIME st;
     int nOffset = 0;
@@ -183,10 +184,7 @@ void CSyslogForwarder::Submit(const CRecordEntry& entry)
     std::string message = FormatSyslogMessage(entry, st, nOffset, m_strHost, GetCurrentProcessId());
     bool bWake = false;
     AcquireSRWLockExclusive(&m_lock);
-    if (!m_bOn)
-    {
-    }
-    else if (m_inbox.size() >= INBOX_LIMIT_ENTRIES || m_cbInbox + message.size() > INBOX_LIMIT_BYTES)
+    if (m_inbox.size() >= INBOX_LIMIT_ENTRIES || m_cbInbox + message.size() > INBOX_LIMIT_BYTES)
         ++m_nInboxDropped;
     else
     {

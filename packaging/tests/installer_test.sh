@@ -72,10 +72,12 @@ uninstall() {
 
 uninstall
 left=$(cd "$inst" && find . -mindepth 1 | sed 's|^\./||')
-case "$left" in
-  RuRIdo_*.txt) ;;
-  *) fail "after the uninstall, besides the day's log: $(echo "$left" | tr '\n' ' ')" ;;
-esac
+for f in $left; do
+  case "$f" in
+    RuRIdo_*.txt|RuRIdo_*.jsonl) ;;
+    *) fail "after the uninstall, besides the day's logs: $(echo "$left" | tr '\n' ' ')" ;;
+  esac
+done
 [ -e "$menu" ] && fail "the Start-menu entry is left"
 echo "uninstalled; the day's log is kept"
 
