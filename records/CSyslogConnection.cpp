@@ -409,8 +409,21 @@ bool CSyslogConnection::CheckCertificate(const std::wstring& strHost, const std:
         policy.pvExtraPolicyPara = &ssl;
         CERT_CHAIN_POLICY_STATUS status = {};
         status.cbSize = sizeof(status);
-        if (!bRootOk)
+        // The chain's own verdict first: Wine 8's SSL policy passes a chain whose root the
+        // system does not trust. Revocation that cannot be checked (no network) is let go.
+        const DWORD dwAllowed = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION
+                                | (hCA != nullptr ? CERT_TRUST_IS_UNTRUSTED_ROOT : 0);
+        const DWORD dwTrust = pChain->TrustStatus.dwErrorStatus & ~dwAllowed;
+        if (!bRootOk || (dwTrust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0)
             strError = CertificateError(static_cast<DWORD>(CERT_E_UNTRUSTEDROOT));
+        else if ((dwTrust & CERT_TRUST_IS_NOT_TIME_VALID) != 0)
+            strError = CertificateError(static_cast<DWORD>(CERT_E_EXPIRED));
+        else if (dwTrust != 0)
+        {
+            wchar_t sz[96];
+            swprintf(sz, 96, L"the collector's certificate is not accepted (chain status 0x%08lX)", dwTrust);
+            strError = sz;
+        }
         else if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, pChain, &policy, &status))
             strError = L"the collector's certificate cannot be checked";
         else if (status.dwError != 0)

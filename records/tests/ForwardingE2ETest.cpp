@@ -549,10 +549,17 @@ TEST_F(ForwardingE2E, TlsWithTheRightCaDeliversAndAnotherCaIsRefusedWithoutLoss)
 {
     const std::wstring strOut = Env(L"DOLK_TEST_SYSLOG_TLS_OUT");
     const std::wstring strTarget = L"tls://localhost:" + Env(L"DOLK_TEST_SYSLOG_TLS_PORT");
-    SetForwarding(strTarget, Env(L"DOLK_TEST_SYSLOG_CA"), L"pipe");
+    // Without a CA file the system's store decides, and it does not know the test's CA.
+    SetForwarding(strTarget, L"", L"pipe");
     DolkProcess dolk;
     ASSERT_TRUE(dolk.Start());
-    for (int i = 0; i < 50; ++i)
+    ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(RecordText(0, 0).size() + 1), RecordText(0, 0) + "\n"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.find(L"not signed by a trusted authority") != std::wstring::npos; }, 30000))
+        << Narrow(ReadState().strText);
+    EXPECT_EQ(ReadCollector(strOut).size(), 0u);
+
+    SetForwarding(strTarget, Env(L"DOLK_TEST_SYSLOG_CA"), L"pipe");
+    for (int i = 1; i < 50; ++i)
     {
         const std::string text = RecordText(0, i) + "\n";
         ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(text.size()), text));
