@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CSingleInstanceChecker.h"
 #include "CrashDump.h"
+#include "CRecordService.h"
 #include "CPluginRecord.h"
 #include "resource.h"
 
@@ -53,6 +54,15 @@ BOOL CDOLKApp::InitInstance()
     INITCOMMONCONTROLSEX initCtrls = { sizeof(initCtrls), ICC_WIN95_CLASSES };
     InitCommonControlsEx(&initCtrls);
     CWinApp::InitInstance();
+
+    // Before the serial service and the pipe server publish, so that the record log has
+    // their first entries too.
+    m_pRecords.reset(new (std::nothrow) CRecordService);
+    if (m_pRecords != nullptr)
+        m_pRecords->Start([this] {
+            SMS_CONFIG config = {};
+            return m_serialService.SMS_GetConfig(&config) ? std::wstring(config.szPortName) : std::wstring();
+        });
 
     if (m_serialService.SMS_Init() == 0)
         return FALSE;
@@ -119,6 +129,8 @@ int CDOLKApp::ExitInstance()
     AfxSetExceptionNotice(nullptr);
     StopControl();
     m_serialService.SMS_Deinit();
+    if (m_pRecords != nullptr)
+        m_pRecords->Stop();
     return CWinAppEx::ExitInstance();
 }
 

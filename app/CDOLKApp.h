@@ -12,6 +12,7 @@
 
 class CPluginRecord;
 class CMainFrame;
+class CRecordService;
 class CMultiDocTemplate;
 
 class CDOLKApp : public CWinAppEx
@@ -23,6 +24,7 @@ public:
     CList<CMultiDocTemplate*> m_lstViewTemplates;   // owned by the document manager
     CStringList m_lstViewTitles{10};
     CSerialMonitorSerivce m_serialService;
+    std::unique_ptr<CRecordService> m_pRecords;     // the record log and the forwarding
     CPluginRecord* m_pPlugins = nullptr;            // new[] of m_nPluginCount records
     int m_nPluginCount = 0;
     UINT m_nApplicationLook = 0;

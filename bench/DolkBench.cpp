@@ -1,9 +1,10 @@
 // `make bench`: DOLK's data path, start-up and memory, side by side with the bench's own
 // floors (BenchFloor.exe) measured in the same run, printed as one table of ratios.
 // Figures only: it exits non-zero only when something could not be measured.
-// Usage: DolkBench [--records N] [--memory-records N] [--rows pcdsix]
-// (rows: pipe, console, device, start-up and memory, idle answer, control channel; the device
-// and control rows need DOLK_BENCH_DEVICE_PORT and DOLK_SERIAL_PORT, which bench/run-bench.sh sets).
+// Usage: DolkBench [--records N] [--memory-records N] [--rows pcdstixr]
+// (rows: pipe, console, device, start-up and memory, Terminal, idle answer, control channel,
+// record log and forwarding; the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
+// and DOLK_SERIAL_PORT, the forwarding row DOLK_TEST_SYSLOG_PORT, which bench/run-bench.sh sets).
 #include "DolkProcess.h"
 #include "ControlBench.h"
 
@@ -843,12 +844,96 @@ void IdlePing()
     g_rows.push_back({ "Window answers WM_NULL during floods, p99 (ms)", during, Fmt("%.1f ms idle", p99), "-",
                        "<= 50 ms in every row" });
 }
+// The record log and the forwarding are set per user; the rows set them for each run.
+void SetRecordSettings(bool bRecordLog, const std::wstring& strTarget)
+{
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\YX\\DOLK\\Logs", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey,
+                        nullptr) == ERROR_SUCCESS)
+    {
+        const DWORD dw = bRecordLog ? 1 : 0;
+        RegSetValueExW(hKey, L"RecordLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dw), sizeof(dw));
+        RegCloseKey(hKey);
+    }
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\YX\\DOLK\\Forwarding", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &hKey, nullptr) == ERROR_SUCCESS)
+    {
+        RegSetValueExW(hKey, L"Target", 0, REG_SZ, reinterpret_cast<const BYTE*>(strTarget.c_str()),
+                       static_cast<DWORD>((strTarget.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(hKey);
+    }
+}
+
+// Messages of pipe records in the collector's file (APP-NAME|PROCID|MSGID|...).
+size_t CountPipeMessages(const std::wstring& strPath)
+{
+    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    std::string data;
+    char buffer[65536];
+    DWORD cb = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
+        data.append(buffer, cb);
+    CloseHandle(h);
+    size_t n = 0;
+    for (size_t nPos = 0; (nPos = data.find("|pipe|", nPos)) != std::string::npos; ++nPos)
+        ++n;
+    return n;
+}
+
+// The 1-client pipe row three ways, taking turns over three rounds: with the record log and
+// the forwarding both off (the floor), with the record log on, and with the record log and
+// TCP forwarding to a real collector (rsyslogd, started by bench/run-bench.sh) on.
+void RecordRows(unsigned nRecords)
+{
+    wchar_t szPort[16] = {}, szOut[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"DOLK_TEST_SYSLOG_PORT", szPort, 16);
+    GetEnvironmentVariableW(L"DOLK_TEST_SYSLOG_OUT", szOut, MAX_PATH);
+    const bool bCollector = szPort[0] != 0 && szOut[0] != 0;
+    if (!bCollector)
+        fprintf(stderr, "record rows: DOLK_TEST_SYSLOG_PORT is not set; the forwarding row is left out\n");
+    std::vector<double> off, logOn, forwardOn;
+    size_t nForwarded = 0, nCollectorBefore = bCollector ? CountPipeMessages(szOut) : 0;
+    for (int nRound = 0; nRound < 3; ++nRound)
+    {
+        for (int nWay = 0; nWay < (bCollector ? 3 : 2); ++nWay)
+        {
+            SetRecordSettings(nWay != 0, nWay == 2 ? L"tcp://127.0.0.1:" + std::wstring(szPort) : L"");
+            DolkProcess dolk;
+            if (!StartDolk(dolk))
+                break;
+            const double d = Flood(1, nRecords, 100, false, dolk.LogPath(), dolk.Console());
+            if (d > 0)
+                (nWay == 0 ? off : nWay == 1 ? logOn : forwardOn).push_back(nRecords / d);
+            dolk.Close();
+        }
+    }
+    SetRecordSettings(true, L"");
+    if (bCollector)
+    {
+        // Every forwarded record reached the collector before the rows count.
+        const size_t nWant = nCollectorBefore + forwardOn.size() * nRecords;
+        WaitUntil([&] { return CountPipeMessages(szOut) >= nWant; }, 30000);
+        nForwarded = CountPipeMessages(szOut) - nCollectorBefore;
+    }
+    const double rOff = Median(off), rLog = Median(logOn), rForward = Median(forwardOn);
+    g_rows.push_back({ "Pipe records/s, 1 client, with the record log (median of 3)", Fmt("%.0f", rLog),
+                       Fmt("%.0f", rOff) + " (record log and forwarding off)", Fmt("%.2f", rLog / rOff), ">= 0.8" });
+    if (bCollector)
+        g_rows.push_back({ "same, with the record log and TCP forwarding to rsyslogd (median of 3)", Fmt("%.0f", rForward),
+                           Fmt("%.0f", rOff) + " (both off); the collector got " + std::to_string(nForwarded) + " of "
+                               + std::to_string(forwardOn.size() * nRecords),
+                           Fmt("%.2f", rForward / rOff), ">= 0.8" });
+}
+
 }
 
 int wmain(int argc, wchar_t** argv)
 {
     unsigned nRecords = 3000, nMemoryRecords = 100000;
-    std::wstring strRows = L"pcdstix";
+    std::wstring strRows = L"pcdstixr";
     for (int i = 1; i + 1 < argc; ++i)
     {
         std::wstring a = argv[i];
@@ -880,6 +965,8 @@ int wmain(int argc, wchar_t** argv)
         for (const auto& r : rows)
             g_rows.push_back({ r[0], r[1], r[2], r[3], r[4] });
     }
+    if (wanted(L'r'))
+        RecordRows(nRecords);
 
     printf("| Row | DOLK | Floor | Ratio | Goal |\n|---|---|---|---|---|\n");
     for (const CRow& r : g_rows)

@@ -26,9 +26,14 @@ CDailyLog::~CDailyLog()
 
 std::wstring CDailyLog::FileNameFor(const SYSTEMTIME& st)
 {
+    return FileNameFor(st, L".txt");
+}
+
+std::wstring CDailyLog::FileNameFor(const SYSTEMTIME& st, const wchar_t* pszExtension)
+{
     wchar_t szName[32];
-    swprintf(szName, 32, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-    return szName;
+    swprintf(szName, 32, L"RuRIdo_%04u%02u%02u", st.wYear, st.wMonth, st.wDay);
+    return szName + std::wstring(pszExtension);
 }
 
 std::wstring CDailyLog::ExecutableFolder()
@@ -70,7 +75,7 @@ std::string CDailyLog::DroppedLine(ULONGLONG nDropped)
 
 BOOL CDailyLog::Append(const std::string& bytes, const SYSTEMTIME& stNow)
 {
-    std::wstring strName = FileNameFor(stNow);
+    std::wstring strName = FileNameFor(stNow, m_strExtension.c_str());
     if (bytes.empty())
         return Flush() && OpenFor(strName);
 
@@ -116,7 +121,7 @@ bool CDailyLog::Flush()
     if (m_nDropped != 0)
     {
         // In the file the last dropped record was meant for, right after the records kept.
-        if (!WriteEntry(CEntry{ m_strDroppedName, DroppedLine(m_nDropped) }))
+        if (!WriteEntry(CEntry{ m_strDroppedName, m_pfnDroppedLine(m_nDropped) }))
             return false;
         m_nDropped = 0;
     }

@@ -43,6 +43,14 @@ public:
     // Writes what it can of the queue, then closes the file.
     void Close();
 
+    // Another log kept by the same rules (the record log): its files are "RuRIdo_YYYYMMDD"
+    // plus pszExtension, and pfnDroppedLine makes its notice of records not logged.
+    void SetFormat(const wchar_t* pszExtension, std::string (*pfnDroppedLine)(ULONGLONG nDropped))
+    {
+        m_strExtension = pszExtension;
+        m_pfnDroppedLine = pfnDroppedLine;
+    }
+
     // Tightens the queue's bounds (tests); the defaults are the limits above.
     void SetQueueLimits(size_t nRecords, size_t cbBytes) { m_nQueueLimit = nRecords; m_cbQueueLimit = cbBytes; }
 
@@ -51,6 +59,7 @@ public:
 
     // The day's file name, "RuRIdo_YYYYMMDD.txt".
     static std::wstring FileNameFor(const SYSTEMTIME& st);
+    static std::wstring FileNameFor(const SYSTEMTIME& st, const wchar_t* pszExtension);
     // The executable's folder with its final backslash, of any length.
     static std::wstring ExecutableFolder();
     // A path as CreateFileW takes it: paths of MAX_PATH or more get the \\?\ prefix.
@@ -82,4 +91,6 @@ private:
     size_t m_cbQueueLimit;
     ULONGLONG m_nDropped;
     std::wstring m_strDroppedName;
+    std::wstring m_strExtension = L".txt";
+    std::string (*m_pfnDroppedLine)(ULONGLONG) = &CDailyLog::DroppedLine;
 };

@@ -72,9 +72,10 @@ SectionEnd
 !macroend
 
 ; Only what the installer put there is removed, never the folder as a whole: the folder may
-; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt) and a crash
-; dump are the user's records, the settings are the user's too: each kept unless the user
-; says otherwise (asked in an interactive uninstall; in a silent one, /PURGE removes both).
+; be one the user chose, with files of their own. The day's logs (RuRIdo_*.txt), the record
+; logs (RuRIdo_*.jsonl), the forwarding's spool and a crash dump are the user's records, the
+; settings are the user's too: each kept unless the user says otherwise (asked in an
+; interactive uninstall; in a silent one, /PURGE removes both).
 Section "Uninstall"
   SetShellVarContext current
   !include "${STAGE}.files.nsh"
@@ -101,6 +102,8 @@ Section "Uninstall"
   ${EndIf}
   ${If} $2 == "yes"
     Delete "$INSTDIR\RuRIdo_*.txt"
+    Delete "$INSTDIR\RuRIdo_*.jsonl"
+    Delete "$INSTDIR\DOLK_forward.spool"
     Delete "$INSTDIR\minidump.dmp"
   ${EndIf}
   ${If} $3 == "yes"

@@ -7,6 +7,7 @@
 //   DolkStreamOpenReader/CloseReader  a reader: a window and a message to be told by
 //   DolkStreamRead                    the entries in order, in batches, and how many were lost
 //   CDolkStreamReader                 a header-only C++ owner of a reader
+//   DolkStreamSetTap                  one synchronous copy of every entry as it is published
 //
 // The store is a ring bounded both ways: DOLK_STREAM_MAX_ENTRIES entries and
 // DOLK_STREAM_MAX_BYTES bytes of data. When either is full the oldest entries go; a reader
@@ -97,6 +98,16 @@ DOLKSTREAM_API BOOL DolkStreamRead(DOLK_STREAM_READER hReader, DOLK_STREAM_ENTRY
 
 // The sequence number the next entry will get, and how many entries the ring holds.
 DOLKSTREAM_API ULONGLONG DolkStreamNextSequence(DWORD* pnHeld);
+
+// Called for every entry (every piece of a long publish) on the publisher's thread, in the
+// stream's order, under the stream's lock: it must only copy the entry (pData is valid for
+// the call) and return; it must not publish, read the stream or wait. A consumer that must
+// see every entry (the record log) uses it instead of a reader, which can lose entries.
+typedef void (CALLBACK* PFN_DOLK_STREAM_TAP)(void* pContext, const DOLK_STREAM_ENTRY* pEntry);
+
+// Sets the one tap, or clears it with null. Returns FALSE when another tap is set. When
+// clearing returns, no call of the old tap is running or will start.
+DOLKSTREAM_API BOOL DolkStreamSetTap(PFN_DOLK_STREAM_TAP pfnTap, void* pContext);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,8 @@ ULONGLONG g_nNext = 1;       // next sequence to publish
 DWORD g_nHead = 0;           // where the next entry's data goes
 DWORD g_cbUsed = 0;
 READER_SLOT g_readers[DOLK_STREAM_MAX_READERS];
+PFN_DOLK_STREAM_TAP g_pfnTap = nullptr;
+void* g_pTapContext = nullptr;
 
 BOOL CALLBACK AllocateRings(PINIT_ONCE, PVOID, PVOID*)
 {
@@ -147,6 +149,11 @@ extern "C" void DolkStreamPublish(DWORD dwKind, DWORD dwType, DWORD dwProcessId,
         CopyIn(g_nHead, p, cb);
         g_nHead = static_cast<DWORD>((static_cast<ULONGLONG>(g_nHead) + cb) % DOLK_STREAM_MAX_BYTES);
         g_cbUsed += cb;
+        if (g_pfnTap != nullptr)
+        {
+            const DOLK_STREAM_ENTRY e = { g_nNext, nTime, dwKind, dwType, dwProcessId, cb, p };
+            g_pfnTap(g_pTapContext, &e);
+        }
         ++g_nNext;
         nPosts = CollectPosts(posts);
         ::ReleaseSRWLockExclusive(&g_lock);
@@ -249,6 +256,20 @@ extern "C" BOOL DolkStreamRead(DOLK_STREAM_READER hReader, DOLK_STREAM_ENTRY* pE
     if (pnRead != nullptr)
         *pnRead = n;
     return bRemain ? TRUE : FALSE;
+}
+
+extern "C" BOOL DolkStreamSetTap(PFN_DOLK_STREAM_TAP pfnTap, void* pContext)
+{
+    // The tap runs under the exclusive lock, so once this has the lock no call is running.
+    ::AcquireSRWLockExclusive(&g_lock);
+    const bool bTaken = pfnTap != nullptr && g_pfnTap != nullptr;
+    if (!bTaken)
+    {
+        g_pfnTap = pfnTap;
+        g_pTapContext = pfnTap != nullptr ? pContext : nullptr;
+    }
+    ::ReleaseSRWLockExclusive(&g_lock);
+    return bTaken ? FALSE : TRUE;
 }
 
 extern "C" ULONGLONG DolkStreamNextSequence(DWORD* pnHeld)

@@ -268,3 +268,64 @@ TEST(DolkStream, AHungReaderDoesNotHoldUpPublishers)
     EXPECT_EQ("!", got.back().data);
     DolkStreamCloseReader(h);
 }
+
+namespace {
+
+struct TapLog
+{
+    std::vector<Got> got;
+};
+
+void CALLBACK Tap(void* pContext, const DOLK_STREAM_ENTRY* pEntry)
+{
+    static_cast<TapLog*>(pContext)->got.push_back(
+        Got{ pEntry->nSequence, pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
+             std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData) });
+}
+
+} // namespace
+
+// The tap sees what the ring itself no longer holds: more entries than it keeps, from
+// several threads, in the stream's order, a long publish in its pieces.
+TEST(DolkStream, TheTapSeesEveryEntryInOrderEvenWhenTheRingDropsThem)
+{
+    TapLog log;
+    ASSERT_TRUE(DolkStreamSetTap(&Tap, &log));
+    EXPECT_FALSE(DolkStreamSetTap(&Tap, &log)) << "a second tap is refused";
+    const ULONGLONG nFirst = DolkStreamNextSequence(nullptr);
+
+    const int THREADS = 3, EACH = DOLK_STREAM_MAX_ENTRIES / 2;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < EACH; ++i)
+                Publish(DSK_RECORD, std::to_string(t) + ":" + std::to_string(i), 3, 100 + t);
+        });
+    for (std::thread& th : threads)
+        th.join();
+    const std::string big(DOLK_STREAM_MAX_ENTRY_BYTES + 10, 'x');
+    Publish(DSK_DEVICE_RX, big);
+    ASSERT_TRUE(DolkStreamSetTap(nullptr, nullptr));
+    Publish(DSK_DEVICE_RX, "after");
+
+    ASSERT_EQ(log.got.size(), static_cast<size_t>(THREADS * EACH + 2));
+    std::vector<int> next(THREADS, 0);
+    for (size_t i = 0; i < THREADS * EACH; ++i)
+    {
+        const Got& g = log.got[i];
+        ASSERT_EQ(g.nSequence, nFirst + i);
+        if (i > 0)
+        {
+            ASSERT_GE(g.nTime, log.got[i - 1].nTime);
+        }
+        const int t = static_cast<int>(g.dwProcessId) - 100;
+        ASSERT_TRUE(t >= 0 && t < THREADS);
+        ASSERT_EQ(g.data, std::to_string(t) + ":" + std::to_string(next[t]++)) << "each thread's entries in its order";
+    }
+    const Got& a = log.got[THREADS * EACH];
+    const Got& b = log.got[THREADS * EACH + 1];
+    EXPECT_EQ(a.data.size(), static_cast<size_t>(DOLK_STREAM_MAX_ENTRY_BYTES));
+    EXPECT_EQ(b.data, std::string(10, 'x'));
+    EXPECT_EQ(a.nTime, b.nTime);
+    EXPECT_EQ(b.dwKind, static_cast<DWORD>(DSK_DEVICE_RX));
+}

@@ -89,10 +89,12 @@ keys_left() {
 uninstall
 [ "$(keys_left | wc -l)" -eq 4 ] || fail "a silent uninstall without /PURGE removed settings; left: $(keys_left | tr '\n' ' ')"
 left=$(cd "$inst" && find . -mindepth 1 | sed 's|^\./||')
-case "$left" in
-  RuRIdo_*.txt) ;;
-  *) fail "after the uninstall, besides the day's log: $(echo "$left" | tr '\n' ' ')" ;;
-esac
+for f in $left; do
+  case "$f" in
+    RuRIdo_*.txt|RuRIdo_*.jsonl) ;;
+    *) fail "after the uninstall, besides the day's logs: $(echo "$left" | tr '\n' ' ')" ;;
+  esac
+done
 [ -e "$menu" ] && fail "the Start-menu entry is left"
 echo "uninstalled; the day's log and the settings are kept"
 

@@ -78,6 +78,7 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     // Its thirty controls (about 50 ms under Wine) are made once the main window is up. The
     // reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
     // when it exists.
+    LoadHistory();
     m_reader.Open(m_hWnd, WM_MONITOR_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
     FillLater();
     return 0;

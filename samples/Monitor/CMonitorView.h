@@ -72,6 +72,7 @@ private:
     // The rows the feed added from nFirstNew on: shown at once without a filter, else looked
     // at by the filter's job.
     void TakeNewRows(ULONGLONG nFirstNew);
+    void LoadHistory();     // CMonitorViewHistory.cpp
     void DropEvicted();
     void FlushToList();
     void ApplyFilter();

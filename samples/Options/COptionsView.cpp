@@ -47,8 +47,10 @@ void COptionsView::FillView()
     }
     AddControl(L"STATIC", L"A look applies at once and is kept for the next start.", SS_LEFT, IDC_LOOK_NOTE,
                Dlu(7, 26 + 9 * 13, 220, 10));
+    FillLogsGroup();
     ShowStoredLook();
-    FillConsoleFontGroup(42 + 9 * 13);
+    // Below both columns: the looks on the left, the logs and forwarding (to y 190) on the right.
+    FillConsoleFontGroup(197);
     SetTimer(REFRESH_TIMER, REFRESH_MS);
 }
 
@@ -197,6 +199,8 @@ BOOL COptionsView::OnCommand(WPARAM wParam, LPARAM lParam)
         ChooseLook(LOOK_COMMAND_FIRST + (nID - IDC_LOOK_FIRST));
         return TRUE;
     }
+    if (lParam != 0 && OnLogsCommand(nID, HIWORD(wParam)))
+        return TRUE;
     return CControlView::OnCommand(wParam, lParam);
 }
 
@@ -204,7 +208,10 @@ void COptionsView::OnTimer(UINT_PTR nIDEvent)
 {
     // The look may also change by the command from elsewhere; the choice follows the setting.
     if (nIDEvent == REFRESH_TIMER)
+    {
         ShowStoredLook();
+        RefreshForwardState();
+    }
     else
         CControlView::OnTimer(nIDEvent);
 }

@@ -270,6 +270,24 @@ bool DolkProcess::StartPrepared(const std::wstring& folder, const std::wstring& 
     return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
 }
 
+bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
+{
+    if (m_pi.hProcess != nullptr)
+    {
+        if (WaitForSingleObject(m_pi.hProcess, 0) != WAIT_OBJECT_0)
+            return false;
+        CloseHandle(m_pi.hProcess);
+        CloseHandle(m_pi.hThread);
+        m_pi = PROCESS_INFORMATION();
+    }
+    m_hMain = m_hConsole = nullptr;
+    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
+    STARTUPINFOW si = { sizeof(si) };
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
+        return false;
+    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+}
+
 DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
 {
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\"";

@@ -21,6 +21,9 @@ public:
     // current directory cwd; waits for the console.
     bool StartPrepared(const std::wstring& folder, const std::wstring& cwd, const std::wstring& args = L"",
                        DWORD dwTimeoutMs = 30000);
+    // Starts dolk.exe again in the same folder, once the last run has ended (its logs and
+    // whatever it left beside them stay); waits for the console.
+    bool Restart(const std::wstring& args = L"", DWORD dwTimeoutMs = 30000);
     // Posts WM_CLOSE to the main window and waits for the process to end.
     bool Close(DWORD dwTimeoutMs = 10000);
     bool WaitForExit(DWORD dwTimeoutMs);

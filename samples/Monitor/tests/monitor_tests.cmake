@@ -4,6 +4,10 @@ target_include_directories(MonitorRowsTest PRIVATE ${CMAKE_SOURCE_DIR}/maker/inc
 target_link_libraries(MonitorRowsTest PRIVATE dolk_monitor_logic GTest::gtest_main)
 dolk_test_target(MonitorRowsTest)
 gtest_discover_tests(MonitorRowsTest DISCOVERY_MODE PRE_TEST)
+add_executable(MonitorHistoryTest ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTest.cpp)
+target_link_libraries(MonitorHistoryTest PRIVATE dolk_monitor_logic GTest::gtest_main)
+dolk_test_target(MonitorHistoryTest)
+gtest_discover_tests(MonitorHistoryTest DISCOVERY_MODE PRE_TEST)
 
 # The text drawing in a memory DC and the stored font choice (the user's registry, which the
 # end-to-end test below also sets).
@@ -50,3 +54,14 @@ endif()
 add_executable(MonitorSearchBench ${CMAKE_CURRENT_LIST_DIR}/../bench/MonitorSearchBench.cpp)
 target_link_libraries(MonitorSearchBench PRIVATE dolk_monitor_logic)
 dolk_test_target(MonitorSearchBench)
+
+# The Monitor's history after a restart, in the real dolk.exe.
+if("tests" IN_LIST DOLK_DIRS)
+  add_executable(MonitorHistoryE2ETest ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryE2ETest.cpp)
+  target_include_directories(MonitorHistoryE2ETest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
+    ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_link_libraries(MonitorHistoryE2ETest PRIVATE dolk_e2e_support comctl32 GTest::gtest_main)
+  dolk_test_target(MonitorHistoryE2ETest)
+  add_dependencies(MonitorHistoryE2ETest dolk Monitor)
+  gtest_discover_tests(MonitorHistoryE2ETest DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK dolk_pipe TIMEOUT 120)
+endif()

@@ -231,3 +231,77 @@ TEST(OptionsEndToEnd, AChosenConsoleFontAppliesAtOnceAndAtTheNextStart)
     RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontFace");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ConsoleFontPoints");
 }
+
+namespace {
+
+const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
+const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
+
+std::wstring ItemText(HWND hView, UINT nID)
+{
+    wchar_t sz[512] = {};
+    SendMessageW(GetDlgItem(hView, nID), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(sz));
+    return sz;
+}
+
+std::wstring RegText(const wchar_t* pszKey, const wchar_t* pszName)
+{
+    wchar_t sz[512] = {};
+    DWORD cb = sizeof(sz);
+    RegGetValueW(HKEY_CURRENT_USER, pszKey, pszName, RRF_RT_REG_SZ, nullptr, sz, &cb);
+    return sz;
+}
+
+DWORD RegNumber(const wchar_t* pszKey, const wchar_t* pszName)
+{
+    DWORD value = 12345, cb = sizeof(value);
+    RegGetValueW(HKEY_CURRENT_USER, pszKey, pszName, RRF_RT_REG_DWORD, nullptr, &value, &cb);
+    return value;
+}
+
+} // namespace
+
+TEST(OptionsEndToEnd, LogAndForwardingSettingsAreStoredAndTheForwardersStateIsShown)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, FORWARDING_KEY);
+    RegDeleteTreeW(HKEY_CURRENT_USER, LOGS_KEY);
+    DolkProcess dolk;
+    ASSERT_TRUE(dolk.Start());
+    HWND hView = OptionsView(dolk);
+    ASSERT_NE(nullptr, hView);
+    ASSERT_TRUE(WaitUntil([&] { return GetDlgItem(hView, COptionsView::IDC_LOGS_APPLY) != nullptr; }, 10000));
+    EXPECT_EQ(ItemText(hView, COptionsView::IDC_KEEP_DAYS), L"0");
+    EXPECT_EQ(SendMessageW(GetDlgItem(hView, COptionsView::IDC_RECORD_LOG), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(hView, COptionsView::IDC_FWD_STATE) == L"State: Forwarding is off"; }, 5000))
+        << std::string(ItemText(hView, COptionsView::IDC_FWD_STATE).begin(), ItemText(hView, COptionsView::IDC_FWD_STATE).end());
+
+    auto set = [&](UINT nID, const wchar_t* pszText) {
+        SendMessageW(GetDlgItem(hView, nID), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pszText));
+    };
+    // A number that is not one is refused in words and nothing is stored.
+    set(COptionsView::IDC_KEEP_MB, L"ten");
+    PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOGS_APPLY), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(hView, COptionsView::IDC_FWD_STATE).find(L"Not applied") == 0; }, 5000));
+    EXPECT_EQ(RegNumber(LOGS_KEY, L"KeepMB"), 12345u);
+
+    // Port 1 on the loopback refuses: the state says so once a record waits.
+    set(COptionsView::IDC_KEEP_DAYS, L"30");
+    set(COptionsView::IDC_KEEP_MB, L" 500 ");
+    set(COptionsView::IDC_FWD_TARGET, L"tcp://127.0.0.1:1");
+    set(COptionsView::IDC_FWD_SOURCES, L"pipe");
+    PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOGS_APPLY), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return RegText(FORWARDING_KEY, L"Target") == L"tcp://127.0.0.1:1"; }, 5000));
+    EXPECT_EQ(RegNumber(LOGS_KEY, L"KeepDays"), 30u);
+    EXPECT_EQ(RegNumber(LOGS_KEY, L"KeepMB"), 500u);
+    EXPECT_EQ(RegNumber(LOGS_KEY, L"RecordLog"), 1u);
+    EXPECT_EQ(RegText(FORWARDING_KEY, L"Sources"), L"pipe");
+    const std::string text = "for the collector\n";
+    ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(text.size()), text));
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::wstring s = ItemText(hView, COptionsView::IDC_FWD_STATE);
+        return s.find(L"Spooling 1 entry") != std::wstring::npos && s.find(L"refused") != std::wstring::npos;
+    }, 15000)) << std::string(ItemText(hView, COptionsView::IDC_FWD_STATE).begin(), ItemText(hView, COptionsView::IDC_FWD_STATE).end());
+    EXPECT_TRUE(dolk.Close());
+    RegDeleteTreeW(HKEY_CURRENT_USER, FORWARDING_KEY);
+    RegDeleteTreeW(HKEY_CURRENT_USER, LOGS_KEY);
+}

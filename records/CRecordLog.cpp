@@ -1,0 +1,281 @@
+#include "CRecordLog.h"
+#include "CDailyLog.h"
+#include "CSyslogForwarder.h"
+
+#include <cstdio>
+
+namespace {
+
+// A pid's image name is looked up again after this long, since ids are reused.
+const ULONGLONG NAME_TTL_MS = 2000;
+const size_t NAME_CACHE_LIMIT = 1024;
+// How often the thread looks at pending device lines, idle files and the day.
+const DWORD TICK_MS = 50;
+
+ULONGLONG NowFileTime()
+{
+    FILETIME ft;
+    GetSystemTimePreciseAsFileTime(&ft);
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+std::wstring ImageNameOf(DWORD dwPid)
+{
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwPid);
+    if (h == nullptr)
+        return std::wstring();
+    wchar_t szPath[MAX_PATH * 2];
+    DWORD cch = MAX_PATH * 2;
+    std::wstring strName;
+    if (QueryFullProcessImageNameW(h, 0, szPath, &cch))
+    {
+        std::wstring strPath(szPath, cch);
+        const size_t nSlash = strPath.find_last_of(L"\\/");
+        strName = nSlash == std::wstring::npos ? strPath : strPath.substr(nSlash + 1);
+    }
+    CloseHandle(h);
+    return strName;
+}
+
+} // namespace
+
+CRecordLog::CRecordLog() = default;
+
+CRecordLog::~CRecordLog()
+{
+    Stop();
+}
+
+std::string CRecordLog::DroppedText(ULONGLONG nDropped)
+{
+    char sz[128];
+    snprintf(sz, sizeof(sz), "[DOLK: %llu entries were not logged: the record log could not keep up or be written]",
+             nDropped);
+    return sz;
+}
+
+std::string CRecordLog::DroppedLine(ULONGLONG nDropped)
+{
+    CRecordEntry e;
+    e.nTime = NowFileTime();
+    e.nSource = RS_DOLK;
+    e.nDropped = nDropped;
+    e.text = DroppedText(nDropped);
+    SYSTEMTIME st;
+    int nOffset = 0;
+    LocalTimeOf(e.nTime, st, nOffset);
+    return FormatRecordJson(e, st, nOffset);
+}
+
+bool CRecordLog::Start(const Options& options, CSyslogForwarder* pForwarder)
+{
+    Stop();
+    m_options = options;
+    m_pForwarder = pForwarder;
+    m_pLog.reset(new CDailyLog(options.strFolder));
+    m_pLog->SetFormat(L".jsonl", &CRecordLog::DroppedLine);
+    m_hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (m_hWake == nullptr)
+        return false;
+    m_bStop = 0;
+    if (!DolkStreamSetTap(&CRecordLog::OnTap, this))
+    {
+        CloseHandle(m_hWake);
+        m_hWake = nullptr;
+        return false;
+    }
+    m_bTapped = true;
+    m_hThread = CreateThread(nullptr, 0, &CRecordLog::ThreadProc, this, 0, nullptr);
+    if (m_hThread == nullptr)
+    {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CRecordLog::Stop()
+{
+    if (m_bTapped)
+    {
+        // After this no publisher is inside OnTap, so the inbox is final.
+        DolkStreamSetTap(nullptr, nullptr);
+        m_bTapped = false;
+    }
+    if (m_hThread != nullptr)
+    {
+        InterlockedExchange(&m_bStop, 1);
+        SetEvent(m_hWake);
+        WaitForSingleObject(m_hThread, INFINITE);
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    if (m_hWake != nullptr)
+    {
+        CloseHandle(m_hWake);
+        m_hWake = nullptr;
+    }
+    m_pLog.reset();
+}
+
+std::wstring CRecordLog::ProcessName(DWORD dwPid, ULONGLONG nNowTick)
+{
+    auto it = m_names.find(dwPid);
+    if (it != m_names.end() && nNowTick - it->second.tChecked < NAME_TTL_MS)
+        return it->second.strName;
+    if (m_names.size() >= NAME_CACHE_LIMIT)
+        m_names.clear();
+    std::wstring strName = ImageNameOf(dwPid);
+    m_names[dwPid] = CName{ strName, nNowTick };
+    return strName;
+}
+
+void CALLBACK CRecordLog::OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry)
+{
+    CRecordLog* pThis = static_cast<CRecordLog*>(pContext);
+    // Looked up now, while the client most likely still runs; a short-lived client may
+    // be gone by the time the thread gets to its record.
+    std::wstring strProcess;
+    if (pEntry->dwKind == DSK_RECORD && pEntry->dwProcessId != 0)
+        strProcess = pThis->ProcessName(pEntry->dwProcessId, GetTickCount64());
+    bool bWake = false;
+    AcquireSRWLockExclusive(&pThis->m_lock);
+    if (pThis->m_inbox.size() >= INBOX_LIMIT_ENTRIES || pThis->m_cbInbox + pEntry->cbData > INBOX_LIMIT_BYTES)
+        ++pThis->m_nInboxDropped;
+    else
+    {
+        bWake = pThis->m_inbox.empty();
+        pThis->m_inbox.push_back(CInboxEntry{ pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
+                                              std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
+                                              std::move(strProcess) });
+        pThis->m_cbInbox += pEntry->cbData;
+    }
+    ReleaseSRWLockExclusive(&pThis->m_lock);
+    // Woken only when the inbox fills from empty: under Wine each SetEvent is a server call.
+    if (bWake)
+        SetEvent(pThis->m_hWake);
+}
+
+DWORD WINAPI CRecordLog::ThreadProc(void* pThis)
+{
+    static_cast<CRecordLog*>(pThis)->Run();
+    return 0;
+}
+
+void CRecordLog::Write(const CRecordEntry& entry)
+{
+    SYSTEMTIME st;
+    int nOffset = 0;
+    LocalTimeOf(entry.nTime, st, nOffset);
+    if (m_options.bWriteFile)
+        m_pLog->Append(FormatRecordJson(entry, st, nOffset), st);
+    if (m_pForwarder != nullptr)
+        m_pForwarder->Submit(entry);
+}
+
+void CRecordLog::Take(const CInboxEntry& in)
+{
+    CRecordEntry e;
+    e.nTime = in.nTime;
+    e.dwType = in.dwType;
+    switch (in.dwKind)
+    {
+    case DSK_RECORD:
+        e.nSource = RS_PIPE;
+        e.dwProcessId = in.dwProcessId;
+        e.strProcess = in.strProcess;
+        // Type 2 carries UTF-16; the publisher already cut it at its zero character.
+        e.bWide = in.dwType == 2;
+        break;
+    case DSK_DEVICE_RX:
+    case DSK_DEVICE_TX:
+    {
+        // Read once per batch and only when device entries came: it reads the registry.
+        if (!m_bPortRead && m_options.portName)
+        {
+            m_strPort = m_options.portName();
+            m_bPortRead = true;
+        }
+        const int nSource = in.dwKind == DSK_DEVICE_RX ? RS_DEVICE : RS_SENT;
+        CDeviceLineCutter& cutter = in.dwKind == DSK_DEVICE_RX ? m_rx : m_tx;
+        cutter.Feed(in.nTime, reinterpret_cast<const BYTE*>(in.data.data()), in.data.size(),
+                    [&](ULONGLONG nTime, const std::string& line) {
+                        CRecordEntry d;
+                        d.nTime = nTime;
+                        d.nSource = nSource;
+                        d.strPort = m_strPort;
+                        d.text = line;
+                        Write(d);
+                    });
+        return;
+    }
+    case DSK_SERIAL_STATE:
+        e.nSource = RS_SERIAL;
+        e.bWide = true;
+        break;
+    default:
+        e.nSource = RS_DOLK;
+        e.dwType = 0;
+        break;
+    }
+    e.text = in.data;
+    Write(e);
+}
+
+void CRecordLog::Run()
+{
+    auto flushLines = [this](bool bForce) {
+        const ULONGLONG nNow = NowFileTime();
+        for (CDeviceLineCutter* pCutter : { &m_rx, &m_tx })
+        {
+            const int nSource = pCutter == &m_rx ? RS_DEVICE : RS_SENT;
+            pCutter->Flush(nNow, bForce, [&](ULONGLONG nTime, const std::string& line) {
+                CRecordEntry d;
+                d.nTime = nTime;
+                d.nSource = nSource;
+                d.strPort = m_strPort;
+                d.text = line;
+                Write(d);
+            });
+        }
+    };
+    std::vector<CInboxEntry> batch;
+    for (;;)
+    {
+        const bool bStop = InterlockedCompareExchange(&m_bStop, 0, 0) != 0;
+        SYSTEMTIME stNow;
+        GetLocalTime(&stNow);
+        if (stNow.wDay != m_wDay)
+        {
+            m_wDay = stNow.wDay;
+            if (m_options.onDayChange)
+                m_options.onDayChange();
+        }
+        ULONGLONG nDropped = 0;
+        AcquireSRWLockExclusive(&m_lock);
+        batch.swap(m_inbox);
+        m_cbInbox = 0;
+        nDropped = m_nInboxDropped;
+        m_nInboxDropped = 0;
+        ReleaseSRWLockExclusive(&m_lock);
+        m_bPortRead = false;
+        for (const CInboxEntry& in : batch)
+            Take(in);
+        batch.clear();
+        if (nDropped != 0)
+        {
+            CRecordEntry e;
+            e.nTime = NowFileTime();
+            e.nSource = RS_DOLK;
+            e.nDropped = nDropped;
+            e.text = DroppedText(nDropped);
+            Write(e);
+        }
+        flushLines(bStop);
+        m_pLog->Tick();
+        if (bStop)
+            break;
+        WaitForSingleObject(m_hWake, TICK_MS);
+    }
+    m_pLog->Close();
+}

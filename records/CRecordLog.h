@@ -1,0 +1,95 @@
+// CRecordLog: the record log "RuRIdo_YYYYMMDD.jsonl" beside the daily log, one JSON object
+// per entry, and the feed of the syslog forwarder. Owned by the application object from
+// start-up to shutdown; one per process, since it holds the stream's one tap.
+//
+// The stream's tap copies each entry into a bounded inbox on the publisher's thread and
+// never waits; the record log's own thread turns entries into lines, writes them through a
+// CDailyLog (whole lines, read sharing, a bounded queue while the file cannot be written,
+// each line into the file of its arrival day) and hands them to the forwarder. Entries past
+// the inbox's bound are counted and a notice says how many were not logged.
+#pragma once
+
+#include "DolkStream.h"
+#include "RecordJson.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CDailyLog;
+class CSyslogForwarder;
+
+class CRecordLog
+{
+public:
+    static const size_t INBOX_LIMIT_ENTRIES = 65536;
+    static const size_t INBOX_LIMIT_BYTES = 16 * 1024 * 1024;
+
+    struct Options
+    {
+        std::wstring strFolder;            // ends with a backslash; empty: the executable's folder
+        bool bWriteFile = true;            // RecordLog: 0 keeps only the forwarding
+        std::function<std::wstring()> portName;   // the serial port device entries came from
+        std::function<void()> onDayChange;        // on the record log's thread, at start and at each new day
+    };
+
+    CRecordLog();
+    ~CRecordLog();
+    CRecordLog(const CRecordLog&) = delete;
+    CRecordLog& operator=(const CRecordLog&) = delete;
+
+    // Takes the stream's tap and starts the thread. pForwarder (may be null) gets every
+    // entry after it is logged; it must outlive Stop. Returns false when the tap is taken.
+    bool Start(const Options& options, CSyslogForwarder* pForwarder);
+    // Releases the tap, writes what came before, ends pending device lines and the thread.
+    void Stop();
+
+    // The notice logged after entries were lost.
+    static std::string DroppedLine(ULONGLONG nDropped);
+    static std::string DroppedText(ULONGLONG nDropped);
+
+private:
+    struct CInboxEntry
+    {
+        ULONGLONG nTime;
+        DWORD dwKind, dwType, dwProcessId;
+        std::string data;
+        std::wstring strProcess;
+    };
+
+    static void CALLBACK OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry);
+    static DWORD WINAPI ThreadProc(void* pThis);
+    void Run();
+    void Take(const CInboxEntry& in);
+    void Write(const CRecordEntry& entry);
+    std::wstring ProcessName(DWORD dwPid, ULONGLONG nNowTick);
+
+    Options m_options;
+    CSyslogForwarder* m_pForwarder = nullptr;
+    std::unique_ptr<CDailyLog> m_pLog;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hWake = nullptr;
+    volatile LONG m_bStop = 0;
+    bool m_bTapped = false;
+
+    SRWLOCK m_lock = SRWLOCK_INIT;       // the inbox and its counters
+    std::vector<CInboxEntry> m_inbox;
+    size_t m_cbInbox = 0;
+    ULONGLONG m_nInboxDropped = 0;
+
+    struct CName
+    {
+        std::wstring strName;
+        ULONGLONG tChecked;
+    };
+    std::unordered_map<DWORD, CName> m_names;   // publisher's side only (under the stream's lock)
+
+    CDeviceLineCutter m_rx, m_tx;
+    std::wstring m_strPort;
+    bool m_bPortRead = false;
+    WORD m_wDay = 0;
+};

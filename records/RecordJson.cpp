@@ -1,0 +1,278 @@
+#include "RecordJson.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const SOURCE_NAMES[RS_COUNT] = { "pipe", "device", "sent", "serial", "dolk" };
+
+// The length of the valid UTF-8 sequence at p[i], or 0 when the byte there does not start
+// one: no overlong forms, no encoded surrogates, nothing past U+10FFFF.
+size_t Utf8SequenceAt(const std::string& s, size_t i, unsigned& cp)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    unsigned min;
+    if (c < 0x80)
+    {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, min = 0x80, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, min = 0x800, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, min = 0x10000, cp = c & 0x07;
+    else
+        return 0;
+    if (s.size() - i < n)
+        return 0;
+    for (size_t k = 1; k < n; ++k)
+    {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+void AppendUtf8(std::string& out, unsigned cp)
+{
+    if (cp < 0x80)
+        out += static_cast<char>(cp);
+    else if (cp < 0x800)
+    {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendEscape(std::string& out, unsigned u)
+{
+    char sz[8];
+    snprintf(sz, sizeof(sz), "\\u%04x", u & 0xFFFF);
+    out += sz;
+}
+
+// One code point inside a JSON string.
+void AppendJsonCodePoint(std::string& out, unsigned cp)
+{
+    switch (cp)
+    {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    default: break;
+    }
+    if (cp < 0x20 || cp == 0x7F)
+        AppendEscape(out, cp);
+    else
+        AppendUtf8(out, cp);
+}
+
+// Calls f(codePoint, bValid) for each code point of the text; an invalid byte or an
+// unpaired surrogate comes as itself with bValid false.
+template <class F>
+void ForEachCodePoint(const std::string& text, bool bWide, F f)
+{
+    if (!bWide)
+    {
+        for (size_t i = 0; i < text.size();)
+        {
+            unsigned cp = 0;
+            const size_t n = Utf8SequenceAt(text, i, cp);
+            if (n == 0)
+            {
+                f(static_cast<unsigned char>(text[i]), false);
+                ++i;
+            }
+            else
+            {
+                f(cp, true);
+                i += n;
+            }
+        }
+        return;
+    }
+    const size_t nUnits = text.size() / 2;
+    auto unit = [&](size_t k) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[2 * k]))
+               | (static_cast<unsigned>(static_cast<unsigned char>(text[2 * k + 1])) << 8);
+    };
+    for (size_t k = 0; k < nUnits; ++k)
+    {
+        const unsigned u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < nUnits && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF)
+        {
+            f(0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00), true);
+            ++k;
+        }
+        else
+            f(u, !(u >= 0xD800 && u <= 0xDFFF));
+    }
+}
+
+} // namespace
+
+const char* RecordSourceName(int nSource)
+{
+    return nSource >= 0 && nSource < RS_COUNT ? SOURCE_NAMES[nSource] : nullptr;
+}
+
+int RecordSourceFromName(const std::string& s)
+{
+    for (int i = 0; i < RS_COUNT; ++i)
+        if (s == SOURCE_NAMES[i])
+            return i;
+    return -1;
+}
+
+void AppendJsonText(std::string& out, const std::string& text, bool bWide)
+{
+    ForEachCodePoint(text, bWide, [&](unsigned cp, bool bValid) {
+        if (bValid)
+            AppendJsonCodePoint(out, cp);
+        else if (bWide)
+            AppendEscape(out, cp);
+        else
+            AppendEscape(out, 0xDC00 | cp);
+    });
+}
+
+std::string TextAsUtf8(const std::string& text, bool bWide)
+{
+    std::string out;
+    out.reserve(text.size());
+    ForEachCodePoint(text, bWide, [&](unsigned cp, bool bValid) { AppendUtf8(out, bValid ? cp : 0xFFFD); });
+    return out;
+}
+
+std::string FormatIsoTime(const SYSTEMTIME& st, int nOffsetMinutes)
+{
+    const int nAbs = nOffsetMinutes < 0 ? -nOffsetMinutes : nOffsetMinutes;
+    char sz[40];
+    snprintf(sz, sizeof(sz), "%04u-%02u-%02uT%02u:%02u:%02u.%03u%c%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour,
+             st.wMinute, st.wSecond, st.wMilliseconds, nOffsetMinutes < 0 ? '-' : '+', nAbs / 60, nAbs % 60);
+    return sz;
+}
+
+void LocalTimeOf(ULONGLONG nTimeUtc, SYSTEMTIME& stLocal, int& nOffsetMinutes)
+{
+    FILETIME ft = { static_cast<DWORD>(nTimeUtc), static_cast<DWORD>(nTimeUtc >> 32) };
+    SYSTEMTIME stUtc;
+    nOffsetMinutes = 0;
+    if (!FileTimeToSystemTime(&ft, &stUtc))
+    {
+        GetLocalTime(&stLocal);
+        return;
+    }
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &stUtc, &stLocal))
+    {
+        stLocal = stUtc;
+        return;
+    }
+    FILETIME ftLocal;
+    if (SystemTimeToFileTime(&stLocal, &ftLocal))
+    {
+        const ULONGLONG nLocal = (static_cast<ULONGLONG>(ftLocal.dwHighDateTime) << 32) | ftLocal.dwLowDateTime;
+        // Whole milliseconds were dropped on both sides; the offset is a whole number of minutes.
+        const LONGLONG nDiff = static_cast<LONGLONG>(nLocal - (nTimeUtc - nTimeUtc % 10000));
+        nOffsetMinutes = static_cast<int>((nDiff + (nDiff < 0 ? -300000000LL : 300000000LL)) / 600000000LL);
+    }
+}
+
+std::string FormatRecordJson(const CRecordEntry& e, const SYSTEMTIME& stLocal, int nOffsetMinutes)
+{
+    std::string out;
+    out.reserve(e.text.size() + 128);
+    out += "{\"time\":\"";
+    out += FormatIsoTime(stLocal, nOffsetMinutes);
+    out += "\",\"source\":\"";
+    out += RecordSourceName(e.nSource) != nullptr ? RecordSourceName(e.nSource) : "dolk";
+    out += '"';
+    auto wide = [&](const char* pszName, const std::wstring& s) {
+        out += ",\"";
+        out += pszName;
+        out += "\":\"";
+        AppendJsonText(out, std::string(reinterpret_cast<const char*>(s.data()), s.size() * sizeof(wchar_t)), true);
+        out += '"';
+    };
+    char sz[64];
+    if ((e.nSource == RS_DEVICE || e.nSource == RS_SENT) && !e.strPort.empty())
+        wide("port", e.strPort);
+    if (e.nSource == RS_PIPE)
+    {
+        snprintf(sz, sizeof(sz), ",\"pid\":%lu", e.dwProcessId);
+        out += sz;
+        if (!e.strProcess.empty())
+            wide("process", e.strProcess);
+        snprintf(sz, sizeof(sz), ",\"type\":%lu", e.dwType);
+        out += sz;
+    }
+    if (e.nSource == RS_SERIAL)
+    {
+        snprintf(sz, sizeof(sz), ",\"state\":%lu", e.dwType);
+        out += sz;
+    }
+    if (e.nDropped != 0)
+    {
+        snprintf(sz, sizeof(sz), ",\"dropped\":%llu", e.nDropped);
+        out += sz;
+    }
+    out += ",\"text\":\"";
+    AppendJsonText(out, e.text, e.bWide);
+    out += "\"}\n";
+    return out;
+}
+
+void CDeviceLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
+{
+    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
+    for (size_t i = 0; i < cb; ++i)
+    {
+        const char c = static_cast<char>(p[i]);
+        if (!m_strPending.empty() && (nTime - m_nLast > PAUSE || (m_strPending.back() == '\r' && c != '\n')))
+        {
+            emit(m_nStart, m_strPending);
+            m_strPending.clear();
+        }
+        if (m_strPending.empty())
+            m_nStart = nTime;
+        m_strPending.push_back(c);
+        m_nLast = nTime;
+        if (c == '\n' || m_strPending.size() >= MAX_LINE_BYTES)
+        {
+            emit(m_nStart, m_strPending);
+            m_strPending.clear();
+        }
+    }
+}
+
+void CDeviceLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
+{
+    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
+    if (!m_strPending.empty() && (bForce || (nNow > m_nLast && nNow - m_nLast > PAUSE)))
+    {
+        emit(m_nStart, m_strPending);
+        m_strPending.clear();
+    }
+}

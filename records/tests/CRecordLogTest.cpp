@@ -1,0 +1,120 @@
+#include "CRecordLog.h"
+#include "CDailyLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadFileBytes(const std::wstring& strPath)
+{
+    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string s;
+    char buffer[65536];
+    DWORD cb = 0;
+    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
+        s.append(buffer, cb);
+    CloseHandle(h);
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& s)
+{
+    std::vector<std::string> lines;
+    size_t n = 0;
+    for (size_t nEnd; (nEnd = s.find('\n', n)) != std::string::npos; n = nEnd + 1)
+        lines.push_back(s.substr(n, nEnd - n));
+    EXPECT_EQ(n, s.size()) << "whole lines only";
+    return lines;
+}
+
+// The line's value of a field, as written (a string's quotes left out).
+std::string Field(const std::string& line, const std::string& name)
+{
+    const std::string key = "\"" + name + "\":";
+    const size_t n = line.find(key);
+    if (n == std::string::npos)
+        return "<none>";
+    size_t nStart = n + key.size(), nEnd;
+    if (line[nStart] == '"')
+    {
+        ++nStart;
+        for (nEnd = nStart; line[nEnd] != '"'; ++nEnd)
+            if (line[nEnd] == '\\')
+                ++nEnd;
+    }
+    else
+        nEnd = line.find_first_of(",}", nStart);
+    return line.substr(nStart, nEnd - nStart);
+}
+
+} // namespace
+
+TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
+{
+    wchar_t szTemp[MAX_PATH];
+    GetTempPathW(MAX_PATH, szTemp);
+    const std::wstring strFolder = std::wstring(szTemp) + L"dolk-records-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(strFolder.c_str(), nullptr);
+
+    CRecordLog log;
+    CRecordLog::Options options;
+    options.strFolder = strFolder;
+    options.portName = [] { return std::wstring(L"COM7"); };
+    int nDayChanges = 0;
+    options.onDayChange = [&] { ++nDayChanges; };
+    ASSERT_TRUE(log.Start(options, nullptr));
+    CRecordLog second;
+    EXPECT_FALSE(second.Start(options, nullptr)) << "one tap per process";
+
+    SYSTEMTIME stBefore;
+    GetLocalTime(&stBefore);
+    const DWORD dwPid = GetCurrentProcessId();
+    const int N = 3000;
+    for (int i = 0; i < N; ++i)
+    {
+        const std::string s = "record " + std::to_string(i) + "\n";
+        DolkStreamPublish(DSK_RECORD, 3, dwPid, s.data(), static_cast<DWORD>(s.size()));
+    }
+    const wchar_t wide[] = L"\u65e5\u672c";
+    DolkStreamPublish(DSK_RECORD, 2, dwPid, wide, 4);
+    DolkStreamPublish(DSK_DEVICE_RX, 0, 0, "T=2", 3);
+    DolkStreamPublish(DSK_DEVICE_RX, 0, 0, "1\r\nok", 5);
+    DolkStreamPublish(DSK_DEVICE_TX, 0, 0, "x", 1);
+    DolkStreamPublish(DSK_SERIAL_STATE, 3, 0, L"up", 4);
+    DolkStreamPublish(DSK_SELF, 3, 0, "stamp\r\n", 7);
+    log.Stop();
+    EXPECT_EQ(nDayChanges, 1);
+
+    const std::wstring strFile = strFolder + CDailyLog::FileNameFor(stBefore, L".jsonl");
+    const std::vector<std::string> lines = Lines(ReadFileBytes(strFile));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(N + 6));
+    for (int i = 0; i < N; ++i)
+    {
+        ASSERT_EQ(Field(lines[i], "text"), "record " + std::to_string(i) + "\\n") << i;
+        ASSERT_EQ(Field(lines[i], "source"), "pipe");
+        ASSERT_EQ(Field(lines[i], "pid"), std::to_string(dwPid));
+        ASSERT_EQ(Field(lines[i], "type"), "3");
+    }
+    EXPECT_EQ(Field(lines[0], "process"), "CRecordLogTest.exe");
+    EXPECT_EQ(Field(lines[N], "text"), "\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(Field(lines[N], "type"), "2");
+    // The device line ends first; the pending "ok" and "x" end when the log stops.
+    EXPECT_EQ(Field(lines[N + 1], "source"), "device");
+    EXPECT_EQ(Field(lines[N + 1], "port"), "COM7");
+    EXPECT_EQ(Field(lines[N + 1], "text"), "T=21\\r\\n");
+    EXPECT_EQ(Field(lines[N + 2], "source"), "serial");
+    EXPECT_EQ(Field(lines[N + 2], "state"), "3");
+    EXPECT_EQ(Field(lines[N + 2], "text"), "up");
+    EXPECT_EQ(Field(lines[N + 3], "source"), "dolk");
+    EXPECT_EQ(Field(lines[N + 3], "text"), "stamp\\r\\n");
+    EXPECT_EQ(Field(lines[N + 3], "pid"), "<none>");
+    EXPECT_EQ(Field(lines[N + 4], "text"), "ok");
+    EXPECT_EQ(Field(lines[N + 5], "source"), "sent");
+    EXPECT_EQ(Field(lines[N + 5], "text"), "x");
+}
