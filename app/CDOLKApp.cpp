@@ -55,7 +55,7 @@ BOOL CDOLKApp::InitInstance()
     ttParams.m_bVislManagerTheme = TRUE;
     GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMFCToolTipCtrl), &ttParams);
 
-    CMainFrame* pMainFrame = new (std::nothrow) CMainFrame;
+    CMainFrame* pMainFrame = new (std::nothrow) CMainFrame(*this);
     if (pMainFrame == nullptr)
         return FALSE;
     if (!pMainFrame->LoadFrame(IDR_MAINFRAME_MENU, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr))
@@ -101,6 +101,18 @@ void CDOLKApp::PreLoadState()
     CString strName;
     strName.LoadString(IDS_EDIT_MENU);
     GetContextMenuManager()->AddMenu(strName, IDR_POPUP_EDIT);
+}
+
+UINT CDOLKApp::GetApplicationLook(UINT nDefault)
+{
+    m_nApplicationLook = static_cast<UINT>(GetInt(L"ApplicationLook", static_cast<int>(nDefault)));
+    return m_nApplicationLook;
+}
+
+void CDOLKApp::SetApplicationLook(UINT nId)
+{
+    m_nApplicationLook = nId;
+    WriteInt(L"ApplicationLook", static_cast<int>(nId));
 }
 
 void CDOLKApp::OnAppAbout()

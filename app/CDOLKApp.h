@@ -4,11 +4,12 @@
 
 #include "Framework.h"
 #include "CSerialMonitorSerivce.h"
+#include "CFrameHost.h"
 
 class CPluginRecord;
 class CMultiDocTemplate;
 
-class CDOLKApp : public CWinAppEx
+class CDOLKApp : public CWinAppEx, public CFrameHost
 {
 public:
     CDOLKApp();
@@ -31,6 +32,15 @@ public:
     int LoadPlugins();
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
+
+    // CFrameHost
+    UINT GetApplicationLook(UINT nDefault) override;
+    void SetApplicationLook(UINT nId) override;
+    BOOL UsesHighColorIcons() const override { return m_bHighColorIcons; }
+    CStringList& GetViewTitles() override { return m_lstViewTitles; }
+    CList<CMultiDocTemplate*>& GetViewTemplates() override { return m_lstViewTemplates; }
+    void BeginWait() override { BeginWaitCursor(); }
+    void EndWait() override { EndWaitCursor(); }
 
     afx_msg void OnAppAbout();
 

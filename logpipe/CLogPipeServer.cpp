@@ -1,6 +1,5 @@
 #include "CLogPipeServer.h"
 #include "PipeSecurity.h"
-#include "DolkStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,8 @@ const DWORD REPLY_TIMEOUT_MS = 200;
 const DWORD RETRY_MS = 50;
 // On stop, how long the cancelled operations may take to come back.
 const DWORD DRAIN_TIMEOUT_MS = 3000;
+// An instance another thread is busy with is looked at again this much later.
+const DWORD BUSY_RESCAN_MS = 10;
 
 std::wstring LogPipePath()
 {
@@ -22,57 +23,57 @@ std::wstring LogPipePath()
     return szName;
 }
 
-// The thread pool calls this once the stop event is signalled; the worker then finds the
-// stop among its completions, after every record that came before it.
+// The thread pool calls this once the stop event is signalled; the serving threads then find
+// the stop among their completions, after the records that came before it.
 VOID CALLBACK OnStopSignalled(PVOID pPort, BOOLEAN)
 {
     PostQueuedCompletionStatus(static_cast<HANDLE>(pPort), 0, STOP_KEY, nullptr);
 }
 
-// Views follow records of other processes here; our own producers publish theirs.
-void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
-{
-    if (dwPid == GetCurrentProcessId())
-        return;
-    const BYTE* pText = pBuffer + LOG_RECORD_HEADER_SIZE;
-    const size_t cbAvailable = LOG_PIPE_BUFFER_SIZE - LOG_RECORD_HEADER_SIZE;
-    DWORD cb = 0;
-    switch (RecordType(pBuffer))
-    {
-    case LOGMSG_TEXTW:
-    {
-        // The console takes UTF-16 up to its zero character; the cleared buffer holds one.
-        const wchar_t* pWide = reinterpret_cast<const wchar_t*>(pText);
-        size_t n = 0;
-        while (n < cbAvailable / sizeof(wchar_t) && pWide[n] != L'\0')
-            ++n;
-        cb = static_cast<DWORD>(n * sizeof(wchar_t));
-        break;
-    }
-    case LOGMSG_EMPTY:
-        break;
-    default:
-        cb = static_cast<DWORD>(TakenTextLength(reinterpret_cast<const char*>(pText), RecordTextBytes(pBuffer), cbAvailable));
-        break;
-    }
-    DolkStreamPublish(DSK_RECORD, RecordType(pBuffer), dwPid, pText, cb);
 }
 
-}
-
+// Everything but the atomics is touched only by the thread holding lock. The atomics are
+// also read, without the lock, by threads weighing which connection to drop.
 struct CLogPipeServer::CInstance
 {
+    SRWLOCK lock = SRWLOCK_INIT;
     HANDLE hPipe = INVALID_HANDLE_VALUE;
     OVERLAPPED ov = {};
-    STATE state = ST_IDLE;
+    std::atomic<int> state{ ST_IDLE };
     bool bPending = false;
-    bool bCancelled = false;
-    DWORD dwPid = 0;
-    ULONGLONG nSeq = 0;
+    std::atomic<bool> bCancelled{ false };
+    std::atomic<DWORD> dwPid{ 0 };
+    std::atomic<ULONGLONG> nSeq{ 0 };
+    std::atomic<ULONGLONG> tConnected{ 0 };
     ULONGLONG tDeadline = 0;     // 0: none
     BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
     BYTE abLinger[16];
 };
+
+namespace
+{
+// Holds an instance's lock for a scope; TryTake leaves it to the thread that has it.
+class CInstanceLock
+{
+public:
+    explicit CInstanceLock(SRWLOCK& lock, bool bTry = false)
+        : m_lock(lock), m_bHeld(bTry ? TryAcquireSRWLockExclusive(&lock) != FALSE : (AcquireSRWLockExclusive(&lock), true))
+    {
+    }
+    ~CInstanceLock()
+    {
+        if (m_bHeld)
+            ReleaseSRWLockExclusive(&m_lock);
+    }
+    CInstanceLock(const CInstanceLock&) = delete;
+    CInstanceLock& operator=(const CInstanceLock&) = delete;
+    bool IsHeld() const { return m_bHeld; }
+
+private:
+    SRWLOCK& m_lock;
+    bool m_bHeld;
+};
+}
 
 // Whether an overlapped call will come back through the port. A synchronous success still
 // queues a packet (FILE_SKIP_COMPLETION_PORT_ON_SUCCESS stays off: under Wine a read that
@@ -87,7 +88,19 @@ void CLogPipeServer::Queued(CInstance& inst, DWORD dwTimeoutMs)
 {
     inst.bPending = true;
     ++m_nPending;
-    inst.tDeadline = dwTimeoutMs != 0 ? GetTickCount64() + dwTimeoutMs : 0;
+    SetDeadline(inst, dwTimeoutMs != 0 ? GetTickCount64() + dwTimeoutMs : 0);
+}
+
+void CLogPipeServer::SetDeadline(CInstance& inst, ULONGLONG tDeadline)
+{
+    inst.tDeadline = tDeadline;
+    if (tDeadline == 0)
+        return;
+    // The scanning thread must wake for it: pull the next scan forward if it lies later.
+    ULONGLONG tNext = m_tNextScan.load();
+    while (tDeadline < tNext && !m_tNextScan.compare_exchange_weak(tNext, tDeadline))
+    {
+    }
 }
 
 BOOL IsLogPipeNameInUse()
@@ -132,8 +145,10 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 }
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
-    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0), m_tLastTick(0)
+    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
+      m_tLastTick(0), m_tNextScan(0), m_nSilentDropped(0)
 {
+    InitializeSRWLock(&m_lockScan);
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
     first->ov.hEvent = hFirstEvent == INVALID_HANDLE_VALUE ? nullptr : hFirstEvent;
@@ -162,9 +177,24 @@ CLogPipeServer::~CLogPipeServer()
                 inst.release();
 }
 
-BOOL CLogPipeServer::Run()
+DWORD WINAPI CLogPipeServer::ServeThreadProc(LPVOID pParam)
 {
-    m_port.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    // No exception may leave a thread; the sink's own faults are its to report.
+    try
+    {
+        static_cast<CLogPipeServer*>(pParam)->Serve();
+    }
+    catch (...)
+    {
+        OutputDebugStringW(L"DOLK: a log pipe thread ended on an exception\n");
+    }
+    return 0;
+}
+
+BOOL CLogPipeServer::Run(DWORD nThreads)
+{
+    nThreads = std::max<DWORD>(1, std::min(nThreads, LOG_PIPE_MAX_THREADS));
+    m_port.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, nThreads));
     if (!m_port)
         return FALSE;
     for (size_t i = 0; i < m_instances.size(); ++i)
@@ -177,10 +207,31 @@ BOOL CLogPipeServer::Run()
         return FALSE;
     }
 
+    // Every instance listens before any thread takes a completion: a completion that came
+    // before its instance's lock was first taken would find the state half set.
     for (auto& inst : m_instances)
+    {
+        CInstanceLock lock(inst->lock);
         Listen(*inst);
+    }
 
     m_tLastTick = GetTickCount64();
+    std::vector<CUniqueHandle> threads;
+    for (DWORD i = 1; i < nThreads; ++i)
+    {
+        CUniqueHandle thread(CreateThread(nullptr, 0, &CLogPipeServer::ServeThreadProc, this, 0, nullptr));
+        if (thread)
+            threads.push_back(std::move(thread));
+    }
+    Serve();
+    for (auto& thread : threads)
+        WaitForSingleObject(thread.Get(), INFINITE);
+    DrainAfterStop();
+    return TRUE;
+}
+
+void CLogPipeServer::Serve()
+{
     for (;;)
     {
         DWORD dwWait = CheckDeadlines();
@@ -190,16 +241,15 @@ BOOL CLogPipeServer::Run()
         BOOL bOk = GetQueuedCompletionStatus(m_port.Get(), &cb, &key, &pov, dwWait);
         DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
 
-        ULONGLONG now = GetTickCount64();
-        if (now - m_tLastTick >= LOG_PIPE_TICK_MS)
-        {
-            m_tLastTick = now;
-            m_sink.OnLogPipeTick();
-        }
+        Tick();
         if (pov == nullptr)
         {
             if (bOk && key == STOP_KEY)
+            {
+                // One stop packet ends one thread: pass it on to the next.
+                PostQueuedCompletionStatus(m_port.Get(), 0, STOP_KEY, nullptr);
                 break;
+            }
             if (dwError == WAIT_TIMEOUT)
                 continue;
             break;
@@ -207,12 +257,19 @@ BOOL CLogPipeServer::Run()
         if (key >= m_instances.size())
             continue;
         CInstance& inst = *m_instances[key];
+        CInstanceLock lock(inst.lock);
         inst.bPending = false;
         --m_nPending;
         OnCompleted(inst, bOk, cb, dwError);
     }
-    DrainAfterStop();
-    return TRUE;
+}
+
+void CLogPipeServer::Tick()
+{
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG tLast = m_tLastTick.load();
+    if (now - tLast >= LOG_PIPE_TICK_MS && m_tLastTick.compare_exchange_strong(tLast, now))
+        m_sink.OnLogPipeTick();
 }
 
 void CLogPipeServer::Listen(CInstance& inst)
@@ -226,28 +283,30 @@ void CLogPipeServer::Listen(CInstance& inst)
     inst.bCancelled = false;
     inst.dwPid = 0;
     inst.tDeadline = 0;
+    // A completion of this connect waits for the instance's lock, which the caller holds.
+    inst.state = ST_LISTENING;
+    ++m_nListening;
     BOOL bResult = ConnectNamedPipe(inst.hPipe, &inst.ov);
     DWORD dwError = bResult ? ERROR_SUCCESS : GetLastError();
     if (bResult || dwError == ERROR_IO_PENDING)
     {
-        inst.state = ST_LISTENING;
         Queued(inst, 0);
-        ++m_nListening;
         return;
     }
+    --m_nListening;
     if (dwError == ERROR_PIPE_CONNECTED)
     {
         // The client came before the connect: no packet is queued for that. It is served
         // from the deadline check, not from here, since serving may recycle this instance
         // and a busy client could make that recursion deep.
         inst.state = ST_CONNECTED;
-        inst.tDeadline = GetTickCount64();
+        SetDeadline(inst, GetTickCount64());
         return;
     }
     // ERROR_NO_DATA: the client wrote and closed before we connected; its message is gone.
     DisconnectNamedPipe(inst.hPipe);
     inst.state = ST_RETRY;
-    inst.tDeadline = GetTickCount64() + (dwError == ERROR_NO_DATA ? 0 : RETRY_MS);
+    SetDeadline(inst, GetTickCount64() + (dwError == ERROR_NO_DATA ? 0 : RETRY_MS));
 }
 
 void CLogPipeServer::OnConnected(CInstance& inst)
@@ -255,6 +314,7 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     ULONG ulPid = 0;
     inst.dwPid = GetNamedPipeClientProcessId(inst.hPipe, &ulPid) ? ulPid : 0;
     inst.nSeq = ++m_nConnectSeq;
+    inst.tConnected = GetTickCount64();
     inst.bCancelled = false;
     // Over its limit a process is turned away before anything is read: the cheapest drop.
     if (IsOverLimit(inst))
@@ -269,45 +329,65 @@ void CLogPipeServer::OnConnected(CInstance& inst)
         return;
     }
     Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
-    RelievePressure();
+    RelievePressure(&inst);
 }
 
 bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
 {
-    if (inst.dwPid == 0)
+    const DWORD dwPid = inst.dwPid;
+    if (dwPid == 0)
         return false;
     DWORD nHeld = 0;
     for (auto& other : m_instances)
-        if (other.get() != &inst && other->dwPid == inst.dwPid && other->state >= ST_READING &&
-            other->state <= ST_LINGERING && !other->bCancelled)
+    {
+        const int state = other->state;
+        if (other.get() != &inst && other->dwPid == dwPid && state >= ST_READING && state <= ST_LINGERING &&
+            !other->bCancelled)
             ++nHeld;
+    }
     return nHeld >= LOG_PIPE_CONNECTIONS_PER_CLIENT;
 }
 
-void CLogPipeServer::RelievePressure()
+bool CLogPipeServer::IsUnderPressure() const
 {
-    if (m_nListening >= LOG_PIPE_LOW_WATER)
+    return m_nListening.load() < static_cast<LONG>(LOG_PIPE_LOW_WATER);
+}
+
+void CLogPipeServer::RelievePressure(const CInstance* pHeld)
+{
+    if (!IsUnderPressure())
         return;
+    // The short first-byte deadline applies from now on: the next scan looks at once.
+    m_tNextScan = 0;
     // The oldest silent connection of the process that holds the most silent ones goes,
     // as long as that process holds more than its share under pressure.
-    struct CCount { DWORD dwPid; DWORD n; CInstance* pOldest; };
+    struct CCount { DWORD dwPid; DWORD n; CInstance* pOldest; ULONGLONG nOldest; };
     std::vector<CCount> counts;
     for (auto& inst : m_instances)
     {
-        if (inst->state != ST_READING || inst->bCancelled || inst->dwPid == 0)
+        const DWORD dwPid = inst->dwPid;
+        if (inst.get() == pHeld || inst->state != ST_READING || inst->bCancelled || dwPid == 0)
             continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const CCount& c) { return c.dwPid == inst->dwPid; });
+        const ULONGLONG nSeq = inst->nSeq;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const CCount& c) { return c.dwPid == dwPid; });
         if (it == counts.end())
-            counts.push_back(CCount{ inst->dwPid, 1, inst.get() });
+            counts.push_back(CCount{ dwPid, 1, inst.get(), nSeq });
         else
         {
             ++it->n;
-            if (inst->nSeq < it->pOldest->nSeq)
+            if (nSeq < it->nOldest)
+            {
                 it->pOldest = inst.get();
+                it->nOldest = nSeq;
+            }
         }
     }
     auto worst = std::max_element(counts.begin(), counts.end(), [](const CCount& a, const CCount& b) { return a.n < b.n; });
-    if (worst != counts.end() && worst->n > LOG_PIPE_SILENT_UNDER_PRESSURE)
+    if (worst == counts.end() || worst->n <= LOG_PIPE_SILENT_UNDER_PRESSURE)
+        return;
+    // Another thread busy with that instance has news of it: leave it to that thread.
+    CInstanceLock lock(worst->pOldest->lock, true);
+    if (lock.IsHeld() && worst->pOldest->state == ST_READING)
         Cancel(*worst->pOldest);
 }
 
@@ -330,9 +410,10 @@ void CLogPipeServer::Recycle(CInstance& inst)
 void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError)
 {
     inst.tDeadline = 0;
-    if (inst.state == ST_LISTENING)
+    const int state = inst.state;
+    if (state == ST_LISTENING)
         --m_nListening;
-    switch (inst.state)
+    switch (state)
     {
     case ST_LISTENING:
         if (bOk || dwError == ERROR_PIPE_CONNECTED)
@@ -341,7 +422,7 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
         {
             DisconnectNamedPipe(inst.hPipe);
             inst.state = ST_RETRY;
-            inst.tDeadline = GetTickCount64() + RETRY_MS;
+            SetDeadline(inst, GetTickCount64() + RETRY_MS);
         }
         break;
 
@@ -378,10 +459,7 @@ void CLogPipeServer::OnRead(CInstance& inst, DWORD cbRead)
     if (bReplying)
         Queued(inst, REPLY_TIMEOUT_MS);
     if (IsAcceptedRecordSize(cbRead))
-    {
         m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
-        PublishRecord(inst.abBuffer, inst.dwPid);
-    }
     // The client is gone already: nothing to wait for.
     if (!bReplying)
         Recycle(inst);
@@ -402,12 +480,34 @@ void CLogPipeServer::OnReplied(CInstance& inst)
 DWORD CLogPipeServer::CheckDeadlines()
 {
     ULONGLONG now = GetTickCount64();
+    const ULONGLONG tTick = m_tLastTick.load() + LOG_PIPE_TICK_MS;
+    // Another thread scans, or nothing is due: sleep until the next thing that may be.
+    if (now < m_tNextScan.load() || !TryAcquireSRWLockExclusive(&m_lockScan))
+    {
+        ULONGLONG next = std::min(std::max(m_tNextScan.load(), now + 1), std::max(tTick, now + 1));
+        return static_cast<DWORD>(std::min<ULONGLONG>(next - now, LOG_PIPE_TICK_MS));
+    }
+    // Under pressure a connection that wrote nothing within the first-byte deadline goes;
+    // those that waited longest are the first in the scan to pass it.
+    const bool bPressure = IsUnderPressure();
     ULONGLONG next = now + LOG_PIPE_TICK_MS;
+    m_tNextScan = next;
     for (auto& inst : m_instances)
     {
+        CInstanceLock lock(inst->lock, true);
+        if (!lock.IsHeld())
+        {
+            // Its thread may set a deadline that this scan would not see: look again soon.
+            next = std::min(next, now + BUSY_RESCAN_MS);
+            continue;
+        }
         if (inst->tDeadline == 0)
             continue;
-        if (inst->tDeadline <= now)
+        ULONGLONG tDue = inst->tDeadline;
+        const bool bSilent = bPressure && inst->state == ST_READING && !inst->bCancelled;
+        if (bSilent)
+            tDue = std::min(tDue, inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS);
+        if (tDue <= now)
         {
             if (inst->state == ST_RETRY)
             {
@@ -420,17 +520,32 @@ DWORD CLogPipeServer::CheckDeadlines()
                 OnConnected(*inst);
             }
             else
+            {
+                if (bSilent && inst->tDeadline > now)
+                    ++m_nSilentDropped;
                 Cancel(*inst);
+            }
+            tDue = inst->tDeadline;
+            if (tDue != 0 && bSilent && inst->state == ST_READING)
+                tDue = std::min(tDue, inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS);
         }
-        if (inst->tDeadline != 0 && inst->tDeadline < next)
-            next = inst->tDeadline;
+        if (tDue != 0 && tDue < next)
+            next = tDue;
     }
+    // Deadlines set by other threads during the scan pulled m_tNextScan forward already.
+    ULONGLONG tSet = m_tNextScan.load();
+    while (next < tSet && !m_tNextScan.compare_exchange_weak(tSet, next))
+    {
+    }
+    ReleaseSRWLockExclusive(&m_lockScan);
     now = GetTickCount64();
-    return next > now ? static_cast<DWORD>(next - now) : 0;
+    next = std::min(m_tNextScan.load(), tTick);
+    return next > now ? static_cast<DWORD>(std::min<ULONGLONG>(next - now, LOG_PIPE_TICK_MS)) : 0;
 }
 
 void CLogPipeServer::DrainAfterStop()
 {
+    // Only this thread is left.
     for (auto& inst : m_instances)
         if (inst->bPending)
         {
@@ -463,10 +578,7 @@ void CLogPipeServer::DrainAfterStop()
         {
             DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
             if (IsAcceptedRecordSize(cbRead))
-            {
                 m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
-                PublishRecord(inst.abBuffer, inst.dwPid);
-            }
         }
         inst.state = ST_IDLE;
     }
