@@ -64,6 +64,9 @@ BOOL CDOLKApp::InitInstance()
         return FALSE;
     }
     m_pMainWnd = pMainFrame;
+    m_pLogService = pMainFrame->m_wndOutput.GetPipeService();
+    if (m_pLogService)
+        m_serialService.SMS_SetRecordSink(&CDOLKApp::OnDeviceRecord, this);
     pMainFrame->m_wndOutput.m_wndConsole.SetByteSink([this](BYTE b) {
         DWORD cbWritten = 0;
         // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
@@ -93,6 +96,9 @@ BOOL CDOLKApp::InitInstance()
 int CDOLKApp::ExitInstance()
 {
     m_serialService.SMS_Deinit();
+    // The serial service's threads are gone: nobody calls the sink any more.
+    m_serialService.SMS_SetRecordSink(nullptr, nullptr);
+    m_pLogService.reset();
     return CWinAppEx::ExitInstance();
 }
 
@@ -101,6 +107,12 @@ void CDOLKApp::PreLoadState()
     CString strName;
     strName.LoadString(IDS_EDIT_MENU);
     GetContextMenuManager()->AddMenu(strName, IDR_POPUP_EDIT);
+}
+
+BOOL CDOLKApp::OnDeviceRecord(void* pContext, const BYTE* pRecord, DWORD cbRecord)
+{
+    CDOLKApp* pApp = static_cast<CDOLKApp*>(pContext);
+    return pApp->m_pLogService && pApp->m_pLogService->QueueOwnRecord(pRecord, cbRecord);
 }
 
 UINT CDOLKApp::GetApplicationLook(UINT nDefault)

@@ -5,6 +5,9 @@
 #include "Framework.h"
 #include "CSerialMonitorSerivce.h"
 #include "CFrameHost.h"
+#include "CLogPipeService.h"
+
+#include <memory>
 
 class CPluginRecord;
 class CMultiDocTemplate;
@@ -18,6 +21,9 @@ public:
     CList<CMultiDocTemplate*> m_lstViewTemplates;   // owned by the document manager
     CStringList m_lstViewTitles{10};
     CSerialMonitorSerivce m_serialService;
+    // The log pipe service of the main frame's Output pane, held here while the serial
+    // service hands its device records to it directly (see OnDeviceRecord).
+    std::shared_ptr<CLogPipeService> m_pLogService;
     CPluginRecord* m_pPlugins = nullptr;            // new[] of m_nPluginCount records
     int m_nPluginCount = 0;
     UINT m_nApplicationLook = 0;
@@ -41,6 +47,10 @@ public:
     CList<CMultiDocTemplate*>& GetViewTemplates() override { return m_lstViewTemplates; }
     void BeginWait() override { BeginWaitCursor(); }
     void EndWait() override { EndWaitCursor(); }
+
+    // The serial service's record sink: the device's records go to the log writer without
+    // a pipe connection each; FALSE (the pipe then) once the service has stopped.
+    static BOOL OnDeviceRecord(void* pContext, const BYTE* pRecord, DWORD cbRecord);
 
     afx_msg void OnAppAbout();
 

@@ -22,8 +22,9 @@ public:
     BOOL StartPipeServer();
     // Stops it; the console takes whatever was handed to it without holding the service up.
     void StopPipeServer();
-    // The running service, for producers in this process; null while none runs.
-    CLogPipeService* GetPipeService() { return m_pService && m_pService->IsStarted() ? m_pService.get() : nullptr; }
+    // The service, for producers in this process (null before CreatePipeServer). A holder
+    // may outlive the pane: a stopped service refuses records.
+    std::shared_ptr<CLogPipeService> GetPipeService() const { return m_pService; }
 
     CFont m_font;
     CMFCTabCtrl m_wndTabs;
@@ -42,5 +43,5 @@ private:
     void OnLoggedRecords(const BYTE* pRecords, size_t nRecords) override;
     void OnLogPipeNotice(const char* pszLine) override;
 
-    std::unique_ptr<CLogPipeService> m_pService;
+    std::shared_ptr<CLogPipeService> m_pService;
 };

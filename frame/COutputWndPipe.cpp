@@ -9,7 +9,11 @@
 BOOL COutputWnd::CreatePipeServer(DWORD nThreads)
 {
     if (!m_pService)
-        m_pService.reset(new (std::nothrow) CLogPipeService(*this, nThreads));
+    {
+        CLogPipeService* pService = new (std::nothrow) CLogPipeService(*this, nThreads);
+        if (pService != nullptr)
+            m_pService.reset(pService);
+    }
     return m_pService ? TRUE : FALSE;
 }
 
