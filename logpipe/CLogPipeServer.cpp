@@ -487,11 +487,14 @@ DWORD CLogPipeServer::CheckDeadlines()
         ULONGLONG next = std::min(std::max(m_tNextScan.load(), now + 1), std::max(tTick, now + 1));
         return static_cast<DWORD>(std::min<ULONGLONG>(next - now, LOG_PIPE_TICK_MS));
     }
-    // Under pressure a connection that wrote nothing within the first-byte deadline goes;
-    // those that waited longest are the first in the scan to pass it.
-    const bool bPressure = IsUnderPressure();
     ULONGLONG next = now + LOG_PIPE_TICK_MS;
     m_tNextScan = next;
+    // Under pressure the connections that wrote nothing within the first-byte deadline are
+    // the candidates to go, the longest waiting first, as many as it takes to bring the
+    // listening instances back to the low-water mark: dropping more would only make the
+    // silent clients connect again, and every such round costs the server.
+    const bool bPressure = IsUnderPressure();
+    std::vector<std::pair<ULONGLONG, CInstance*>> silent;
     for (auto& inst : m_instances)
     {
         CInstanceLock lock(inst->lock, true);
@@ -503,11 +506,7 @@ DWORD CLogPipeServer::CheckDeadlines()
         }
         if (inst->tDeadline == 0)
             continue;
-        ULONGLONG tDue = inst->tDeadline;
-        const bool bSilent = bPressure && inst->state == ST_READING && !inst->bCancelled;
-        if (bSilent)
-            tDue = std::min(tDue, inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS);
-        if (tDue <= now)
+        if (inst->tDeadline <= now)
         {
             if (inst->state == ST_RETRY)
             {
@@ -520,17 +519,40 @@ DWORD CLogPipeServer::CheckDeadlines()
                 OnConnected(*inst);
             }
             else
-            {
-                if (bSilent && inst->tDeadline > now)
-                    ++m_nSilentDropped;
                 Cancel(*inst);
-            }
-            tDue = inst->tDeadline;
-            if (tDue != 0 && bSilent && inst->state == ST_READING)
-                tDue = std::min(tDue, inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS);
         }
-        if (tDue != 0 && tDue < next)
-            next = tDue;
+        if (bPressure && inst->state == ST_READING && !inst->bCancelled && inst->tDeadline != 0)
+        {
+            const ULONGLONG tFirstByte = inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS;
+            if (tFirstByte <= now)
+                silent.emplace_back(inst->tConnected.load(), inst.get());
+            else
+                next = std::min(next, tFirstByte);
+        }
+        if (inst->tDeadline != 0 && inst->tDeadline < next)
+            next = inst->tDeadline;
+    }
+    if (!silent.empty())
+    {
+        const LONG nShort = static_cast<LONG>(LOG_PIPE_LOW_WATER) - m_nListening.load();
+        size_t nDrop = nShort > 0 ? static_cast<size_t>(nShort) : 0;
+        std::sort(silent.begin(), silent.end());
+        size_t nDropped = 0;
+        for (auto& candidate : silent)
+        {
+            if (nDropped >= nDrop)
+                break;
+            CInstanceLock lock(candidate.second->lock, true);
+            if (lock.IsHeld() && candidate.second->state == ST_READING && !candidate.second->bCancelled)
+            {
+                Cancel(*candidate.second);
+                ++m_nSilentDropped;
+                ++nDropped;
+            }
+        }
+        // Those left may have to go once the dropped ones are taken again.
+        if (silent.size() > nDropped)
+            next = std::min(next, now + BUSY_RESCAN_MS);
     }
     // Deadlines set by other threads during the scan pulled m_tNextScan forward already.
     ULONGLONG tSet = m_tNextScan.load();

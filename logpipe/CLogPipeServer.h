@@ -42,10 +42,12 @@ const DWORD LOG_PIPE_INSTANCES = 128;
 const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 64;
 // When fewer instances than this listen, every process holding more than
 // LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones, and, whatever
-// process holds them, every connection that has not written its record within
-// LOG_PIPE_FIRST_BYTE_MS of connecting is dropped, the longest waiting first. Silent
-// connections spread over many processes then hold an instance for that long at most, so
-// instances keep coming free and a client that writes at once wins one of them soon.
+// process holds them, connections that have not written their record within
+// LOG_PIPE_FIRST_BYTE_MS of connecting are dropped, the longest waiting first, until this
+// many listen again. Silent connections spread over many processes then hold an instance
+// for little more than that, so instances keep coming free and a client that writes at once
+// wins one soon (within 1 s with 8 processes of 32 silent connections each, in the stress
+// suite's row).
 const DWORD LOG_PIPE_LOW_WATER = 16;
 const DWORD LOG_PIPE_SILENT_UNDER_PRESSURE = 2;
 const DWORD LOG_PIPE_FIRST_BYTE_MS = 50;
