@@ -316,19 +316,25 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     inst.nSeq = ++m_nConnectSeq;
     inst.tConnected = GetTickCount64();
     inst.bCancelled = false;
-    // Over its limit a process is turned away before anything is read: the cheapest drop.
-    if (IsOverLimit(inst))
-    {
-        Recycle(inst);
-        return;
-    }
+    // Over its limit a process gets only a record that is there already: its read is cancelled
+    // unless it completed at once. The server sees a busy client's connections end later than
+    // the client does, so a client that writes and closes at once may look over the limit
+    // while its record waits in the pipe; turning it away unread would lose that record.
+    const bool bOverLimit = IsOverLimit(inst);
     inst.state = ST_READING;
-    if (!IsQueued(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
+    const bool bPendingRead = !bRead && GetLastError() == ERROR_IO_PENDING;
+    if (!IsQueued(bRead))
     {
         Recycle(inst);
         return;
     }
     Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
+    if (bOverLimit && bPendingRead)
+    {
+        Cancel(inst);
+        return;
+    }
     RelievePressure(&inst);
 }
 
@@ -337,11 +343,12 @@ bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
     const DWORD dwPid = inst.dwPid;
     if (dwPid == 0)
         return false;
+    // A lingering connection has delivered its record and goes within LOG_PIPE_LINGER_MS.
     DWORD nHeld = 0;
     for (auto& other : m_instances)
     {
         const int state = other->state;
-        if (other.get() != &inst && other->dwPid == dwPid && state >= ST_READING && state <= ST_LINGERING &&
+        if (other.get() != &inst && other->dwPid == dwPid && state >= ST_READING && state <= ST_REPLYING &&
             !other->bCancelled)
             ++nHeld;
     }

@@ -37,8 +37,10 @@ protected:
 // listens: while plenty listen, a process that holds silent connections from many threads
 // cannot make the others lose that race.
 const DWORD LOG_PIPE_INSTANCES = 128;
-// Connections one client process may hold at once; a further one is dropped at once, so
-// that at least half the instances are left to the others.
+// Connections one client process may hold at once before their records are read and
+// answered (a lingering one is not counted); a further one is served only if its record is
+// there already, else dropped at once, so that at least half the instances are left to the
+// others.
 const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 64;
 // When fewer instances than this listen, every process holding more than
 // LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones, and, whatever

@@ -218,6 +218,29 @@ TEST_F(CLogPipeServiceTest, ManyClientsOnOneOrSeveralThreadsLoseNothingAndKeepEa
     }
 }
 
+// As many sending threads as one process may hold connections, each writing and closing at
+// once without reading the reply: a connection still lingering after its record must not
+// count against the process, or the next record of that thread is turned away unread.
+TEST_F(CLogPipeServiceTest, AProcessAtItsConnectionCapLosesNoRecordOfClientsThatCloseAtOnce)
+{
+    const int CLIENTS = static_cast<int>(LOG_PIPE_CONNECTIONS_PER_CLIENT), EACH = 15;
+    std::vector<std::thread> clients;
+    std::atomic<int> nSent{ 0 };
+    for (int c = 0; c < CLIENTS; ++c)
+        clients.emplace_back([c, &nSent] {
+            for (int i = 0; i < EACH; ++i)
+                if (SendRecord(LOGMSG_TEXTA, "k" + std::to_string(c) + "-" + std::to_string(i) + "\n"))
+                    ++nSent;
+        });
+    for (auto& t : clients)
+        t.join();
+    ASSERT_EQ(CLIENTS * EACH, nSent.load());
+    const size_t nWant = static_cast<size_t>(CLIENTS * EACH);
+    WaitUntil([&] { std::string t = m_output.Text(); return static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) >= nWant; }, 20000);
+    std::string log = ReadLogAfterStop();
+    EXPECT_EQ(nWant, static_cast<size_t>(std::count(log.begin(), log.end(), '\n'))) << "records were turned away unread";
+}
+
 // A record made in this process goes to the log and the output as the same record sent
 // through the pipe would, in order with the pipe's records.
 TEST_F(CLogPipeServiceTest, AnOwnRecordIsLoggedAsThePipesRecordIsInOrderWithThem)
