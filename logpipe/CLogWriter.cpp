@@ -8,6 +8,10 @@ namespace
 {
 // How often an idle writer lets the log close its file (see CDailyLog::Tick).
 const DWORD TICK_MS = 250;
+// Logged records go to the output and the stream at most this often (or BATCH_RECORDS at
+// a time): a client that sends one record after another would otherwise wake the window
+// for each, and every wake-up costs the window's thread a round of messages and paints.
+const ULONGLONG OUTPUT_PACE_MS = 10;
 
 // Views follow records of other processes here; our own producers publish theirs.
 void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
@@ -40,7 +44,7 @@ void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
 }
 
 CLogWriter::CLogWriter(CLogWriterOutput* pOutput, const std::wstring& strFolder)
-    : m_pOutput(pOutput), m_log(strFolder), m_nInFlight(0), m_bStop(false)
+    : m_pOutput(pOutput), m_log(strFolder), m_bStop(false), m_nOutput(0)
 {
     InitializeSRWLock(&m_lock);
     InitializeConditionVariable(&m_cvWork);
@@ -95,12 +99,6 @@ void CLogWriter::Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid)
         WakeConditionVariable(&m_cvWork);
 }
 
-size_t CLogWriter::Pending() const
-{
-    CSharedLockGuard guard(m_lock);
-    return m_sizes.size() + m_nInFlight;
-}
-
 DWORD WINAPI CLogWriter::ThreadProc(LPVOID pParam)
 {
     try
@@ -118,16 +116,25 @@ void CLogWriter::Run()
 {
     std::string records;
     std::vector<DWORD> sizes, pids;
+    ULONGLONG tLastOutput = 0;
     for (;;)
     {
+        bool bStopping = false;
         {
             CExclusiveLockGuard guard(m_lock);
-            m_nInFlight = 0;
             if (m_sizes.empty())
             {
-                if (m_bStop)
+                if (m_bStop && m_nOutput == 0)
                     break;
-                SleepConditionVariableSRW(&m_cvWork, &m_lock, TICK_MS, 0);
+                // Records waiting for the output go out at the pace's next step at the latest.
+                DWORD dwWait = TICK_MS;
+                if (m_nOutput != 0)
+                {
+                    const ULONGLONG tDue = tLastOutput + OUTPUT_PACE_MS, now = GetTickCount64();
+                    dwWait = tDue > now ? static_cast<DWORD>(tDue - now) : 0;
+                }
+                if (dwWait != 0 && !m_bStop)
+                    SleepConditionVariableSRW(&m_cvWork, &m_lock, dwWait, 0);
             }
             records.clear();
             sizes.clear();
@@ -135,11 +142,17 @@ void CLogWriter::Run()
             records.swap(m_queued);
             sizes.swap(m_sizes);
             pids.swap(m_pids);
-            m_nInFlight = sizes.size();
+            bStopping = m_bStop;
             WakeAllConditionVariable(&m_cvRoom);
         }
         if (!sizes.empty())
             WriteBatch(records, sizes, pids);
+        const ULONGLONG now = GetTickCount64();
+        if (m_nOutput != 0 && (bStopping || now - tLastOutput >= OUTPUT_PACE_MS))
+        {
+            Output();
+            tLastOutput = now;
+        }
         m_log.Tick();
     }
     m_log.Close();
@@ -148,23 +161,31 @@ void CLogWriter::Run()
 void CLogWriter::WriteBatch(const std::string& records, const std::vector<DWORD>& sizes, const std::vector<DWORD>& pids)
 {
     size_t nOffset = 0;
-    for (size_t nFirst = 0; nFirst < sizes.size(); nFirst += BATCH_RECORDS)
+    for (size_t i = 0; i < sizes.size(); ++i)
     {
-        const size_t n = std::min(BATCH_RECORDS, sizes.size() - nFirst);
-        m_batch.assign(n * LOG_PIPE_BUFFER_SIZE, 0);
-        for (size_t i = 0; i < n; ++i)
-        {
-            BYTE* pBuffer = &m_batch[i * LOG_PIPE_BUFFER_SIZE];
-            std::memcpy(pBuffer, records.data() + nOffset, sizes[nFirst + i]);
-            nOffset += sizes[nFirst + i];
-            // Each record gets its own time, as it would one at a time: a batch may span
-            // midnight.
-            SYSTEMTIME st;
-            GetLocalTime(&st);
-            m_log.Append(LogBytesForRecord(pBuffer), st);
-            PublishRecord(pBuffer, pids[nFirst + i]);
-        }
-        if (m_pOutput != nullptr)
-            m_pOutput->OnLoggedRecords(m_batch.data(), n);
+        if (m_nOutput == BATCH_RECORDS)
+            Output();
+        m_batch.resize((m_nOutput + 1) * LOG_PIPE_BUFFER_SIZE);
+        BYTE* pBuffer = &m_batch[m_nOutput * LOG_PIPE_BUFFER_SIZE];
+        std::memset(pBuffer, 0, LOG_PIPE_BUFFER_SIZE);
+        std::memcpy(pBuffer, records.data() + nOffset, sizes[i]);
+        nOffset += sizes[i];
+        // Each record gets its own time, as it would one at a time: a batch may span midnight.
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        m_log.Append(LogBytesForRecord(pBuffer), st);
+        m_batchPids.push_back(pids[i]);
+        ++m_nOutput;
     }
+}
+
+void CLogWriter::Output()
+{
+    // The stream gets the records in the log's order, just before the console does.
+    for (size_t i = 0; i < m_nOutput; ++i)
+        PublishRecord(&m_batch[i * LOG_PIPE_BUFFER_SIZE], m_batchPids[i]);
+    if (m_pOutput != nullptr && m_nOutput != 0)
+        m_pOutput->OnLoggedRecords(m_batch.data(), m_nOutput);
+    m_nOutput = 0;
+    m_batchPids.clear();
 }

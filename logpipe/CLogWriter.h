@@ -5,7 +5,8 @@
 // serial service running in the same process).
 //
 // Producers copy their record into the queue and go on: the writer takes the queue in
-// batches, so the log and the console cost one wake-up per batch, not per record. A full
+// batches and logs them at once; the console and the stream get them at most every 10 ms,
+// so they cost one wake-up per batch, not per record. A full
 // queue holds the producer back (nothing is dropped); the queue fills only while the log's
 // file or the output cannot keep up.
 #pragma once
@@ -53,13 +54,13 @@ public:
     // own producers publish theirs. Waits while the queue is full, unless the writer stops.
     void Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid);
 
-    // Records queued and not yet handed to the output.
-    size_t Pending() const;
-
 private:
     static DWORD WINAPI ThreadProc(LPVOID pParam);
     void Run();
+    // Logs the records and keeps them for the output.
     void WriteBatch(const std::string& records, const std::vector<DWORD>& sizes, const std::vector<DWORD>& pids);
+    // Publishes the kept records and hands them to the output.
+    void Output();
 
     CLogWriterOutput* m_pOutput;
     CDailyLog m_log;
@@ -70,9 +71,11 @@ private:
     std::string m_queued;
     std::vector<DWORD> m_sizes;
     std::vector<DWORD> m_pids;
-    size_t m_nInFlight;     // taken by the writer, not yet handed over
     bool m_bStop;
     CUniqueHandle m_hThread;
-    // The buffers handed to the output, reused from batch to batch.
+    // The records logged and not yet handed to the output (the writer's own), in buffers
+    // reused from batch to batch.
     std::vector<BYTE> m_batch;
+    std::vector<DWORD> m_batchPids;
+    size_t m_nOutput;
 };
