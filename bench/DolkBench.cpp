@@ -364,8 +364,8 @@ void PipeRows(unsigned nRecords)
     }
 }
 
-// A 16-client flood that starts as soon as the main window shows, while the views still
-// make their controls and fill in: the window's answers meanwhile.
+// A 16-client flood (16 x 400 records) that starts as soon as the main window shows, while
+// the views still make their controls and fill in: the window's answers meanwhile.
 void EarlyFloodRow(unsigned nRecords)
 {
     DolkProcess dolk;
@@ -655,7 +655,7 @@ int wmain(int argc, wchar_t** argv)
     if (wanted(L'p'))
     {
         PipeRows(nRecords);
-        EarlyFloodRow(400);
+        EarlyFloodRow(16 * 400);
     }
     if (wanted(L'c'))
         ConsoleRows(nRecords);

@@ -146,9 +146,10 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
     : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
-      m_tLastTick(0), m_tNextScan(0), m_nSilentDropped(0)
+      m_tLastTick(0), m_tNextScan(0)
 {
     InitializeSRWLock(&m_lockScan);
+    InitializeSRWLock(&m_lockDequeue);
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
     first->ov.hEvent = hFirstEvent == INVALID_HANDLE_VALUE ? nullptr : hFirstEvent;
@@ -238,8 +239,13 @@ void CLogPipeServer::Serve()
         DWORD cb = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* pov = nullptr;
+        // One thread takes completions at a time (see below); the rest of the work is done
+        // by each thread on its own.
+        AcquireSRWLockExclusive(&m_lockDequeue);
         BOOL bOk = GetQueuedCompletionStatus(m_port.Get(), &cb, &key, &pov, dwWait);
         DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
+        if (pov == nullptr)
+            ReleaseSRWLockExclusive(&m_lockDequeue);
 
         Tick();
         if (pov == nullptr)
@@ -255,11 +261,25 @@ void CLogPipeServer::Serve()
             break;
         }
         if (key >= m_instances.size())
+        {
+            ReleaseSRWLockExclusive(&m_lockDequeue);
             continue;
+        }
         CInstance& inst = *m_instances[key];
         CInstanceLock lock(inst.lock);
         inst.bPending = false;
         --m_nPending;
+        // A completed read's record reaches the sink before the next completion is taken,
+        // so records keep the order their reads completed in, whatever thread serves them;
+        // and before its reply, so a client that waits for the reply cannot get its next
+        // record in ahead of this one.
+        if (inst.state == ST_READING && (bOk || dwError == ERROR_MORE_DATA))
+        {
+            const DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
+            if (IsAcceptedRecordSize(cbRead))
+                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+        }
+        ReleaseSRWLockExclusive(&m_lockDequeue);
         OnCompleted(inst, bOk, cb, dwError);
     }
 }
@@ -435,7 +455,7 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
 
     case ST_READING:
         if (bOk || dwError == ERROR_MORE_DATA)
-            OnRead(inst, bOk ? cb : LOG_PIPE_READ_SIZE);
+            OnRead(inst);
         else
             // Timed out, dropped under pressure, or the client went away.
             Recycle(inst);
@@ -455,18 +475,17 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
     }
 }
 
-void CLogPipeServer::OnRead(CInstance& inst, DWORD cbRead)
+void CLogPipeServer::OnRead(CInstance& inst)
 {
-    // The reply goes out first, so the client is free before the log and the console have
-    // the record; the buffer is not touched again until the instance listens.
+    // The reply goes out before the log and the console have the record, so the client is
+    // free at once; the buffer is not touched again until the instance listens.
     inst.bCancelled = false;
     inst.tDeadline = 0;
     inst.state = ST_REPLYING;
     const bool bReplying = IsQueued(WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov));
     if (bReplying)
         Queued(inst, REPLY_TIMEOUT_MS);
-    if (IsAcceptedRecordSize(cbRead))
-        m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+    // The record went to the sink as its read was taken (Serve).
     // The client is gone already: nothing to wait for.
     if (!bReplying)
         Recycle(inst);
@@ -553,7 +572,6 @@ DWORD CLogPipeServer::CheckDeadlines()
             if (lock.IsHeld() && candidate.second->state == ST_READING && !candidate.second->bCancelled)
             {
                 Cancel(*candidate.second);
-                ++m_nSilentDropped;
                 ++nDropped;
             }
         }

@@ -3,11 +3,12 @@
 // The server is created and run by CLogPipeService; it owns every instance but the first,
 // which the service holds.
 //
-// One record per connection: read one message (at most LOG_PIPE_READ_SIZE bytes), write
-// the empty reply, hand an accepted record to the sink, then wait a little for the client
+// One record per connection: read one message (at most LOG_PIPE_READ_SIZE bytes), hand an
+// accepted record to the sink, write the empty reply, then wait a little for the client
 // to read the reply and close before the instance is disconnected and listens again.
 // Each instance is handled by one thread at a time (its lock); the sink is called from any
-// of the threads, in the order the records' reads were handled, and must be thread-safe.
+// of the threads, in the order the records' reads completed, before each record's reply,
+// and must be thread-safe.
 #pragma once
 
 #include "AfxHandles.h"
@@ -89,8 +90,6 @@ public:
     BOOL Run(DWORD nThreads = LOG_PIPE_THREADS);
 
     DWORD InstanceCount() const { return static_cast<DWORD>(m_instances.size()); }
-    // Connections dropped because they wrote nothing in time while instances ran short.
-    ULONGLONG SilentDropped() const { return m_nSilentDropped.load(); }
 
 private:
     struct CInstance;
@@ -102,7 +101,7 @@ private:
     void Queued(CInstance& inst, DWORD dwTimeoutMs);
     void SetDeadline(CInstance& inst, ULONGLONG tDeadline);
     void Listen(CInstance& inst);
-    void OnRead(CInstance& inst, DWORD cbRead);
+    void OnRead(CInstance& inst);
     void OnReplied(CInstance& inst);
     void OnConnected(CInstance& inst);
     void OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError);
@@ -127,7 +126,8 @@ private:
     std::atomic<ULONGLONG> m_tLastTick;
     // The earliest deadline any instance may have; 0 asks for a scan at once.
     std::atomic<ULONGLONG> m_tNextScan;
-    std::atomic<ULONGLONG> m_nSilentDropped;
     // One thread scans the deadlines at a time; the tick is one thread's too.
     SRWLOCK m_lockScan;
+    // Held from taking a completion until a completed read's record is with the sink.
+    SRWLOCK m_lockDequeue;
 };

@@ -8,7 +8,7 @@ namespace
 {
 // How often an idle writer lets the log close its file (see CDailyLog::Tick).
 const DWORD TICK_MS = 250;
-// Logged records go to the output and the stream at most this often (or BATCH_RECORDS at
+// Logged records go to the output at most this often (or BATCH_RECORDS at
 // a time): a client that sends one record after another would otherwise wake the window
 // for each, and every wake-up costs the window's thread a round of messages and paints.
 const ULONGLONG OUTPUT_PACE_MS = 10;
@@ -90,10 +90,17 @@ void CLogWriter::Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid)
     // A stopping writer still takes everything: it drains the queue before it ends.
     while (!m_bStop && m_hThread && m_queued.size() + cbRecord > QUEUE_LIMIT_BYTES)
         SleepConditionVariableSRW(&m_cvRoom, &m_lock, INFINITE, 0);
+    // Published as it is queued, under the queue's lock: the stream has the records in the
+    // log's order, each with the time it arrived.
+    if (dwPid != GetCurrentProcessId())
+    {
+        BYTE abBuffer[LOG_PIPE_BUFFER_SIZE] = {};
+        std::memcpy(abBuffer, pRecord, cbRecord);
+        PublishRecord(abBuffer, dwPid);
+    }
     const bool bWasEmpty = m_sizes.empty();
     m_queued.append(reinterpret_cast<const char*>(pRecord), cbRecord);
     m_sizes.push_back(cbRecord);
-    m_pids.push_back(dwPid);
     // Only the first record of a batch needs to wake the writer.
     if (bWasEmpty)
         WakeConditionVariable(&m_cvWork);
@@ -115,7 +122,7 @@ DWORD WINAPI CLogWriter::ThreadProc(LPVOID pParam)
 void CLogWriter::Run()
 {
     std::string records;
-    std::vector<DWORD> sizes, pids;
+    std::vector<DWORD> sizes;
     ULONGLONG tLastOutput = 0;
     for (;;)
     {
@@ -138,15 +145,13 @@ void CLogWriter::Run()
             }
             records.clear();
             sizes.clear();
-            pids.clear();
             records.swap(m_queued);
             sizes.swap(m_sizes);
-            pids.swap(m_pids);
             bStopping = m_bStop;
             WakeAllConditionVariable(&m_cvRoom);
         }
         if (!sizes.empty())
-            WriteBatch(records, sizes, pids);
+            WriteBatch(records, sizes);
         const ULONGLONG now = GetTickCount64();
         if (m_nOutput != 0 && (bStopping || now - tLastOutput >= OUTPUT_PACE_MS))
         {
@@ -158,7 +163,7 @@ void CLogWriter::Run()
     m_log.Close();
 }
 
-void CLogWriter::WriteBatch(const std::string& records, const std::vector<DWORD>& sizes, const std::vector<DWORD>& pids)
+void CLogWriter::WriteBatch(const std::string& records, const std::vector<DWORD>& sizes)
 {
     size_t nOffset = 0;
     for (size_t i = 0; i < sizes.size(); ++i)
@@ -174,18 +179,13 @@ void CLogWriter::WriteBatch(const std::string& records, const std::vector<DWORD>
         SYSTEMTIME st;
         GetLocalTime(&st);
         m_log.Append(LogBytesForRecord(pBuffer), st);
-        m_batchPids.push_back(pids[i]);
         ++m_nOutput;
     }
 }
 
 void CLogWriter::Output()
 {
-    // The stream gets the records in the log's order, just before the console does.
-    for (size_t i = 0; i < m_nOutput; ++i)
-        PublishRecord(&m_batch[i * LOG_PIPE_BUFFER_SIZE], m_batchPids[i]);
     if (m_pOutput != nullptr && m_nOutput != 0)
         m_pOutput->OnLoggedRecords(m_batch.data(), m_nOutput);
     m_nOutput = 0;
-    m_batchPids.clear();
 }

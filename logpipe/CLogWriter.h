@@ -5,8 +5,8 @@
 // serial service running in the same process).
 //
 // Producers copy their record into the queue and go on: the writer takes the queue in
-// batches and logs them at once; the console and the stream get them at most every 10 ms,
-// so they cost one wake-up per batch, not per record. A full
+// batches and logs them at once; the console gets them at most every 10 ms, so it costs one
+// wake-up per batch, not per record. The stream gets each record as it is queued. A full
 // queue holds the producer back (nothing is dropped); the queue fills only while the log's
 // file or the output cannot keep up.
 #pragma once
@@ -50,16 +50,17 @@ public:
     void Stop();
 
     // From any thread: queues one record of cbRecord bytes (an accepted size) from process
-    // dwPid. Records of other processes are published to the stream once logged; a process's
-    // own producers publish theirs. Waits while the queue is full, unless the writer stops.
+    // dwPid. Records of other processes are published to the stream here, in the queue's
+    // order; this process's own producers publish theirs. Waits while the queue is full,
+    // unless the writer stops.
     void Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid);
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID pParam);
     void Run();
     // Logs the records and keeps them for the output.
-    void WriteBatch(const std::string& records, const std::vector<DWORD>& sizes, const std::vector<DWORD>& pids);
-    // Publishes the kept records and hands them to the output.
+    void WriteBatch(const std::string& records, const std::vector<DWORD>& sizes);
+    // Hands the kept records to the output.
     void Output();
 
     CLogWriterOutput* m_pOutput;
@@ -67,15 +68,13 @@ private:
     mutable SRWLOCK m_lock;
     CONDITION_VARIABLE m_cvWork;
     CONDITION_VARIABLE m_cvRoom;
-    // The records queued: their bytes one after the other, their sizes and processes.
+    // The records queued: their bytes one after the other, and their sizes.
     std::string m_queued;
     std::vector<DWORD> m_sizes;
-    std::vector<DWORD> m_pids;
     bool m_bStop;
     CUniqueHandle m_hThread;
     // The records logged and not yet handed to the output (the writer's own), in buffers
     // reused from batch to batch.
     std::vector<BYTE> m_batch;
-    std::vector<DWORD> m_batchPids;
     size_t m_nOutput;
 };
