@@ -375,10 +375,24 @@ void EarlyFloodRow(unsigned nRecords)
         return;
     }
     CPinger ping(dolk.MainWindow());
+    const double t0 = Now();
     Flood(16, nRecords, 100, false, dolk.LogPath(), dolk.Console());
+    const double dFlood = Now() - t0;
     double p99 = ping.StopP99();
     NoteP99("16-client flood from the first moment", p99, ping.Max());
     dolk.Close();
+    // The same first moments without a flood: what the start itself holds the window for.
+    DolkProcess quiet;
+    if (!quiet.Start())
+    {
+        g_bFailed = true;
+        return;
+    }
+    CPinger pingQuiet(quiet.MainWindow());
+    Sleep(static_cast<DWORD>(dFlood * 1000));
+    p99 = pingQuiet.StopP99();
+    NoteP99("the same first moments without a flood", p99, pingQuiet.Max());
+    quiet.Close();
 }
 
 // Milliseconds per record for nRecords lines of cbLine from one client.
