@@ -15,6 +15,9 @@ const DWORD RETRY_MS = 50;
 const DWORD DRAIN_TIMEOUT_MS = 3000;
 // An instance another thread is busy with is looked at again this much later.
 const DWORD BUSY_RESCAN_MS = 10;
+// Completions in one tick that make the server start the rest of its threads: about 100
+// records a second.
+const ULONGLONG BUSY_COMPLETIONS_PER_TICK = 100;
 
 std::wstring LogPipePath()
 {
@@ -146,10 +149,11 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
     : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
-      m_tLastTick(0), m_tNextScan(0)
+      m_tLastTick(0), m_tNextScan(0), m_nCompleted(0), m_nThreadsWanted(1), m_bStopped(false)
 {
     InitializeSRWLock(&m_lockScan);
     InitializeSRWLock(&m_lockDequeue);
+    InitializeSRWLock(&m_lockThreads);
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
     first->ov.hEvent = hFirstEvent == INVALID_HANDLE_VALUE ? nullptr : hFirstEvent;
@@ -217,16 +221,16 @@ BOOL CLogPipeServer::Run(DWORD nThreads)
     }
 
     m_tLastTick = GetTickCount64();
-    std::vector<CUniqueHandle> threads;
-    for (DWORD i = 1; i < nThreads; ++i)
-    {
-        CUniqueHandle thread(CreateThread(nullptr, 0, &CLogPipeServer::ServeThreadProc, this, 0, nullptr));
-        if (thread)
-            threads.push_back(std::move(thread));
-    }
+    m_nThreadsWanted = nThreads;
     Serve();
-    for (auto& thread : threads)
+    {
+        // No thread is added once the stop is seen; those added still pass the stop on.
+        CExclusiveLockGuard guard(m_lockThreads);
+        m_bStopped = true;
+    }
+    for (auto& thread : m_threads)
         WaitForSingleObject(thread.Get(), INFINITE);
+    m_threads.clear();
     DrainAfterStop();
     return TRUE;
 }
@@ -269,6 +273,7 @@ void CLogPipeServer::Serve()
         CInstanceLock lock(inst.lock);
         inst.bPending = false;
         --m_nPending;
+        ++m_nCompleted;
         // A completed read's record reaches the sink before the next completion is taken,
         // so records keep the order their reads completed in, whatever thread serves them;
         // and before its reply, so a client that waits for the reply cannot get its next
@@ -289,7 +294,26 @@ void CLogPipeServer::Tick()
     ULONGLONG now = GetTickCount64();
     ULONGLONG tLast = m_tLastTick.load();
     if (now - tLast >= LOG_PIPE_TICK_MS && m_tLastTick.compare_exchange_strong(tLast, now))
+    {
         m_sink.OnLogPipeTick();
+        const ULONGLONG nCompleted = m_nCompleted.exchange(0);
+        if (nCompleted >= BUSY_COMPLETIONS_PER_TICK)
+            AddThreads();
+    }
+}
+
+void CLogPipeServer::AddThreads()
+{
+    // Under Wine every thread costs about a megabyte of private memory, idle or not: the
+    // others start only once the pipe is busy, and then stay.
+    CExclusiveLockGuard guard(m_lockThreads);
+    while (!m_bStopped && m_threads.size() + 1 < m_nThreadsWanted)
+    {
+        CUniqueHandle thread(CreateThread(nullptr, 0, &CLogPipeServer::ServeThreadProc, this, 0, nullptr));
+        if (!thread)
+            break;
+        m_threads.push_back(std::move(thread));
+    }
 }
 
 void CLogPipeServer::Listen(CInstance& inst)

@@ -84,8 +84,8 @@ public:
     CLogPipeServer(const CLogPipeServer&) = delete;
     CLogPipeServer& operator=(const CLogPipeServer&) = delete;
 
-    // Serves on nThreads threads (the caller's among them; 1 to LOG_PIPE_MAX_THREADS) until
-    // the stop event is signalled. FALSE when it could not start serving. Records whose
+    // Serves on nThreads threads (the caller's among them; 1 to LOG_PIPE_MAX_THREADS; the
+    // others start once the pipe is busy) until the stop event is signalled. FALSE when it could not start serving. Records whose
     // reads completed before the stop are still handed over.
     BOOL Run(DWORD nThreads = LOG_PIPE_THREADS);
 
@@ -112,6 +112,7 @@ private:
     void Cancel(CInstance& inst);
     DWORD CheckDeadlines();
     void Tick();
+    void AddThreads();
     void DrainAfterStop();
 
     HANDLE m_hStopEvent;
@@ -130,4 +131,11 @@ private:
     SRWLOCK m_lockScan;
     // Held from taking a completion until a completed read's record is with the sink.
     SRWLOCK m_lockDequeue;
+    // Completions since the last tick: a busy pipe gets the rest of the threads.
+    std::atomic<ULONGLONG> m_nCompleted;
+    DWORD m_nThreadsWanted;
+    // The threads Run added to its own, and whether it has stopped adding them.
+    SRWLOCK m_lockThreads;
+    std::vector<CUniqueHandle> m_threads;
+    bool m_bStopped;
 };

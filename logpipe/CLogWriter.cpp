@@ -8,10 +8,6 @@ namespace
 {
 // How often an idle writer lets the log close its file (see CDailyLog::Tick).
 const DWORD TICK_MS = 250;
-// Logged records go to the output at most this often (or BATCH_RECORDS at
-// a time): a client that sends one record after another would otherwise wake the window
-// for each, and every wake-up costs the window's thread a round of messages and paints.
-const ULONGLONG OUTPUT_PACE_MS = 10;
 
 // Views follow records of other processes here; our own producers publish theirs.
 void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
@@ -123,40 +119,28 @@ void CLogWriter::Run()
 {
     std::string records;
     std::vector<DWORD> sizes;
-    ULONGLONG tLastOutput = 0;
     for (;;)
     {
-        bool bStopping = false;
         {
             CExclusiveLockGuard guard(m_lock);
             if (m_sizes.empty())
             {
-                if (m_bStop && m_nOutput == 0)
+                if (m_bStop)
                     break;
-                // Records waiting for the output go out at the pace's next step at the latest.
-                DWORD dwWait = TICK_MS;
-                if (m_nOutput != 0)
-                {
-                    const ULONGLONG tDue = tLastOutput + OUTPUT_PACE_MS, now = GetTickCount64();
-                    dwWait = tDue > now ? static_cast<DWORD>(tDue - now) : 0;
-                }
-                if (dwWait != 0 && !m_bStop)
-                    SleepConditionVariableSRW(&m_cvWork, &m_lock, dwWait, 0);
+                SleepConditionVariableSRW(&m_cvWork, &m_lock, TICK_MS, 0);
             }
             records.clear();
             sizes.clear();
             records.swap(m_queued);
             sizes.swap(m_sizes);
-            bStopping = m_bStop;
             WakeAllConditionVariable(&m_cvRoom);
         }
+        // The console gets each batch as soon as it is in the log: a reader who sees a
+        // record in the log finds it in the console too.
         if (!sizes.empty())
-            WriteBatch(records, sizes);
-        const ULONGLONG now = GetTickCount64();
-        if (m_nOutput != 0 && (bStopping || now - tLastOutput >= OUTPUT_PACE_MS))
         {
+            WriteBatch(records, sizes);
             Output();
-            tLastOutput = now;
         }
         m_log.Tick();
     }

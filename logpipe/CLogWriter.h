@@ -5,7 +5,7 @@
 // serial service running in the same process).
 //
 // Producers copy their record into the queue and go on: the writer takes the queue in
-// batches and logs them at once; the console gets them at most every 10 ms, so it costs one
+// batches, logs each batch and hands it to the console at once, so the console costs one
 // wake-up per batch, not per record. The stream gets each record as it is queued. A full
 // queue holds the producer back (nothing is dropped); the queue fills only while the log's
 // file or the output cannot keep up.
