@@ -83,7 +83,7 @@ BOOL CDOLKApp::InitInstance()
     ttParams.m_bVislManagerTheme = TRUE;
     GetTooltipManager()->SetTooltipParams(AFX_TOOLTIP_TYPE_ALL, RUNTIME_CLASS(CMFCToolTipCtrl), &ttParams);
 
-    CMainFrame* pMainFrame = new (std::nothrow) CMainFrame;
+    CMainFrame* pMainFrame = new (std::nothrow) CMainFrame(*this);
     if (pMainFrame == nullptr)
         return FALSE;
     if (!pMainFrame->LoadFrame(IDR_MAINFRAME_MENU, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr))
@@ -93,6 +93,9 @@ BOOL CDOLKApp::InitInstance()
     }
     m_pMainWnd = pMainFrame;
     AfxSetExceptionNotice(&ShowExceptionNotice);
+    m_pLogService = pMainFrame->m_wndOutput.GetPipeService();
+    if (m_pLogService)
+        m_serialService.SMS_SetRecordSink(&CDOLKApp::OnDeviceRecord, this);
     pMainFrame->m_wndOutput.m_wndConsole.SetByteSink([this](BYTE b) {
         DWORD cbWritten = 0;
         // 100 ms at most for the write; 0xFFFFFFFF names the service's current port.
@@ -131,6 +134,9 @@ int CDOLKApp::ExitInstance()
     m_serialService.SMS_Deinit();
     if (m_pRecords != nullptr)
         m_pRecords->Stop();
+    // The serial service's threads are gone: nobody calls the sink any more.
+    m_serialService.SMS_SetRecordSink(nullptr, nullptr);
+    m_pLogService.reset();
     return CWinAppEx::ExitInstance();
 }
 
@@ -139,6 +145,24 @@ void CDOLKApp::PreLoadState()
     CString strName;
     strName.LoadString(IDS_EDIT_MENU);
     GetContextMenuManager()->AddMenu(strName, IDR_POPUP_EDIT);
+}
+
+BOOL CDOLKApp::OnDeviceRecord(void* pContext, const BYTE* pRecord, DWORD cbRecord)
+{
+    CDOLKApp* pApp = static_cast<CDOLKApp*>(pContext);
+    return pApp->m_pLogService && pApp->m_pLogService->QueueOwnRecord(pRecord, cbRecord);
+}
+
+UINT CDOLKApp::GetApplicationLook(UINT nDefault)
+{
+    m_nApplicationLook = static_cast<UINT>(GetInt(L"ApplicationLook", static_cast<int>(nDefault)));
+    return m_nApplicationLook;
+}
+
+void CDOLKApp::SetApplicationLook(UINT nId)
+{
+    m_nApplicationLook = nId;
+    WriteInt(L"ApplicationLook", static_cast<int>(nId));
 }
 
 void CDOLKApp::OnAppAbout()

@@ -6,6 +6,8 @@
 #include "CSerialMonitorSerivce.h"
 #include "CControlServer.h"
 #include "DolkOptions.h"
+#include "CFrameHost.h"
+#include "CLogPipeService.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +17,7 @@ class CMainFrame;
 class CRecordService;
 class CMultiDocTemplate;
 
-class CDOLKApp : public CWinAppEx
+class CDOLKApp : public CWinAppEx, public CFrameHost
 {
 public:
     CDOLKApp();
@@ -25,6 +27,9 @@ public:
     CStringList m_lstViewTitles{10};
     CSerialMonitorSerivce m_serialService;
     std::unique_ptr<CRecordService> m_pRecords;     // the record log and the forwarding
+    // The log pipe service of the main frame's Output pane, held here while the serial
+    // service hands its device records to it directly (see OnDeviceRecord).
+    std::shared_ptr<CLogPipeService> m_pLogService;
     CPluginRecord* m_pPlugins = nullptr;            // new[] of m_nPluginCount records
     int m_nPluginCount = 0;
     UINT m_nApplicationLook = 0;
@@ -42,16 +47,13 @@ public:
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
 
-    // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
-    // ends here (help, version, a refused option, options handed to a running DOLK), with
-    // m_nQuitCode set. StartControl applies the options and opens the control channel.
-    BOOL TakeStartOptions();
-    BOOL FinishHandOver(const std::string& answer, DWORD dwError);
-    void HandOverToStartingInstance();
-    void StartControl(CMainFrame* pMainFrame);
-    void StopControl();
-    DolkSettings m_startSettings;
-    std::unique_ptr<CControlServer> m_pControl;
+#include "CControlServer.h"
+#include "DolkOptions.h"
+#include "CFrameHost.h"
+#include "CLogPipeService.h"
+
+#include <memory>
+#include <string>
 
     afx_msg void OnAppAbout();
 

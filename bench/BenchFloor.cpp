@@ -3,13 +3,19 @@
 //   BenchFloor server PIPE LOGFILE|-   the pipe protocol (one instance, one record per
 //                                      connection, the empty reply), with or without the
 //                                      per-record log work (open, append, close)
+//   BenchFloor cpserver PIPE LOG N     the same protocol on 128 overlapped instances and one
+//                                      completion port served by N threads, each record's
+//                                      log bytes appended to LOG, held open, as DOLK's log is
+//   BenchFloor comread COM N           reads a COM port as fast as it can until N bytes came
 //   BenchFloor mdi                     a bare Win32 MDI program with one child window
 //   BenchFloor comreader COM PIPE CB   reads a COM port and forwards what arrives as type-3
 //                                      records of up to CB text bytes, one per connection
 // Each runs until it is ended.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -26,6 +32,30 @@ bool WaitIo(HANDLE h, OVERLAPPED* pov, DWORD dwMs, DWORD* pcb)
         return false;
     }
     return GetOverlappedResult(h, pov, pcb, FALSE) != FALSE;
+}
+
+// A record's log bytes: its text up to the count or its first zero, carriage returns
+// dropped and a carriage return before each line feed, as DOLK's daily log has them.
+std::string LogBytes(const BYTE* pRecord, DWORD cbRecord)
+{
+    DWORD cbText = 0;
+    memcpy(&cbText, pRecord + 32, 4);
+    const char* pText = reinterpret_cast<const char*>(pRecord + RECORD_HEADER);
+    size_t n = 0;
+    size_t nMax = cbRecord - RECORD_HEADER;
+    while (n < cbText && n < nMax && pText[n] != 0)
+        ++n;
+    std::string out;
+    out.reserve(n + n / 8);
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (pText[i] == '\r')
+            continue;
+        if (pText[i] == '\n')
+            out += '\r';
+        out += pText[i];
+    }
+    return out;
 }
 
 // The daily log's work for one record: the text with a carriage return before each line feed,
@@ -184,6 +214,144 @@ bool SendRecord(const std::wstring& strPipe, const char* pText, DWORD cbText)
     }
 }
 
+// 128 instances on one completion port, nThreads threads: connect, read the record, write
+// the empty reply, append the record's log bytes, disconnect, listen again.
+int CpServerMain(const std::wstring& strPipe, const std::wstring& strLog, DWORD nThreads)
+{
+    const DWORD INSTANCES = 128;
+    enum { LISTEN, READ, REPLY };
+    struct CInst
+    {
+        HANDLE h = INVALID_HANDLE_VALUE;
+        OVERLAPPED ov = {};
+        int state = LISTEN;
+        BYTE buffer[4096];
+    };
+    HANDLE hPort = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, nThreads);
+    HANDLE hLog = CreateFileW(strLog.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hPort == nullptr || hLog == INVALID_HANDLE_VALUE)
+        return 2;
+    SetFilePointer(hLog, 0, nullptr, FILE_END);
+    SRWLOCK lockLog = SRWLOCK_INIT;
+    std::vector<CInst> insts(INSTANCES);
+    auto listen = [&](ULONG_PTR i) {
+        CInst& inst = insts[i];
+        for (;;)
+        {
+            inst.ov = OVERLAPPED();
+            inst.state = LISTEN;
+            if (ConnectNamedPipe(inst.h, &inst.ov) || GetLastError() == ERROR_IO_PENDING)
+                return;
+            if (GetLastError() == ERROR_PIPE_CONNECTED)
+            {
+                PostQueuedCompletionStatus(hPort, 0, i, &inst.ov);
+                return;
+            }
+            DisconnectNamedPipe(inst.h);
+        }
+    };
+    for (ULONG_PTR i = 0; i < INSTANCES; ++i)
+    {
+        insts[i].h = CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, INSTANCES, 0, READ_SIZE, 0, nullptr);
+        if (insts[i].h == INVALID_HANDLE_VALUE || !CreateIoCompletionPort(insts[i].h, hPort, i, 0))
+            return 2;
+        listen(i);
+    }
+    auto serve = [&] {
+        for (;;)
+        {
+            DWORD cb = 0;
+            ULONG_PTR i = 0;
+            OVERLAPPED* pov = nullptr;
+            BOOL bOk = GetQueuedCompletionStatus(hPort, &cb, &i, &pov, INFINITE);
+            if (pov == nullptr || i >= INSTANCES)
+                continue;
+            CInst& inst = insts[i];
+            DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
+            switch (inst.state)
+            {
+            case LISTEN:
+                memset(inst.buffer, 0, sizeof(inst.buffer));
+                inst.state = READ;
+                inst.ov = OVERLAPPED();
+                if (!ReadFile(inst.h, inst.buffer, READ_SIZE, nullptr, &inst.ov) && GetLastError() != ERROR_IO_PENDING &&
+                    GetLastError() != ERROR_MORE_DATA)
+                {
+                    DisconnectNamedPipe(inst.h);
+                    listen(i);
+                }
+                break;
+            case READ:
+            {
+                const DWORD cbRead = bOk ? cb : dwError == ERROR_MORE_DATA ? READ_SIZE : 0;
+                if (cbRead == 0)
+                {
+                    DisconnectNamedPipe(inst.h);
+                    listen(i);
+                    break;
+                }
+                inst.state = REPLY;
+                inst.ov = OVERLAPPED();
+                const bool bReplying = WriteFile(inst.h, nullptr, 0, nullptr, &inst.ov) || GetLastError() == ERROR_IO_PENDING;
+                if (cbRead >= RECORD_HEADER && cbRead <= READ_SIZE - 1)
+                {
+                    const std::string bytes = LogBytes(inst.buffer, cbRead);
+                    AcquireSRWLockExclusive(&lockLog);
+                    DWORD cbWritten = 0;
+                    WriteFile(hLog, bytes.data(), static_cast<DWORD>(bytes.size()), &cbWritten, nullptr);
+                    ReleaseSRWLockExclusive(&lockLog);
+                }
+                if (!bReplying)
+                {
+                    DisconnectNamedPipe(inst.h);
+                    listen(i);
+                }
+                break;
+            }
+            default:
+                DisconnectNamedPipe(inst.h);
+                listen(i);
+                break;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (DWORD t = 1; t < nThreads; ++t)
+        threads.emplace_back(serve);
+    serve();
+    return 0;
+}
+
+// Reads the port in 4 KB reads as fast as the driver gives them, counting nothing but bytes:
+// what a program can take from a COM port under Wine at all.
+int ComReadMain(const std::wstring& strCom, ULONGLONG cbWanted)
+{
+    HANDLE hCom = CreateFileW((L"\\\\.\\" + strCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (hCom == INVALID_HANDLE_VALUE)
+        return 2;
+    DCB dcb = { sizeof(dcb) };
+    GetCommState(hCom, &dcb);
+    dcb.BaudRate = CBR_115200;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    SetCommState(hCom, &dcb);
+    COMMTIMEOUTS to = { 5, 0, 100, 0, 0 };
+    SetCommTimeouts(hCom, &to);
+    std::vector<char> buf(4096);
+    for (ULONGLONG cbRead = 0; cbRead < cbWanted;)
+    {
+        DWORD cb = 0;
+        if (!ReadFile(hCom, buf.data(), static_cast<DWORD>(buf.size()), &cb, nullptr))
+            Sleep(10);
+        cbRead += cb;
+    }
+    return 0;
+}
+
 int ComReaderMain(const std::wstring& strCom, const std::wstring& strPipe, DWORD cbRecord)
 {
     HANDLE hCom = CreateFileW((L"\\\\.\\" + strCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -223,6 +391,10 @@ int wmain(int argc, wchar_t** argv)
         return ServerMain(argv[2], std::wstring(argv[3]) == L"-" ? std::wstring() : std::wstring(argv[3]));
     if (mode == L"mdi")
         return MdiMain();
+    if (argc >= 5 && std::wstring(argv[1]) == L"cpserver")
+        return CpServerMain(argv[2], argv[3], std::max<DWORD>(1, wcstoul(argv[4], nullptr, 10)));
+    if (argc >= 4 && std::wstring(argv[1]) == L"comread")
+        return ComReadMain(argv[2], _wcstoui64(argv[3], nullptr, 10));
     if (mode == L"comreader" && argc > 4)
         return ComReaderMain(argv[2], argv[3], wcstoul(argv[4], nullptr, 10));
     return 1;

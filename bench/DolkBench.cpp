@@ -222,8 +222,11 @@ public:
         if (m_lat.empty())
             return -1;
         std::sort(m_lat.begin(), m_lat.end());
+        m_dMax = m_lat.back() * 1000.0;
         return m_lat[std::min(m_lat.size() - 1, m_lat.size() * 99 / 100)] * 1000.0;
     }
+    // The slowest answer, once stopped.
+    double Max() const { return m_dMax; }
 
 private:
     void Run()
@@ -239,6 +242,7 @@ private:
     }
     HWND m_hWnd;
     std::atomic<bool> m_bStop{ false };
+    double m_dMax = -1;
     std::vector<double> m_lat;
     std::thread m_thread;
 };
@@ -312,18 +316,21 @@ struct CRow
 std::vector<CRow> g_rows;
 std::vector<std::string> g_nullP99;
 
-void NoteP99(const char* what, double p99)
+void NoteP99(const char* what, double p99, double dMax = -1)
 {
-    g_nullP99.push_back(std::string(what) + " " + Fmt("%.1f", p99));
+    g_nullP99.push_back(std::string(what) + " " + Fmt("%.1f", p99) + (dMax >= 0 ? " (max " + Fmt("%.0f", dMax) + ")" : ""));
 }
 
 // ---- rows -----------------------------------------------------------------------------
 
+// The floor of the pipe rows: a bare server on a completion port, as many threads as DOLK's.
+const unsigned FLOOR_THREADS = 4;
+
 void PipeRows(unsigned nRecords)
 {
-    for (unsigned nClients : { 1u, 4u, 16u })
+    for (unsigned nClients : { 1u, 4u, 16u, 64u })
     {
-        double dDolk = -1, dFloor = -1, dBare = -1;
+        double dDolk = -1, dFloor = -1;
         {
             DolkProcess dolk;
             if (!StartDolk(dolk))
@@ -331,8 +338,7 @@ void PipeRows(unsigned nRecords)
             CPinger ping(dolk.MainWindow());
             dDolk = Flood(nClients, nRecords, 100, false, dolk.LogPath(), dolk.Console());
             double p99 = ping.StopP99();
-            if (nClients == 16)
-                NoteP99("16-client flood", p99);
+            NoteP99((std::to_string(nClients) + "-client flood").c_str(), p99, ping.Max());
             dolk.Close();
         }
         std::wstring strDir = std::wstring(DOLK_TEST_DIR_W) + L"\\bench-floor-" + std::to_wstring(GetCurrentProcessId());
@@ -341,39 +347,54 @@ void PipeRows(unsigned nRecords)
         DeleteFileW(strLog.c_str());
         {
             CProcess server;
-            if (server.Start(L"\"" + FloorExe() + L"\" server \"" + PIPE_NAME + L"\" \"" + strLog + L"\"", strDir))
+            if (server.Start(L"\"" + FloorExe() + L"\" cpserver \"" + PIPE_NAME + L"\" \"" + strLog + L"\" " +
+                             std::to_wstring(FLOOR_THREADS), strDir))
             {
                 Sleep(300);
                 dFloor = Flood(nClients, nRecords, 100, false, strLog, nullptr);
             }
         }
         DeleteFileW(strLog.c_str());
-        {
-            // Without the log work there is no file to wait on: the clients' own time counts.
-            CProcess server;
-            if (server.Start(L"\"" + FloorExe() + L"\" server \"" + PIPE_NAME + L"\" -", strDir))
-            {
-                Sleep(300);
-                double t0 = Now();
-                std::vector<std::thread> clients;
-                for (unsigned c = 0; c < nClients; ++c)
-                    clients.emplace_back([&, c] {
-                        for (unsigned i = c; i < nRecords; i += nClients)
-                            SendRecord(Line(100, c, i / nClients));
-                    });
-                for (std::thread& t : clients)
-                    t.join();
-                dBare = Now() - t0;
-            }
-        }
         RemoveDirectoryW(strDir.c_str());
         double rDolk = nRecords / dDolk, rFloor = nRecords / dFloor;
         g_rows.push_back({ nClients == 1 ? "Pipe records/s end to end (log + console), 1 client"
                                          : "same, " + std::to_string(nClients) + " clients",
                            Fmt("%.0f", rDolk),
-                           Fmt("%.0f", rFloor) + " (bare server, log work; without it " + Fmt("%.0f", nRecords / dBare) + ")",
+                           Fmt("%.0f", rFloor) + " (bare completion-port server, 128 instances, " +
+                               std::to_string(FLOOR_THREADS) + " threads, same log work)",
                            Fmt("%.2f", rDolk / rFloor), ">= 0.8" });
     }
+}
+
+// A 16-client flood (16 x 400 records) that starts as soon as the main window shows, while
+// the views still make their controls and fill in: the window's answers meanwhile.
+void EarlyFloodRow(unsigned nRecords)
+{
+    DolkProcess dolk;
+    if (!dolk.Start())
+    {
+        g_bFailed = true;
+        return;
+    }
+    CPinger ping(dolk.MainWindow());
+    const double t0 = Now();
+    Flood(16, nRecords, 100, false, dolk.LogPath(), dolk.Console());
+    const double dFlood = Now() - t0;
+    double p99 = ping.StopP99();
+    NoteP99("16-client flood from the first moment", p99, ping.Max());
+    dolk.Close();
+    // The same first moments without a flood: what the start itself holds the window for.
+    DolkProcess quiet;
+    if (!quiet.Start())
+    {
+        g_bFailed = true;
+        return;
+    }
+    CPinger pingQuiet(quiet.MainWindow());
+    Sleep(static_cast<DWORD>(dFlood * 1000));
+    p99 = pingQuiet.StopP99();
+    NoteP99("the same first moments without a flood", p99, pingQuiet.Max());
+    quiet.Close();
 }
 
 // Milliseconds per record for nRecords lines of cbLine from one client.
@@ -443,16 +464,20 @@ void ConsoleRows(unsigned nRecords)
 }
 
 // Writes cb bytes of 100-byte lines to the device's end of the pty pair at full speed.
-bool WriteDevice(const std::wstring& strPort, size_t cb)
+// Writes cb bytes of cbLine-byte lines to the device's end of the port; *pnLines gets the
+// number of line feeds.
+bool WriteDevice(const std::wstring& strPort, size_t cb, size_t cbLine, size_t* pnLines)
 {
     HANDLE h = CreateFileW((L"\\\\.\\" + strPort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     std::string data;
+    data.reserve(cb + cbLine);
     for (unsigned i = 0; data.size() < cb; ++i)
-        data += Line(100, 7, i);
+        data += Line(cbLine, 7, i);
     data.resize(cb);
     data.back() = '\n';
+    *pnLines = static_cast<size_t>(std::count(data.begin(), data.end(), '\n'));
     bool bOk = true;
     for (size_t off = 0; off < data.size() && bOk;)
     {
@@ -475,9 +500,9 @@ void DeviceRow()
         g_bFailed = true;
         return;
     }
-    const size_t cb = 1 << 20;
-    const LONGLONG cbLog = cb + cb / 100;   // a carriage return before each of the line feeds
-    double kbDolk = -1, kbFloor = -1;
+    const size_t cb = 10u << 20, cbLine = 80;
+    size_t nLines = 0;
+    double mbDolk = -1, mbFloor = -1;
     {
         DolkProcess dolk;
         if (!StartDolk(dolk))
@@ -486,37 +511,40 @@ void DeviceRow()
         CPinger ping(dolk.MainWindow());
         LONGLONG cbStart = FileSize(dolk.LogPath());
         double t0 = Now();
-        bool bOk = WriteDevice(devicePort, cb) && WaitForFileSize(dolk.LogPath(), cbStart + cbLog, 120);
+        bool bOk = WriteDevice(devicePort, cb, cbLine, &nLines);
+        // A carriage return before each line feed.
+        const LONGLONG cbLog = static_cast<LONGLONG>(cb + nLines);
+        bOk = bOk && WaitForFileSize(dolk.LogPath(), cbStart + cbLog, 300);
+        if (bOk && dolk.Console())
+        {
+            // The console has it all once it answers a read of its text.
+            DWORD_PTR n = 0;
+            SendMessageTimeoutW(dolk.Console(), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &n);
+        }
         double d = Now() - t0;
-        NoteP99("device flood", ping.StopP99());
+        double p99 = ping.StopP99();
+        NoteP99("device flood", p99, ping.Max());
         if (bOk)
-            kbDolk = cb / 1024.0 / d;
+            mbDolk = cb / 1048576.0 / d;
         else
             fprintf(stderr, "device row: DOLK logged %lld of %lld bytes\n", FileSize(dolk.LogPath()) - cbStart, cbLog);
         dolk.Close();
     }
-    std::wstring strDir = std::wstring(DOLK_TEST_DIR_W) + L"\\bench-floor-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(strDir.c_str(), nullptr);
-    std::wstring strLog = strDir + L"\\floor.txt";
-    DeleteFileW(strLog.c_str());
     {
-        CProcess server, reader;
-        if (server.Start(L"\"" + FloorExe() + L"\" server \"" + PIPE_NAME + L"\" \"" + strLog + L"\"", strDir) &&
-            reader.Start(L"\"" + FloorExe() + L"\" comreader " + port + L" \"" + PIPE_NAME + L"\" 2011", strDir))
+        CProcess reader;
+        if (reader.Start(L"\"" + FloorExe() + L"\" comread " + port + L" " + std::to_wstring(cb), std::wstring()))
         {
             Sleep(500);
             double t0 = Now();
-            if (WriteDevice(devicePort, cb) && WaitForFileSize(strLog, cbLog, 120))
-                kbFloor = cb / 1024.0 / (Now() - t0);
+            if (WriteDevice(devicePort, cb, cbLine, &nLines) && WaitForSingleObject(reader.pi.hProcess, 120000) == WAIT_OBJECT_0)
+                mbFloor = cb / 1048576.0 / (Now() - t0);
         }
     }
-    DeleteFileW(strLog.c_str());
-    RemoveDirectoryW(strDir.c_str());
-    if (kbDolk < 0 || kbFloor < 0)
+    if (mbDolk < 0 || mbFloor < 0)
         g_bFailed = true;
-    g_rows.push_back({ "Device -> log + console, 1 MB written at full speed to the port",
-                       Fmt("%.0f KB/s", kbDolk), Fmt("%.0f KB/s", kbFloor) + " (bare reader -> bare server, 2,011-byte records)",
-                       Fmt("%.2f", kbDolk / kbFloor), ">= 0.7 and >= 1 MB/s" });
+    g_rows.push_back({ "Device -> log + console, 10 MB of 80-byte lines written at full speed to the port",
+                       Fmt("%.1f MB/s", mbDolk), Fmt("%.1f MB/s", mbFloor) + " (bare Wine COM reader, 4 KB reads)",
+                       Fmt("%.2f", mbDolk / mbFloor), ">= 0.5 and >= 4 MB/s" });
 }
 
 // Milliseconds from CreateProcess to a visible top-level window whose caption starts so.
@@ -841,8 +869,8 @@ void IdlePing()
     std::string during;
     for (const std::string& s : g_nullP99)
         during += (during.empty() ? "" : "; ") + s;
-    g_rows.push_back({ "Window answers WM_NULL during floods, p99 (ms)", during, Fmt("%.1f ms idle", p99), "-",
-                       "<= 50 ms in every row" });
+    g_rows.push_back({ "Window answers WM_NULL during floods, p99 (max) in ms", during, Fmt("%.1f ms idle", p99), "-",
+                       "p99 <= 50 ms and max <= 200 ms in every row" });
 }
 // The record log and the forwarding are set per user; the rows set them for each run.
 void SetRecordSettings(bool bRecordLog, const std::wstring& strTarget)
@@ -947,7 +975,10 @@ int wmain(int argc, wchar_t** argv)
     setvbuf(stdout, nullptr, _IONBF, 0);
     auto wanted = [&](wchar_t c) { return strRows.find(c) != std::wstring::npos; };
     if (wanted(L'p'))
+    {
         PipeRows(nRecords);
+        EarlyFloodRow(16 * 400);
+    }
     if (wanted(L'c'))
         ConsoleRows(nRecords);
     if (wanted(L'd'))

@@ -41,6 +41,9 @@ public:
     // behind (see WaitForRoom).
     void HandOverA(const char* pText, size_t cbCount);
     void HandOverW(const wchar_t* pText);
+    // From any thread: edits already built (BuildConsoleEdits), several records' at once, as
+    // one hand-over; the same as handing each record over in turn.
+    void HandOverEdits(std::vector<CONSOLE_EDIT> edits) { HandOver(std::move(edits)); }
     // While FALSE, a hand-over never waits for the window to take what was handed before: set
     // before a window's thread waits for the thread that hands over.
     void WaitForRoom(BOOL bWait);

@@ -1,6 +1,5 @@
 // The nine looks: which visual manager, style and docking mode each command selects.
 #include "CMainFrame.h"
-#include "CDOLKApp.h"
 #include "resource.h"
 
 namespace {
@@ -42,8 +41,8 @@ LookRow FindLook(UINT id)
 
 void CMainFrame::OnApplicationLook(UINT id)
 {
-    theApp.BeginWaitCursor();
-    theApp.m_nApplicationLook = id;
+    m_host.BeginWait();
+    m_nApplicationLook = id;
 
     LookRow look = FindLook(id);
     if (look.nStyle != KEEP_STYLE)
@@ -55,11 +54,11 @@ void CMainFrame::OnApplicationLook(UINT id)
         CDockingManager::SetDockingMode(DT_SMART);
 
     RedrawWindow(nullptr, nullptr, RDW_ALLCHILDREN | RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME | RDW_ERASE);
-    theApp.WriteInt(L"ApplicationLook", theApp.m_nApplicationLook);
-    theApp.EndWaitCursor();
+    m_host.SetApplicationLook(m_nApplicationLook);
+    m_host.EndWait();
 }
 
 void CMainFrame::OnUpdateApplicationLook(CCmdUI* pCmdUI)
 {
-    pCmdUI->SetRadio(theApp.m_nApplicationLook == pCmdUI->m_nID);
+    pCmdUI->SetRadio(m_nApplicationLook == pCmdUI->m_nID);
 }

@@ -1,5 +1,4 @@
 #include "CMainFrame.h"
-#include "CDOLKApp.h"
 #include "CAboutDlg.h"
 #include "TimeStamp.h"
 #include "ConsoleFont.h"
@@ -23,9 +22,10 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
     ON_COMMAND(ConsoleFont::APPLY_COMMAND, &CMainFrame::OnConsoleFontChanged)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(CFrameHost& host)
+    : m_host(host)
 {
-    theApp.m_nApplicationLook = theApp.GetInt(L"ApplicationLook", ID_VIEW_APPLOOK_VS_2005);
+    m_nApplicationLook = m_host.GetApplicationLook(ID_VIEW_APPLOOK_VS_2005);
 }
 
 CMainFrame::~CMainFrame()
@@ -46,7 +46,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CMDIFrameWndEx::OnCreate(lpCreateStruct) == -1)
         return -1;
 
-    OnApplicationLook(theApp.m_nApplicationLook);
+    OnApplicationLook(m_nApplicationLook);
 
     CMDITabInfo mdiTabParams;
     mdiTabParams.m_style = CMFCTabCtrl::STYLE_3D_VS2005;
@@ -91,7 +91,7 @@ BOOL CMainFrame::CreateOutputPane()
                             AFX_CBRS_REGULAR_TABS, AFX_DEFAULT_DOCKING_PANE_STYLE, nullptr))
         return FALSE;
     HICON hIcon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(),
-        MAKEINTRESOURCEW(theApp.m_bHighColorIcons ? IDI_OUTPUT_WND_HC : IDI_OUTPUT_WND), IMAGE_ICON,
+        MAKEINTRESOURCEW(m_host.UsesHighColorIcons() ? IDI_OUTPUT_WND_HC : IDI_OUTPUT_WND), IMAGE_ICON,
         ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     m_wndOutput.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
     UpdateMDITabbedBarsIcons();

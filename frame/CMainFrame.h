@@ -1,15 +1,17 @@
 // The main window: an MDI frame with the menu bar, the docked Output pane, the looks
-// and the time-stamp timer. Created by the application with new; deletes itself.
+// and the time-stamp timer. Created by the application with new; deletes itself. What it
+// needs of the application comes through a CFrameHost.
 #pragma once
 
 #include "Framework.h"
 #include "COutputWnd.h"
+#include "CFrameHost.h"
 
 class CMainFrame : public CMDIFrameWndEx
 {
     DECLARE_DYNAMIC(CMainFrame)
 public:
-    CMainFrame();
+    explicit CMainFrame(CFrameHost& host);
     ~CMainFrame() override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
@@ -27,6 +29,10 @@ public:
     CMFCMenuBar m_wndMenuBar;
     COutputWnd m_wndOutput;
     UINT_PTR m_nTimeStampTimer = 0;
+
+private:
+    CFrameHost& m_host;
+    UINT m_nApplicationLook = 0;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

@@ -1,5 +1,4 @@
 #include "COutputWnd.h"
-#include "CYXWorkThread.h"
 #include "ConsoleFont.h"
 
 BEGIN_MESSAGE_MAP(COutputWnd, CDockablePane)
@@ -9,12 +8,7 @@ BEGIN_MESSAGE_MAP(COutputWnd, CDockablePane)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-COutputWnd::COutputWnd()
-    : m_hConnectEvent(INVALID_HANDLE_VALUE), m_hStopEvent(INVALID_HANDLE_VALUE), m_hPipe(INVALID_HANDLE_VALUE),
-      m_pWorkThread(nullptr), m_bStarted(0), m_bRunning(0), m_bPipeNameTaken(FALSE)
-{
-    InitializeSRWLock(&m_lockStopEvent);
-}
+COutputWnd::COutputWnd() = default;
 
 COutputWnd::~COutputWnd()
 {

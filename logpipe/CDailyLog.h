@@ -1,5 +1,5 @@
 // CDailyLog: the day's log file beside the executable, "RuRIdo_YYYYMMDD.txt", appended one
-// whole record at a time. Owned by the pipe server's worker, the only thread that calls it.
+// whole record at a time. Owned by the log writer (CLogWriter), the only thread that calls it.
 //
 // The file stays open while records flow (closed after a second without one, at the day's
 // change and at the end), opened for writing with read and delete sharing, so a viewer that
@@ -37,7 +37,7 @@ public:
     // queued before it) is in the file, FALSE when it waits in the queue or was dropped.
     BOOL Append(const std::string& bytes, const SYSTEMTIME& stNow);
 
-    // Called now and then by the worker: writes what waits, closes an idle file.
+    // Called now and then by its owner: writes what waits, closes an idle file.
     void Tick();
 
     // Writes what it can of the queue, then closes the file.

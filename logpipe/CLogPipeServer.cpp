@@ -1,6 +1,5 @@
 #include "CLogPipeServer.h"
 #include "PipeSecurity.h"
-#include "DolkStream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,11 @@ const DWORD REPLY_TIMEOUT_MS = 200;
 const DWORD RETRY_MS = 50;
 // On stop, how long the cancelled operations may take to come back.
 const DWORD DRAIN_TIMEOUT_MS = 3000;
+// An instance another thread is busy with is looked at again this much later.
+const DWORD BUSY_RESCAN_MS = 10;
+// Completions in one tick that make the server start the rest of its threads: about 100
+// records a second.
+const ULONGLONG BUSY_COMPLETIONS_PER_TICK = 100;
 
 std::wstring LogPipePath()
 {
@@ -22,57 +26,57 @@ std::wstring LogPipePath()
     return szName;
 }
 
-// The thread pool calls this once the stop event is signalled; the worker then finds the
-// stop among its completions, after every record that came before it.
+// The thread pool calls this once the stop event is signalled; the serving threads then find
+// the stop among their completions, after the records that came before it.
 VOID CALLBACK OnStopSignalled(PVOID pPort, BOOLEAN)
 {
     PostQueuedCompletionStatus(static_cast<HANDLE>(pPort), 0, STOP_KEY, nullptr);
 }
 
-// Views follow records of other processes here; our own producers publish theirs.
-void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
-{
-    if (dwPid == GetCurrentProcessId())
-        return;
-    const BYTE* pText = pBuffer + LOG_RECORD_HEADER_SIZE;
-    const size_t cbAvailable = LOG_PIPE_BUFFER_SIZE - LOG_RECORD_HEADER_SIZE;
-    DWORD cb = 0;
-    switch (RecordType(pBuffer))
-    {
-    case LOGMSG_TEXTW:
-    {
-        // The console takes UTF-16 up to its zero character; the cleared buffer holds one.
-        const wchar_t* pWide = reinterpret_cast<const wchar_t*>(pText);
-        size_t n = 0;
-        while (n < cbAvailable / sizeof(wchar_t) && pWide[n] != L'\0')
-            ++n;
-        cb = static_cast<DWORD>(n * sizeof(wchar_t));
-        break;
-    }
-    case LOGMSG_EMPTY:
-        break;
-    default:
-        cb = static_cast<DWORD>(TakenTextLength(reinterpret_cast<const char*>(pText), RecordTextBytes(pBuffer), cbAvailable));
-        break;
-    }
-    DolkStreamPublish(DSK_RECORD, RecordType(pBuffer), dwPid, pText, cb);
 }
 
-}
-
+// Everything but the atomics is touched only by the thread holding lock. The atomics are
+// also read, without the lock, by threads weighing which connection to drop.
 struct CLogPipeServer::CInstance
 {
+    SRWLOCK lock = SRWLOCK_INIT;
     HANDLE hPipe = INVALID_HANDLE_VALUE;
     OVERLAPPED ov = {};
-    STATE state = ST_IDLE;
+    std::atomic<int> state{ ST_IDLE };
     bool bPending = false;
-    bool bCancelled = false;
-    DWORD dwPid = 0;
-    ULONGLONG nSeq = 0;
+    std::atomic<bool> bCancelled{ false };
+    std::atomic<DWORD> dwPid{ 0 };
+    std::atomic<ULONGLONG> nSeq{ 0 };
+    std::atomic<ULONGLONG> tConnected{ 0 };
     ULONGLONG tDeadline = 0;     // 0: none
     BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
     BYTE abLinger[16];
 };
+
+namespace
+{
+// Holds an instance's lock for a scope; TryTake leaves it to the thread that has it.
+class CInstanceLock
+{
+public:
+    explicit CInstanceLock(SRWLOCK& lock, bool bTry = false)
+        : m_lock(lock), m_bHeld(bTry ? TryAcquireSRWLockExclusive(&lock) != FALSE : (AcquireSRWLockExclusive(&lock), true))
+    {
+    }
+    ~CInstanceLock()
+    {
+        if (m_bHeld)
+            ReleaseSRWLockExclusive(&m_lock);
+    }
+    CInstanceLock(const CInstanceLock&) = delete;
+    CInstanceLock& operator=(const CInstanceLock&) = delete;
+    bool IsHeld() const { return m_bHeld; }
+
+private:
+    SRWLOCK& m_lock;
+    bool m_bHeld;
+};
+}
 
 // Whether an overlapped call will come back through the port. A synchronous success still
 // queues a packet (FILE_SKIP_COMPLETION_PORT_ON_SUCCESS stays off: under Wine a read that
@@ -87,7 +91,19 @@ void CLogPipeServer::Queued(CInstance& inst, DWORD dwTimeoutMs)
 {
     inst.bPending = true;
     ++m_nPending;
-    inst.tDeadline = dwTimeoutMs != 0 ? GetTickCount64() + dwTimeoutMs : 0;
+    SetDeadline(inst, dwTimeoutMs != 0 ? GetTickCount64() + dwTimeoutMs : 0);
+}
+
+void CLogPipeServer::SetDeadline(CInstance& inst, ULONGLONG tDeadline)
+{
+    inst.tDeadline = tDeadline;
+    if (tDeadline == 0)
+        return;
+    // The scanning thread must wake for it: pull the next scan forward if it lies later.
+    ULONGLONG tNext = m_tNextScan.load();
+    while (tDeadline < tNext && !m_tNextScan.compare_exchange_weak(tNext, tDeadline))
+    {
+    }
 }
 
 BOOL IsLogPipeNameInUse()
@@ -132,8 +148,12 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 }
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
-    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0), m_tLastTick(0)
+    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
+      m_tLastTick(0), m_tNextScan(0), m_nCompleted(0), m_nThreadsWanted(1), m_bStopped(false)
 {
+    InitializeSRWLock(&m_lockScan);
+    InitializeSRWLock(&m_lockDequeue);
+    InitializeSRWLock(&m_lockThreads);
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
     first->ov.hEvent = hFirstEvent == INVALID_HANDLE_VALUE ? nullptr : hFirstEvent;
@@ -162,9 +182,24 @@ CLogPipeServer::~CLogPipeServer()
                 inst.release();
 }
 
-BOOL CLogPipeServer::Run()
+DWORD WINAPI CLogPipeServer::ServeThreadProc(LPVOID pParam)
 {
-    m_port.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    // No exception may leave a thread; the sink's own faults are its to report.
+    try
+    {
+        static_cast<CLogPipeServer*>(pParam)->Serve();
+    }
+    catch (...)
+    {
+        OutputDebugStringW(L"DOLK: a log pipe thread ended on an exception\n");
+    }
+    return 0;
+}
+
+BOOL CLogPipeServer::Run(DWORD nThreads)
+{
+    nThreads = std::max<DWORD>(1, std::min(nThreads, LOG_PIPE_MAX_THREADS));
+    m_port.Reset(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, nThreads));
     if (!m_port)
         return FALSE;
     for (size_t i = 0; i < m_instances.size(); ++i)
@@ -177,42 +212,108 @@ BOOL CLogPipeServer::Run()
         return FALSE;
     }
 
+    // Every instance listens before any thread takes a completion: a completion that came
+    // before its instance's lock was first taken would find the state half set.
     for (auto& inst : m_instances)
+    {
+        CInstanceLock lock(inst->lock);
         Listen(*inst);
+    }
 
     m_tLastTick = GetTickCount64();
+    m_nThreadsWanted = nThreads;
+    Serve();
+    {
+        // No thread is added once the stop is seen; those added still pass the stop on.
+        CExclusiveLockGuard guard(m_lockThreads);
+        m_bStopped = true;
+    }
+    for (auto& thread : m_threads)
+        WaitForSingleObject(thread.Get(), INFINITE);
+    m_threads.clear();
+    DrainAfterStop();
+    return TRUE;
+}
+
+void CLogPipeServer::Serve()
+{
     for (;;)
     {
         DWORD dwWait = CheckDeadlines();
         DWORD cb = 0;
         ULONG_PTR key = 0;
         OVERLAPPED* pov = nullptr;
+        // One thread takes completions at a time (see below); the rest of the work is done
+        // by each thread on its own.
+        AcquireSRWLockExclusive(&m_lockDequeue);
         BOOL bOk = GetQueuedCompletionStatus(m_port.Get(), &cb, &key, &pov, dwWait);
         DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
+        if (pov == nullptr)
+            ReleaseSRWLockExclusive(&m_lockDequeue);
 
-        ULONGLONG now = GetTickCount64();
-        if (now - m_tLastTick >= LOG_PIPE_TICK_MS)
-        {
-            m_tLastTick = now;
-            m_sink.OnLogPipeTick();
-        }
+        Tick();
         if (pov == nullptr)
         {
             if (bOk && key == STOP_KEY)
+            {
+                // One stop packet ends one thread: pass it on to the next.
+                PostQueuedCompletionStatus(m_port.Get(), 0, STOP_KEY, nullptr);
                 break;
+            }
             if (dwError == WAIT_TIMEOUT)
                 continue;
             break;
         }
         if (key >= m_instances.size())
+        {
+            ReleaseSRWLockExclusive(&m_lockDequeue);
             continue;
+        }
         CInstance& inst = *m_instances[key];
+        CInstanceLock lock(inst.lock);
         inst.bPending = false;
         --m_nPending;
+        ++m_nCompleted;
+        // A completed read's record reaches the sink before the next completion is taken,
+        // so records keep the order their reads completed in, whatever thread serves them;
+        // and before its reply, so a client that waits for the reply cannot get its next
+        // record in ahead of this one.
+        if (inst.state == ST_READING && (bOk || dwError == ERROR_MORE_DATA))
+        {
+            const DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
+            if (IsAcceptedRecordSize(cbRead))
+                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+        }
+        ReleaseSRWLockExclusive(&m_lockDequeue);
         OnCompleted(inst, bOk, cb, dwError);
     }
-    DrainAfterStop();
-    return TRUE;
+}
+
+void CLogPipeServer::Tick()
+{
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG tLast = m_tLastTick.load();
+    if (now - tLast >= LOG_PIPE_TICK_MS && m_tLastTick.compare_exchange_strong(tLast, now))
+    {
+        m_sink.OnLogPipeTick();
+        const ULONGLONG nCompleted = m_nCompleted.exchange(0);
+        if (nCompleted >= BUSY_COMPLETIONS_PER_TICK)
+            AddThreads();
+    }
+}
+
+void CLogPipeServer::AddThreads()
+{
+    // Under Wine every thread costs about a megabyte of private memory, idle or not: the
+    // others start only once the pipe is busy, and then stay.
+    CExclusiveLockGuard guard(m_lockThreads);
+    while (!m_bStopped && m_threads.size() + 1 < m_nThreadsWanted)
+    {
+        CUniqueHandle thread(CreateThread(nullptr, 0, &CLogPipeServer::ServeThreadProc, this, 0, nullptr));
+        if (!thread)
+            break;
+        m_threads.push_back(std::move(thread));
+    }
 }
 
 void CLogPipeServer::Listen(CInstance& inst)
@@ -226,28 +327,30 @@ void CLogPipeServer::Listen(CInstance& inst)
     inst.bCancelled = false;
     inst.dwPid = 0;
     inst.tDeadline = 0;
+    // A completion of this connect waits for the instance's lock, which the caller holds.
+    inst.state = ST_LISTENING;
+    ++m_nListening;
     BOOL bResult = ConnectNamedPipe(inst.hPipe, &inst.ov);
     DWORD dwError = bResult ? ERROR_SUCCESS : GetLastError();
     if (bResult || dwError == ERROR_IO_PENDING)
     {
-        inst.state = ST_LISTENING;
         Queued(inst, 0);
-        ++m_nListening;
         return;
     }
+    --m_nListening;
     if (dwError == ERROR_PIPE_CONNECTED)
     {
         // The client came before the connect: no packet is queued for that. It is served
         // from the deadline check, not from here, since serving may recycle this instance
         // and a busy client could make that recursion deep.
         inst.state = ST_CONNECTED;
-        inst.tDeadline = GetTickCount64();
+        SetDeadline(inst, GetTickCount64());
         return;
     }
     // ERROR_NO_DATA: the client wrote and closed before we connected; its message is gone.
     DisconnectNamedPipe(inst.hPipe);
     inst.state = ST_RETRY;
-    inst.tDeadline = GetTickCount64() + (dwError == ERROR_NO_DATA ? 0 : RETRY_MS);
+    SetDeadline(inst, GetTickCount64() + (dwError == ERROR_NO_DATA ? 0 : RETRY_MS));
 }
 
 void CLogPipeServer::OnConnected(CInstance& inst)
@@ -255,59 +358,87 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     ULONG ulPid = 0;
     inst.dwPid = GetNamedPipeClientProcessId(inst.hPipe, &ulPid) ? ulPid : 0;
     inst.nSeq = ++m_nConnectSeq;
+    inst.tConnected = GetTickCount64();
     inst.bCancelled = false;
-    // Over its limit a process is turned away before anything is read: the cheapest drop.
-    if (IsOverLimit(inst))
-    {
-        Recycle(inst);
-        return;
-    }
+    // Over its limit a process gets only a record that is there already: its read is cancelled
+    // unless it completed at once. The server sees a busy client's connections end later than
+    // the client does, so a client that writes and closes at once may look over the limit
+    // while its record waits in the pipe; turning it away unread would lose that record.
+    const bool bOverLimit = IsOverLimit(inst);
     inst.state = ST_READING;
-    if (!IsQueued(ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov)))
+    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
+    const bool bPendingRead = !bRead && GetLastError() == ERROR_IO_PENDING;
+    if (!IsQueued(bRead))
     {
         Recycle(inst);
         return;
     }
     Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
-    RelievePressure();
+    if (bOverLimit && bPendingRead)
+    {
+        Cancel(inst);
+        return;
+    }
+    RelievePressure(&inst);
 }
 
 bool CLogPipeServer::IsOverLimit(const CInstance& inst) const
 {
-    if (inst.dwPid == 0)
+    const DWORD dwPid = inst.dwPid;
+    if (dwPid == 0)
         return false;
+    // A lingering connection has delivered its record and goes within LOG_PIPE_LINGER_MS.
     DWORD nHeld = 0;
     for (auto& other : m_instances)
-        if (other.get() != &inst && other->dwPid == inst.dwPid && other->state >= ST_READING &&
-            other->state <= ST_LINGERING && !other->bCancelled)
+    {
+        const int state = other->state;
+        if (other.get() != &inst && other->dwPid == dwPid && state >= ST_READING && state <= ST_REPLYING &&
+            !other->bCancelled)
             ++nHeld;
+    }
     return nHeld >= LOG_PIPE_CONNECTIONS_PER_CLIENT;
 }
 
-void CLogPipeServer::RelievePressure()
+bool CLogPipeServer::IsUnderPressure() const
 {
-    if (m_nListening >= LOG_PIPE_LOW_WATER)
+    return m_nListening.load() < static_cast<LONG>(LOG_PIPE_LOW_WATER);
+}
+
+void CLogPipeServer::RelievePressure(const CInstance* pHeld)
+{
+    if (!IsUnderPressure())
         return;
+    // The short first-byte deadline applies from now on: the next scan looks at once.
+    m_tNextScan = 0;
     // The oldest silent connection of the process that holds the most silent ones goes,
     // as long as that process holds more than its share under pressure.
-    struct CCount { DWORD dwPid; DWORD n; CInstance* pOldest; };
+    struct CCount { DWORD dwPid; DWORD n; CInstance* pOldest; ULONGLONG nOldest; };
     std::vector<CCount> counts;
     for (auto& inst : m_instances)
     {
-        if (inst->state != ST_READING || inst->bCancelled || inst->dwPid == 0)
+        const DWORD dwPid = inst->dwPid;
+        if (inst.get() == pHeld || inst->state != ST_READING || inst->bCancelled || dwPid == 0)
             continue;
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const CCount& c) { return c.dwPid == inst->dwPid; });
+        const ULONGLONG nSeq = inst->nSeq;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const CCount& c) { return c.dwPid == dwPid; });
         if (it == counts.end())
-            counts.push_back(CCount{ inst->dwPid, 1, inst.get() });
+            counts.push_back(CCount{ dwPid, 1, inst.get(), nSeq });
         else
         {
             ++it->n;
-            if (inst->nSeq < it->pOldest->nSeq)
+            if (nSeq < it->nOldest)
+            {
                 it->pOldest = inst.get();
+                it->nOldest = nSeq;
+            }
         }
     }
     auto worst = std::max_element(counts.begin(), counts.end(), [](const CCount& a, const CCount& b) { return a.n < b.n; });
-    if (worst != counts.end() && worst->n > LOG_PIPE_SILENT_UNDER_PRESSURE)
+    if (worst == counts.end() || worst->n <= LOG_PIPE_SILENT_UNDER_PRESSURE)
+        return;
+    // Another thread busy with that instance has news of it: leave it to that thread.
+    CInstanceLock lock(worst->pOldest->lock, true);
+    if (lock.IsHeld() && worst->pOldest->state == ST_READING)
         Cancel(*worst->pOldest);
 }
 
@@ -330,9 +461,10 @@ void CLogPipeServer::Recycle(CInstance& inst)
 void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError)
 {
     inst.tDeadline = 0;
-    if (inst.state == ST_LISTENING)
+    const int state = inst.state;
+    if (state == ST_LISTENING)
         --m_nListening;
-    switch (inst.state)
+    switch (state)
     {
     case ST_LISTENING:
         if (bOk || dwError == ERROR_PIPE_CONNECTED)
@@ -341,13 +473,13 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
         {
             DisconnectNamedPipe(inst.hPipe);
             inst.state = ST_RETRY;
-            inst.tDeadline = GetTickCount64() + RETRY_MS;
+            SetDeadline(inst, GetTickCount64() + RETRY_MS);
         }
         break;
 
     case ST_READING:
         if (bOk || dwError == ERROR_MORE_DATA)
-            OnRead(inst, bOk ? cb : LOG_PIPE_READ_SIZE);
+            OnRead(inst);
         else
             // Timed out, dropped under pressure, or the client went away.
             Recycle(inst);
@@ -367,21 +499,17 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
     }
 }
 
-void CLogPipeServer::OnRead(CInstance& inst, DWORD cbRead)
+void CLogPipeServer::OnRead(CInstance& inst)
 {
-    // The reply goes out first, so the client is free before the log and the console have
-    // the record; the buffer is not touched again until the instance listens.
+    // The reply goes out before the log and the console have the record, so the client is
+    // free at once; the buffer is not touched again until the instance listens.
     inst.bCancelled = false;
     inst.tDeadline = 0;
     inst.state = ST_REPLYING;
     const bool bReplying = IsQueued(WriteFile(inst.hPipe, nullptr, 0, nullptr, &inst.ov));
     if (bReplying)
         Queued(inst, REPLY_TIMEOUT_MS);
-    if (IsAcceptedRecordSize(cbRead))
-    {
-        m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
-        PublishRecord(inst.abBuffer, inst.dwPid);
-    }
+    // The record went to the sink as its read was taken (Serve).
     // The client is gone already: nothing to wait for.
     if (!bReplying)
         Recycle(inst);
@@ -402,9 +530,30 @@ void CLogPipeServer::OnReplied(CInstance& inst)
 DWORD CLogPipeServer::CheckDeadlines()
 {
     ULONGLONG now = GetTickCount64();
+    const ULONGLONG tTick = m_tLastTick.load() + LOG_PIPE_TICK_MS;
+    // Another thread scans, or nothing is due: sleep until the next thing that may be.
+    if (now < m_tNextScan.load() || !TryAcquireSRWLockExclusive(&m_lockScan))
+    {
+        ULONGLONG next = std::min(std::max(m_tNextScan.load(), now + 1), std::max(tTick, now + 1));
+        return static_cast<DWORD>(std::min<ULONGLONG>(next - now, LOG_PIPE_TICK_MS));
+    }
     ULONGLONG next = now + LOG_PIPE_TICK_MS;
+    m_tNextScan = next;
+    // Under pressure the connections that wrote nothing within the first-byte deadline are
+    // the candidates to go, the longest waiting first, as many as it takes to bring the
+    // listening instances back to the low-water mark: dropping more would only make the
+    // silent clients connect again, and every such round costs the server.
+    const bool bPressure = IsUnderPressure();
+    std::vector<std::pair<ULONGLONG, CInstance*>> silent;
     for (auto& inst : m_instances)
     {
+        CInstanceLock lock(inst->lock, true);
+        if (!lock.IsHeld())
+        {
+            // Its thread may set a deadline that this scan would not see: look again soon.
+            next = std::min(next, now + BUSY_RESCAN_MS);
+            continue;
+        }
         if (inst->tDeadline == 0)
             continue;
         if (inst->tDeadline <= now)
@@ -422,15 +571,52 @@ DWORD CLogPipeServer::CheckDeadlines()
             else
                 Cancel(*inst);
         }
+        if (bPressure && inst->state == ST_READING && !inst->bCancelled && inst->tDeadline != 0)
+        {
+            const ULONGLONG tFirstByte = inst->tConnected.load() + LOG_PIPE_FIRST_BYTE_MS;
+            if (tFirstByte <= now)
+                silent.emplace_back(inst->tConnected.load(), inst.get());
+            else
+                next = std::min(next, tFirstByte);
+        }
         if (inst->tDeadline != 0 && inst->tDeadline < next)
             next = inst->tDeadline;
     }
+    if (!silent.empty())
+    {
+        const LONG nShort = static_cast<LONG>(LOG_PIPE_LOW_WATER) - m_nListening.load();
+        size_t nDrop = nShort > 0 ? static_cast<size_t>(nShort) : 0;
+        std::sort(silent.begin(), silent.end());
+        size_t nDropped = 0;
+        for (auto& candidate : silent)
+        {
+            if (nDropped >= nDrop)
+                break;
+            CInstanceLock lock(candidate.second->lock, true);
+            if (lock.IsHeld() && candidate.second->state == ST_READING && !candidate.second->bCancelled)
+            {
+                Cancel(*candidate.second);
+                ++nDropped;
+            }
+        }
+        // Those left may have to go once the dropped ones are taken again.
+        if (silent.size() > nDropped)
+            next = std::min(next, now + BUSY_RESCAN_MS);
+    }
+    // Deadlines set by other threads during the scan pulled m_tNextScan forward already.
+    ULONGLONG tSet = m_tNextScan.load();
+    while (next < tSet && !m_tNextScan.compare_exchange_weak(tSet, next))
+    {
+    }
+    ReleaseSRWLockExclusive(&m_lockScan);
     now = GetTickCount64();
-    return next > now ? static_cast<DWORD>(next - now) : 0;
+    next = std::min(m_tNextScan.load(), tTick);
+    return next > now ? static_cast<DWORD>(std::min<ULONGLONG>(next - now, LOG_PIPE_TICK_MS)) : 0;
 }
 
 void CLogPipeServer::DrainAfterStop()
 {
+    // Only this thread is left.
     for (auto& inst : m_instances)
         if (inst->bPending)
         {
@@ -463,10 +649,7 @@ void CLogPipeServer::DrainAfterStop()
         {
             DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
             if (IsAcceptedRecordSize(cbRead))
-            {
                 m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
-                PublishRecord(inst.abBuffer, inst.dwPid);
-            }
         }
         inst.state = ST_IDLE;
     }

@@ -1,29 +1,32 @@
-// CLogPipeServer: the instances of the log pipe, all served by the one thread that calls
-// Run. CLogPipeSink: what the server hands each accepted record to. The server is created
-// and run by the worker thread of the Output pane; it owns every instance but the first,
-// which the pane's members hold.
+// CLogPipeServer: the instances of the log pipe on one completion port, served by the few
+// threads that Run starts. CLogPipeSink: what the server hands each accepted record to.
+// The server is created and run by CLogPipeService; it owns every instance but the first,
+// which the service holds.
 //
-// One record per connection: read one message (at most LOG_PIPE_READ_SIZE bytes), write
-// the empty reply, hand an accepted record to the sink, then wait a little for the client
+// One record per connection: read one message (at most LOG_PIPE_READ_SIZE bytes), hand an
+// accepted record to the sink, write the empty reply, then wait a little for the client
 // to read the reply and close before the instance is disconnected and listens again.
-// Records are handed over one at a time in the order their reads completed, so the sink
-// (the log and the console) sees them in arrival order and never two at once.
+// Each instance is handled by one thread at a time (its lock); the sink is called from any
+// of the threads, in the order the records' reads completed, before each record's reply,
+// and must be thread-safe.
 #pragma once
 
 #include "AfxHandles.h"
 #include "LogPipeMessage.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class CLogPipeSink
 {
 public:
-    // pBuffer: a cleared LOG_PIPE_BUFFER_SIZE-byte buffer holding the message; cbRead is
-    // an accepted size; dwClientPid the client's process id (0 when unknown). The buffer
-    // stays valid until the call returns.
+    // From any of the server's threads. pBuffer: a cleared LOG_PIPE_BUFFER_SIZE-byte buffer
+    // holding the message; cbRead is an accepted size; dwClientPid the client's process id
+    // (0 when unknown). The buffer stays valid until the call returns. The call may wait
+    // (a full queue holds the pipe back rather than lose a record) but not for a window.
     virtual void OnLogPipeRecord(const BYTE* pBuffer, DWORD cbRead, DWORD dwClientPid) = 0;
-    // Called every LOG_PIPE_TICK_MS or so, whatever the traffic.
+    // Called every LOG_PIPE_TICK_MS or so from one of the threads, whatever the traffic.
     virtual void OnLogPipeTick() {}
 
 protected:
@@ -35,19 +38,32 @@ protected:
 // listens: while plenty listen, a process that holds silent connections from many threads
 // cannot make the others lose that race.
 const DWORD LOG_PIPE_INSTANCES = 128;
-// Connections one client process may hold at once; a further one is dropped at once, so
-// that at least half the instances are left to the others.
+// Connections one client process may hold at once before their records are read and
+// answered (a lingering one is not counted); a further one is served only if its record is
+// there already, else dropped at once, so that at least half the instances are left to the
+// others.
 const DWORD LOG_PIPE_CONNECTIONS_PER_CLIENT = 64;
 // When fewer instances than this listen, every process holding more than
-// LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones.
+// LOG_PIPE_SILENT_UNDER_PRESSURE silent connections loses its oldest ones, and, whatever
+// process holds them, connections that have not written their record within
+// LOG_PIPE_FIRST_BYTE_MS of connecting are dropped, the longest waiting first, until this
+// many listen again. Silent connections spread over many processes then hold an instance
+// for little more than that, so instances keep coming free and a client that writes at once
+// wins one soon (within 1 s with 8 processes of 32 silent connections each, in the stress
+// suite's row).
 const DWORD LOG_PIPE_LOW_WATER = 16;
 const DWORD LOG_PIPE_SILENT_UNDER_PRESSURE = 2;
+const DWORD LOG_PIPE_FIRST_BYTE_MS = 50;
 // A connection that has not written its record by then is dropped.
 const DWORD LOG_PIPE_READ_TIMEOUT_MS = 2000;
 // After the reply: how long a client may take to read it and close.
 const DWORD LOG_PIPE_LINGER_MS = 1000;
 const DWORD LOG_PIPE_TICK_MS = 250;
 const DWORD LOG_PIPE_DEFAULT_TIMEOUT_MS = 5000;
+// Threads that serve the instances by default: the pipe's work is mostly calls into the
+// system, which several threads overlap.
+const DWORD LOG_PIPE_THREADS = 4;
+const DWORD LOG_PIPE_MAX_THREADS = 16;
 
 // Creates one instance of the log pipe, overlapped, message mode, remote clients refused,
 // LOG_PIPE_INSTANCES at most. bFirst: the instance must be the first of its name; then
@@ -68,9 +84,10 @@ public:
     CLogPipeServer(const CLogPipeServer&) = delete;
     CLogPipeServer& operator=(const CLogPipeServer&) = delete;
 
-    // Serves until the stop event is signalled. FALSE when it could not start serving.
-    // Records whose reads completed before the stop are still handed over.
-    BOOL Run();
+    // Serves on nThreads threads (the caller's among them; 1 to LOG_PIPE_MAX_THREADS; the
+    // others start once the pipe is busy) until the stop event is signalled. FALSE when it could not start serving. Records whose
+    // reads completed before the stop are still handed over.
+    BOOL Run(DWORD nThreads = LOG_PIPE_THREADS);
 
     DWORD InstanceCount() const { return static_cast<DWORD>(m_instances.size()); }
 
@@ -78,18 +95,24 @@ private:
     struct CInstance;
     enum STATE { ST_IDLE, ST_LISTENING, ST_CONNECTED, ST_READING, ST_REPLYING, ST_LINGERING, ST_RETRY };
 
+    static DWORD WINAPI ServeThreadProc(LPVOID pParam);
+    void Serve();
     static bool IsQueued(BOOL bResult);
     void Queued(CInstance& inst, DWORD dwTimeoutMs);
+    void SetDeadline(CInstance& inst, ULONGLONG tDeadline);
     void Listen(CInstance& inst);
-    void OnRead(CInstance& inst, DWORD cbRead);
+    void OnRead(CInstance& inst);
     void OnReplied(CInstance& inst);
     void OnConnected(CInstance& inst);
     void OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwError);
     void Recycle(CInstance& inst);
     bool IsOverLimit(const CInstance& inst) const;
-    void RelievePressure();
+    bool IsUnderPressure() const;
+    void RelievePressure(const CInstance* pHeld);
     void Cancel(CInstance& inst);
     DWORD CheckDeadlines();
+    void Tick();
+    void AddThreads();
     void DrainAfterStop();
 
     HANDLE m_hStopEvent;
@@ -98,8 +121,21 @@ private:
     HANDLE m_hStopWait;
     std::vector<std::unique_ptr<CInstance>> m_instances;
     std::vector<CUniqueHandle> m_ownedPipes;
-    DWORD m_nPending;
-    DWORD m_nListening;
-    ULONGLONG m_nConnectSeq;
-    ULONGLONG m_tLastTick;
+    std::atomic<LONG> m_nPending;
+    std::atomic<LONG> m_nListening;
+    std::atomic<ULONGLONG> m_nConnectSeq;
+    std::atomic<ULONGLONG> m_tLastTick;
+    // The earliest deadline any instance may have; 0 asks for a scan at once.
+    std::atomic<ULONGLONG> m_tNextScan;
+    // One thread scans the deadlines at a time; the tick is one thread's too.
+    SRWLOCK m_lockScan;
+    // Held from taking a completion until a completed read's record is with the sink.
+    SRWLOCK m_lockDequeue;
+    // Completions since the last tick: a busy pipe gets the rest of the threads.
+    std::atomic<ULONGLONG> m_nCompleted;
+    DWORD m_nThreadsWanted;
+    // The threads Run added to its own, and whether it has stopped adding them.
+    SRWLOCK m_lockThreads;
+    std::vector<CUniqueHandle> m_threads;
+    bool m_bStopped;
 };

@@ -56,6 +56,7 @@ int wmain(int argc, wchar_t** argv)
         { "load", [&] { return bShort ? LoadRow(4, 100) : LoadRow(16, 1000); } },
         { "silent", SilentClientRow },
         { "attack", [&] { return bShort ? SilentAttackRow(16, 4, 50) : SilentAttackRow(64, 4, 500); } },
+        { "spread", [&] { return SpreadAttackRow(8, 32, bShort ? 40 : 200); } },
         { "killed", KilledClientRow },
         { "viewer", [&] { return LogViewerRow(bShort ? 200 : 2000); } },
         { "locked", LogLockedRow },

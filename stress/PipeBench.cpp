@@ -8,6 +8,7 @@
 #include "StressHarness.h"
 #include "CDailyLog.h"
 #include "CLogPipeServer.h"
+#include "CLogWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,22 +99,16 @@ int BareMain(const std::wstring& folder)
     return 0;
 }
 
-// DOLK's own pipe server and daily log, with a sink that logs and shows nothing: what the
-// server side costs without the window.
-class CLogOnlySink : public CLogPipeSink
+// DOLK's own pipe server and log writer, with no output: what the server side costs
+// without the window.
+class CWriterSink : public CLogPipeSink
 {
 public:
-    explicit CLogOnlySink(const std::wstring& folder) : m_log(folder + L"\\") {}
-    void OnLogPipeRecord(const BYTE* pBuffer, DWORD, DWORD) override
-    {
-        SYSTEMTIME st;
-        GetLocalTime(&st);
-        m_log.Append(LogBytesForRecord(pBuffer), st);
-    }
-    void OnLogPipeTick() override { m_log.Tick(); }
+    explicit CWriterSink(CLogWriter& writer) : m_writer(writer) {}
+    void OnLogPipeRecord(const BYTE* pBuffer, DWORD cbRead, DWORD dwPid) override { m_writer.Queue(pBuffer, cbRead, dwPid); }
 
 private:
-    CDailyLog m_log;
+    CLogWriter& m_writer;
 };
 
 int ServerMain(const std::wstring& folder)
@@ -122,7 +117,10 @@ int ServerMain(const std::wstring& folder)
     HANDLE hPipe = CreateLogPipeInstance(TRUE);
     if (hPipe == INVALID_HANDLE_VALUE)
         return 1;
-    CLogOnlySink sink(folder);
+    CLogWriter writer(nullptr, folder + L"\\");
+    if (!writer.Start())
+        return 1;
+    CWriterSink sink(writer);
     CLogPipeServer server(hPipe, INVALID_HANDLE_VALUE, hStop, sink);
     server.Run();
     return 0;

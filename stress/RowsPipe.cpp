@@ -3,6 +3,7 @@
 #include "StressRows.h"
 
 #include <atomic>
+#include <vector>
 #include <thread>
 
 namespace
@@ -62,6 +63,57 @@ Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient)
                         calm.dMaxWaitMs, nTwice, nClients * nPerClient);
     if (!bAttacking)
         row.detail += "; the attacker NEVER connected";
+    return row;
+}
+
+// Silent connections spread over several processes, each under the per-process cap, so
+// that no rule by process id can tell them apart: together they outnumber the instances.
+// An honest client that writes at once must still get an instance within the bound the
+// short first-byte deadline gives (1 s here) and keep a useful rate.
+Row SpreadAttackRow(unsigned nProcesses, unsigned nThreads, unsigned nRecords)
+{
+    Row row = { Format("Faults: %u processes x %u silent connections", nProcesses, nThreads), false, "" };
+    CStressDolk dolk;
+    if (!StartDolk(dolk, row.detail))
+        return row;
+    std::vector<Child> attackers(nProcesses);
+    std::vector<HANDLE> events;
+    for (unsigned i = 0; i < nProcesses; ++i)
+    {
+        std::wstring eventName = UniqueEventName((L"Spread" + std::to_wstring(i)).c_str());
+        events.push_back(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+        attackers[i].Start(L"--attack " + std::to_wstring(nThreads) + L" " + eventName);
+    }
+    bool bAttacking = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), TRUE, 30000) == WAIT_OBJECT_0;
+    for (HANDLE h : events)
+        CloseHandle(h);
+    // Let the attack fill every instance before the honest client comes.
+    Sleep(1000);
+    LoadFigures honest;
+    bool bRan = RunLoadClients(1, nRecords, honest);
+    unsigned nAttackersUp = 0;
+    for (Child& c : attackers)
+        nAttackersUp += c.Wait(0) == STILL_ACTIVE ? 1 : 0;
+    for (Child& c : attackers)
+        c.Kill();
+    bool bSettled = Settle(dolk, "spread-end");
+    std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
+    unsigned nOnce = 0;
+    for (unsigned seq = 0; seq < nRecords; ++seq)
+    {
+        std::string line = LoadLine(0, seq);
+        line.insert(line.size() - 1, "\r");
+        size_t a = log.find(line);
+        if (a != std::string::npos && log.find(line, a + 1) == std::string::npos)
+            ++nOnce;
+    }
+    row.ok = bAttacking && bRan && nAttackersUp == nProcesses && bSettled && honest.nGaveUp == 0 && nOnce == nRecords &&
+             honest.dMaxWaitMs <= 1000;
+    row.detail = Format("honest sender under attack: %.1f records/s, wait per record max %.0f ms, p99 %.0f ms; %u of %u "
+                        "records logged once; %u of %u attacking processes up to the end",
+                        honest.dRate, honest.dMaxWaitMs, honest.dP99WaitMs, nOnce, nRecords, nAttackersUp, nProcesses);
+    if (!bAttacking)
+        row.detail += "; the attack NEVER connected";
     return row;
 }
 

@@ -281,7 +281,7 @@ bool ConsoleEndsWith(const DolkProcess& dolk, const std::string& tail)
 }
 
 // Sends a marker record and waits until the console shows it: everything sent before it has
-// then been logged, since the worker logs each record before it shows it.
+// then been logged, since the log writer logs each record before the console gets it.
 bool Settle(const DolkProcess& dolk, const std::string& marker, DWORD dwMs)
 {
     if (SendMessageBytes(TextRecord(marker + "\n"), dwMs) != 0)

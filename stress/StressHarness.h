@@ -120,7 +120,7 @@ int BigWriteMain();
 std::string ReadLogWhenFree(const DolkProcess& dolk);
 bool ConsoleEndsWith(const DolkProcess& dolk, const std::string& tail);
 // Sends a marker record and waits until the console shows it: everything sent before it has
-// then been logged, since the worker logs each record before it shows it.
+// then been logged, since the log writer logs each record before the console gets it.
 bool Settle(const DolkProcess& dolk, const std::string& marker, DWORD dwMs = 20000);
 // The length of a time-stamp line at pos, 0 if there is none.
 size_t TimeStampAt(const std::string& log, size_t pos);

@@ -19,6 +19,8 @@ Row HangPluginRow();
 Row BadInputRow(unsigned nMessages, unsigned nSizeStep);
 Row SecurityRow();
 Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient);
+// nProcesses attacking processes of nThreads silent connections each; one honest sender.
+Row SpreadAttackRow(unsigned nProcesses, unsigned nThreads, unsigned nRecords);
 Row PipeNameRow();
 // Only in the full run: the atomic single-instance claim it checks is built elsewhere.
 Row TwoStartsRow(unsigned nRounds);

@@ -18,6 +18,12 @@
 #define ZADUDIZOZAZ_API __declspec(dllimport)
 #endif
 
+// Takes one device record for a host that runs the log in the same process (see
+// SMS_SetRecordSink): pRecord holds cbRecord bytes laid out as the log pipe's message (the
+// 36-byte header, type 3, then the text). Returns non-zero when it took the record; zero
+// sends that record through the log pipe instead.
+typedef BOOL (*SMS_RECORD_SINK)(void* pContext, const BYTE* pRecord, DWORD cbRecord);
+
 // dwPort of SMS_Send: the port the service has open, whatever its number.
 #define SMS_PORT_CURRENT 0xFFFFFFFFu
 
@@ -127,6 +133,13 @@ public:
     // Sends the device's bytes to pipeName instead of the console's pipe (null: default).
     // For tests.
     void SMS_SetLogPipeName(LPCWSTR pipeName);
+
+    // Hands the device's records to pfn, on the service's sending thread, in order, instead
+    // of a pipe connection each: for the process that runs the log itself. A record pfn
+    // refuses goes through the pipe. Null: the pipe again. pContext must stay valid until
+    // the sink is set to null or SMS_Deinit returns. The records are those the pipe would
+    // get: the same bytes, the same order, the same drop notices.
+    void SMS_SetRecordSink(SMS_RECORD_SINK pfn, void* pContext);
 
     // Bytes received from the device, and bytes of them that could not be kept (the
     // buffer for the log pipe is full).

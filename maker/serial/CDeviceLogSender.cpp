@@ -39,7 +39,8 @@ std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst)
 }
 
 CDeviceLogSender::CDeviceLogSender(size_t cbCapacity)
-    : m_cbCapacity(cbCapacity), m_cbPending(0), m_tickFirstPending(0), m_nPosted(0), m_nSettled(0),
+    : m_cbCapacity(cbCapacity), m_cbPending(0), m_pfnSink(nullptr), m_pSinkContext(nullptr), m_tickFirstPending(0),
+      m_nPosted(0), m_nSettled(0),
       m_nDropped(0), m_nRecords(0), m_chLastQueued('\n'), m_nFlushWaiters(0), m_bStop(false),
       m_tickStopDeadline(0)
 {
@@ -57,6 +58,13 @@ void CDeviceLogSender::SetPipeName(LPCWSTR pipeName)
 {
     CExclusiveLockGuard guard(m_lock);
     m_strPipeName = pipeName != nullptr ? pipeName : L"";
+}
+
+void CDeviceLogSender::SetRecordSink(PFN_RECORD_SINK pfn, void* pContext)
+{
+    CExclusiveLockGuard guard(m_lock);
+    m_pfnSink = pfn;
+    m_pSinkContext = pContext;
 }
 
 size_t CDeviceLogSender::Post(const char* pData, size_t cb)
@@ -258,6 +266,8 @@ void CDeviceLogSender::Run()
         size_t cbData = 0;
         TakeFrontLocked(text, cbData);
         pipeName = m_strPipeName;
+        const PFN_RECORD_SINK pfnSink = m_pfnSink;
+        void* const pSinkContext = m_pSinkContext;
         DWORD attemptMs = ATTEMPT_MS;
         if (m_bStop)
             attemptMs = static_cast<DWORD>(std::min<ULONGLONG>(attemptMs, m_tickStopDeadline - now));
@@ -266,7 +276,13 @@ void CDeviceLogSender::Run()
         // No pause between records: each is its own connection, so a server with several
         // instances serves other clients beside us, and a one-instance server lets the
         // next connect race ours as every client's does.
-        const bool ok = SendRecord(text, attemptMs, pipeName.empty() ? nullptr : pipeName.c_str());
+        bool ok = false;
+        if (pfnSink != nullptr) {
+            const std::string rec = YxBuildLogRecord(YX_LOG_TYPE_TEXTA, text.data(), static_cast<DWORD>(text.size()));
+            ok = !rec.empty() && pfnSink(pSinkContext, reinterpret_cast<const BYTE*>(rec.data()), static_cast<DWORD>(rec.size()));
+        }
+        if (!ok)
+            ok = SendRecord(text, attemptMs, pipeName.empty() ? nullptr : pipeName.c_str());
 
         AcquireSRWLockExclusive(&m_lock);
         if (ok) {

@@ -1,6 +1,7 @@
 // CDeviceLogSender: the queue of the device's bytes on their way to the log pipe, and the
 // thread that sends them, in order, as type-3 records of up to YX_LOG_MAX_TEXT bytes, one
-// connection each. Owned by the serial service; Post never waits on the pipe.
+// connection each, or hands them to a record sink in the same process. Owned by the serial
+// service; Post never waits on the pipe.
 //
 // When more arrives than the queue may hold, the excess is dropped and the place of the gap
 // is kept: when the sender reaches it, one line of its own says how many bytes were lost
@@ -32,6 +33,11 @@ public:
 
     // Null or empty: the default log pipe. Applies from the next record.
     void SetPipeName(LPCWSTR pipeName);
+
+    // Where records go instead of the pipe (see SMS_SetRecordSink); null: the pipe.
+    // Applies from the next record.
+    typedef BOOL (*PFN_RECORD_SINK)(void* pContext, const BYTE* pRecord, DWORD cbRecord);
+    void SetRecordSink(PFN_RECORD_SINK pfn, void* pContext);
 
     // Queues cb bytes (zero bytes must already be left out: a record's text ends at its
     // first zero). Starts the thread when none runs. Returns the bytes that did not fit.
@@ -77,6 +83,8 @@ private:
     std::deque<Segment> m_queue;
     size_t m_cbPending;                // data bytes in m_queue
     std::wstring m_strPipeName;
+    PFN_RECORD_SINK m_pfnSink;
+    void* m_pSinkContext;
     ULONGLONG m_tickFirstPending;
     ULONGLONG m_nPosted;               // data bytes and gaps, counted as they enter
     ULONGLONG m_nSettled;              // the same, counted as they leave

@@ -544,6 +544,12 @@ void CSerialMonitorSerivce::SMS_SetLogPipeName(LPCWSTR pipeName)
         m_pImpl->m_sender.SetPipeName(pipeName);
 }
 
+void CSerialMonitorSerivce::SMS_SetRecordSink(SMS_RECORD_SINK pfn, void* pContext)
+{
+    if (m_pImpl != nullptr)
+        m_pImpl->m_sender.SetRecordSink(pfn, pContext);
+}
+
 ULONGLONG CSerialMonitorSerivce::SMS_GetReceivedBytes() const
 {
     return m_pImpl != nullptr ? m_pImpl->m_nReceived.load() : 0;

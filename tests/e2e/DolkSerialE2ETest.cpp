@@ -2,9 +2,11 @@
 #include "DolkProcess.h"
 #include "CComConnectionView.h"
 #include "CSendView.h"
+#include "CSerialMonitorSerivce.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -307,4 +309,114 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
         EXPECT_TRUE(dolk.Close());
     }
     CloseHandle(hDevice);
+}
+
+namespace
+{
+// Every byte value but zero, CR LF and lone CRs among them, in lines of about 80 bytes, and
+// zeros the service leaves out; the last line says the flood is over.
+std::string DeviceFlood(size_t cbAbout)
+{
+    std::string flood;
+    for (unsigned i = 0; flood.size() < cbAbout; ++i)
+    {
+        std::string line = "dev " + std::to_string(i) + ":";
+        for (unsigned k = 0; line.size() < 78; ++k)
+            line += static_cast<char>(1 + (i * 7 + k * 13) % 255);
+        line += i % 5 == 0 ? "\r\n" : "\n";
+        if (i % 11 == 0)
+            line.insert(10, 1, '\0');
+        flood += line;
+    }
+    return flood + "flood-end-marker\n";
+}
+
+// The log's bytes for device bytes: zeros left out, CR dropped, LF as CR LF.
+std::string LoggedAs(const std::string& device)
+{
+    std::string want;
+    for (char c : device)
+    {
+        if (c == '\0' || c == '\r')
+            continue;
+        if (c == '\n')
+            want += '\r';
+        want += c;
+    }
+    return want;
+}
+
+// Floods the device's end, waits until DOLK's console shows the end, closes DOLK, and gives
+// its log.
+std::string FloodAndReadLog(DolkProcess& dolk, HANDLE hDevice, const std::string& flood, const std::string& client)
+{
+    std::thread device([&] {
+        DWORD n = 0;
+        for (size_t done = 0; done < flood.size(); done += n)
+            if (!WriteFile(hDevice, flood.data() + done, static_cast<DWORD>(std::min<size_t>(flood.size() - done, 4096)), &n, nullptr))
+                break;
+    });
+    // A pipe client's record in the middle of the flood.
+    Sleep(50);
+    SendLogRecord(3, static_cast<DWORD>(client.size()), client);
+    device.join();
+    bool bEnded = WaitUntil([&] { return dolk.ConsoleText().find(L"flood-end-marker\r\n") != std::wstring::npos; }, 60000);
+    EXPECT_TRUE(bEnded) << "the flood's end never reached the console";
+    EXPECT_TRUE(dolk.Close());
+    std::string log = dolk.ReadLog();
+    // The client's line stands between two device records: take it out to compare.
+    const size_t at = log.find(client.substr(0, client.size() - 1) + "\r\n");
+    EXPECT_NE(std::string::npos, at) << "the pipe client's record is missing";
+    if (at != std::string::npos)
+        log.erase(at, client.size() + 1);
+    return log;
+}
+}
+
+// The serial service inside DOLK hands its records to the log writer without the pipe; one
+// outside DOLK (here, this test's own) sends them through the pipe. The same flood must give
+// the same log either way.
+TEST(DolkSerialEndToEnd, TheSameDeviceFloodLogsTheSameInsideDolkAndThroughThePipe)
+{
+    const std::string flood = DeviceFlood(600000);
+    const std::string want = LoggedAs(flood);
+
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM5");
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    std::string logInside;
+    {
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        std::string got;
+        for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
+        {
+            PostMessageW(dolk.Console(), WM_CHAR, L'?', 1);
+            got = ReadDevice(hDevice, 1, 200);
+        }
+        ASSERT_EQ("?", got);
+        logInside = FloodAndReadLog(dolk, hDevice, flood, "~inside\n");
+    }
+
+    std::string logOutside;
+    {
+        // DOLK's own service waits for a port that is not there; ours reads COM5.
+        SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM59");
+        DolkProcess dolk;
+        ASSERT_TRUE(dolk.Start());
+        SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM5");
+        CSerialMonitorSerivce service;
+        ASSERT_NE(0, service.SMS_Init());
+        ASSERT_TRUE(WaitUntil([&] { return service.SMS_GetState(nullptr, 0) == SMS_STATE_CONNECTED; }, 10000));
+        logOutside = FloodAndReadLog(dolk, hDevice, flood, "~outside\n");
+        service.SMS_Deinit();
+    }
+    CloseHandle(hDevice);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", L"COM5");
+
+    EXPECT_EQ(std::string::npos, logInside.find("[DOLK]")) << "device bytes were dropped inside DOLK";
+    EXPECT_EQ(std::string::npos, logOutside.find("[DOLK]")) << "device bytes were dropped through the pipe";
+    EXPECT_TRUE(logInside == logOutside) << "the two ways logged differently (" << logInside.size() << " and "
+                                         << logOutside.size() << " bytes)";
+    EXPECT_TRUE(logInside == want) << "inside DOLK: " << logInside.size() << " bytes logged, " << want.size() << " expected";
 }
