@@ -47,13 +47,29 @@ public:
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
 
-#include "CControlServer.h"
-#include "DolkOptions.h"
-#include "CFrameHost.h"
-#include "CLogPipeService.h"
+    // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
+    // ends here (help, version, a refused option, options handed to a running DOLK), with
+    // m_nQuitCode set. StartControl applies the options and opens the control channel.
+    BOOL TakeStartOptions();
+    BOOL FinishHandOver(const std::string& answer, DWORD dwError);
+    void HandOverToStartingInstance();
+    void StartControl(CMainFrame* pMainFrame);
+    void StopControl();
+    DolkSettings m_startSettings;
+    std::unique_ptr<CControlServer> m_pControl;
 
-#include <memory>
-#include <string>
+    // CFrameHost
+    UINT GetApplicationLook(UINT nDefault) override;
+    void SetApplicationLook(UINT nId) override;
+    BOOL UsesHighColorIcons() const override { return m_bHighColorIcons; }
+    CStringList& GetViewTitles() override { return m_lstViewTitles; }
+    CList<CMultiDocTemplate*>& GetViewTemplates() override { return m_lstViewTemplates; }
+    void BeginWait() override { BeginWaitCursor(); }
+    void EndWait() override { EndWaitCursor(); }
+
+    // The serial service's record sink: the device's records go to the log writer without
+    // a pipe connection each; FALSE (the pipe then) once the service has stopped.
+    static BOOL OnDeviceRecord(void* pContext, const BYTE* pRecord, DWORD cbRecord);
 
     afx_msg void OnAppAbout();
 
