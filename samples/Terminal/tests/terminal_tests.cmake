@@ -3,7 +3,8 @@
 add_executable(TerminalSettingsTest ${CMAKE_CURRENT_LIST_DIR}/TerminalSettingsTest.cpp)
 target_link_libraries(TerminalSettingsTest PRIVATE dolk_terminal_settings GTest::gtest_main)
 dolk_test_target(TerminalSettingsTest)
-gtest_discover_tests(TerminalSettingsTest DISCOVERY_MODE PRE_TEST)
+# Its cases share the settings key: one at a time.
+gtest_discover_tests(TerminalSettingsTest DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK terminal_settings)
 
 if("tests" IN_LIST DOLK_DIRS)
   add_executable(TerminalE2ETest ${CMAKE_CURRENT_LIST_DIR}/TerminalE2ETest.cpp)
