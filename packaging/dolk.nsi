@@ -90,9 +90,18 @@ Section "Uninstall"
   ${Else}
     StrCpy $2 "no"
     StrCpy $3 "no"
-    IfFileExists "$INSTDIR\RuRIdo_*.txt" 0 +3
-      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's daily logs (RuRIdo_*.txt) in $INSTDIR too?" /SD IDNO IDNO +2
+    ; The question comes whenever any of DOLK's records is there: the daily logs, the record
+    ; logs or the forwarding's spool.
+    StrCpy $6 "no"
+    ${If} ${FileExists} "$INSTDIR\RuRIdo_*.txt"
+    ${OrIf} ${FileExists} "$INSTDIR\RuRIdo_*.jsonl"
+    ${OrIf} ${FileExists} "$INSTDIR\DOLK_forward.spool"
+      StrCpy $6 "yes"
+    ${EndIf}
+    ${If} $6 == "yes"
+      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's logs (RuRIdo_*.txt, RuRIdo_*.jsonl) and its forwarding spool in $INSTDIR too?" /SD IDNO IDNO +2
       StrCpy $2 "yes"
+    ${EndIf}
     StrCpy $5 "no"
     !insertmacro DOLK_SETTINGS_KEYS DOLK_KEY_EXISTS
     ${If} $5 == "yes"

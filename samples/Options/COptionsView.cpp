@@ -49,8 +49,8 @@ void COptionsView::FillView()
                Dlu(7, 26 + 9 * 13, 220, 10));
     FillLogsGroup();
     ShowStoredLook();
-    // Below both columns: the looks on the left, the logs and forwarding (to y 190) on the right.
-    FillConsoleFontGroup(197);
+    // Below both columns: the looks on the left, the logs and forwarding (to y 205) on the right.
+    FillConsoleFontGroup(212);
     SetTimer(REFRESH_TIMER, REFRESH_MS);
 }
 

@@ -65,7 +65,7 @@ bool ParseCount(const CString& text, DWORD& n)
 void COptionsView::FillLogsGroup()
 {
     const int x = 175;
-    AddControl(L"BUTTON", L"Logs", BS_GROUPBOX, IDC_LOGS_GROUP, Dlu(x, 7, 232, 60));
+    AddControl(L"BUTTON", L"Logs", BS_GROUPBOX, IDC_LOGS_GROUP, Dlu(x, 7, 232, 75));
     AddControl(L"STATIC", L"Keep days:", SS_LEFT, IDC_KEEP_DAYS_LABEL, Dlu(x + 8, 21, 40, 10));
     AddControl(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, IDC_KEEP_DAYS, Dlu(x + 50, 19, 36, 12),
                WS_EX_CLIENTEDGE);
@@ -74,10 +74,12 @@ void COptionsView::FillLogsGroup()
                WS_EX_CLIENTEDGE);
     AddControl(L"BUTTON", L"Write the record log (RuRIdo_YYYYMMDD.jsonl)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_RECORD_LOG,
                Dlu(x + 8, 36, 210, 11));
+    AddControl(L"BUTTON", L"Fill the Monitor from today's record log at the start", BS_AUTOCHECKBOX | WS_TABSTOP,
+               IDC_MONITOR_HISTORY, Dlu(x + 8, 50, 210, 11));
     AddControl(L"STATIC", L"0: no limit. Only DOLK's own log files are ever deleted.", SS_LEFT, IDC_LOGS_NOTE,
-               Dlu(x + 8, 51, 218, 10));
+               Dlu(x + 8, 65, 218, 10));
 
-    AddControl(L"BUTTON", L"Forwarding to syslog", BS_GROUPBOX, IDC_FWD_GROUP, Dlu(x, 72, 232, 118));
+    AddControl(L"BUTTON", L"Forwarding to syslog", BS_GROUPBOX, IDC_FWD_GROUP, Dlu(x, 87, 232, 118));
     const struct
     {
         LPCWSTR pszLabel;
@@ -90,7 +92,7 @@ void COptionsView::FillLogsGroup()
         { L"Spool MB:", IDC_FWD_SPOOL_LABEL, IDC_FWD_SPOOL, 44, ES_AUTOHSCROLL | ES_NUMBER },
         { L"CA file:", IDC_FWD_CAFILE_LABEL, IDC_FWD_CAFILE, 172, ES_AUTOHSCROLL },
     };
-    int y = 84;
+    int y = 99;
     for (const auto& f : fields)
     {
         AddControl(L"STATIC", f.pszLabel, SS_LEFT, f.nLabel, Dlu(x + 8, y + 2, 42, 10));
@@ -111,6 +113,8 @@ void COptionsView::LoadLogSettings()
     SetItemText(IDC_KEEP_DAYS, std::to_wstring(nDays).c_str());
     SetItemText(IDC_KEEP_MB, std::to_wstring(nMB).c_str());
     ::SendMessageW(Item(IDC_RECORD_LOG), BM_SETCHECK, ReadDword(LOGS_KEY, L"RecordLog", 1) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
+    ::SendMessageW(Item(IDC_MONITOR_HISTORY), BM_SETCHECK,
+                   ReadDword(LOGS_KEY, L"MonitorHistory", 1) != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
     SetItemText(IDC_FWD_TARGET, ReadString(FORWARDING_KEY, L"Target").c_str());
     SetItemText(IDC_FWD_SOURCES, ReadString(FORWARDING_KEY, L"Sources").c_str());
     const DWORD nSpool = ReadDword(FORWARDING_KEY, L"SpoolMB", 0);
@@ -128,6 +132,7 @@ bool COptionsView::ApplyLogSettings()
         return false;
     }
     const DWORD nRecordLog = ::SendMessageW(Item(IDC_RECORD_LOG), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    const DWORD nHistory = ::SendMessageW(Item(IDC_MONITOR_HISTORY), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
     HKEY hKey = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, LOGS_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
     {
@@ -137,6 +142,7 @@ bool COptionsView::ApplyLogSettings()
     RegSetValueExW(hKey, L"KeepDays", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nDays), sizeof(nDays));
     RegSetValueExW(hKey, L"KeepMB", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nMB), sizeof(nMB));
     RegSetValueExW(hKey, L"RecordLog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nRecordLog), sizeof(nRecordLog));
+    RegSetValueExW(hKey, L"MonitorHistory", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&nHistory), sizeof(nHistory));
     RegCloseKey(hKey);
     if (RegCreateKeyExW(HKEY_CURRENT_USER, FORWARDING_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &hKey, nullptr)
         != ERROR_SUCCESS)

@@ -272,6 +272,7 @@ TEST(OptionsEndToEnd, LogAndForwardingSettingsAreStoredAndTheForwardersStateIsSh
     ASSERT_TRUE(WaitUntil([&] { return GetDlgItem(hView, COptionsView::IDC_LOGS_APPLY) != nullptr; }, 10000));
     EXPECT_EQ(ItemText(hView, COptionsView::IDC_KEEP_DAYS), L"0");
     EXPECT_EQ(SendMessageW(GetDlgItem(hView, COptionsView::IDC_RECORD_LOG), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(GetDlgItem(hView, COptionsView::IDC_MONITOR_HISTORY), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_TRUE(WaitUntil([&] { return ItemText(hView, COptionsView::IDC_FWD_STATE) == L"State: Forwarding is off"; }, 5000))
         << std::string(ItemText(hView, COptionsView::IDC_FWD_STATE).begin(), ItemText(hView, COptionsView::IDC_FWD_STATE).end());
 
@@ -289,11 +290,13 @@ TEST(OptionsEndToEnd, LogAndForwardingSettingsAreStoredAndTheForwardersStateIsSh
     set(COptionsView::IDC_KEEP_MB, L" 500 ");
     set(COptionsView::IDC_FWD_TARGET, L"tcp://127.0.0.1:1");
     set(COptionsView::IDC_FWD_SOURCES, L"pipe");
+    SendMessageW(GetDlgItem(hView, COptionsView::IDC_MONITOR_HISTORY), BM_SETCHECK, BST_UNCHECKED, 0);
     PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOGS_APPLY), BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return RegText(FORWARDING_KEY, L"Target") == L"tcp://127.0.0.1:1"; }, 5000));
     EXPECT_EQ(RegNumber(LOGS_KEY, L"KeepDays"), 30u);
     EXPECT_EQ(RegNumber(LOGS_KEY, L"KeepMB"), 500u);
     EXPECT_EQ(RegNumber(LOGS_KEY, L"RecordLog"), 1u);
+    EXPECT_EQ(RegNumber(LOGS_KEY, L"MonitorHistory"), 0u);
     EXPECT_EQ(RegText(FORWARDING_KEY, L"Sources"), L"pipe");
     const std::string text = "for the collector\n";
     ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(text.size()), text));
