@@ -50,13 +50,14 @@ Section "DOLK"
 SectionEnd
 
 ; DOLK's own settings: the look, the layout and the panes (the application's key), the serial
-; service's settings, the Send view's history and the maker's DOLK key. Their parents are
+; service's settings, the Send view's and the Terminal's choices and the maker's DOLK key. Their parents are
 ; shared with other programs and go only when nothing else is left in them.
 !define SETTINGS_KEY "Software\Local AppWizard-Generated Applications\${APP}"
 !macro DOLK_SETTINGS_KEYS DO
   !insertmacro ${DO} "${SETTINGS_KEY}"
   !insertmacro ${DO} "Software\YX\SerialMonitorService"
   !insertmacro ${DO} "Software\YX\Send"
+  !insertmacro ${DO} "Software\YX\Terminal"
   !insertmacro ${DO} "Software\YX\${APP}"
 !macroend
 !macro DOLK_KEY_EXISTS KEY
@@ -105,7 +106,7 @@ Section "Uninstall"
     StrCpy $5 "no"
     !insertmacro DOLK_SETTINGS_KEYS DOLK_KEY_EXISTS
     ${If} $5 == "yes"
-      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's settings too (window layout, look, serial port settings, send history)?" /SD IDNO IDNO +2
+      MessageBox MB_YESNO|MB_ICONQUESTION "Delete DOLK's settings too (window layout, look, serial port settings, send history, Terminal choices)?" /SD IDNO IDNO +2
       StrCpy $3 "yes"
     ${EndIf}
   ${EndIf}

@@ -75,19 +75,20 @@ uninstall() {
 settings_keys='HKCU\Software\Local AppWizard-Generated Applications\DOLK
 HKCU\Software\YX\SerialMonitorService
 HKCU\Software\YX\Send
+HKCU\Software\YX\Terminal
 HKCU\Software\YX\DOLK'
 # The keys DOLK did not write in this short run, and a neighbour that is not DOLK's.
-for k in 'HKCU\Software\YX\SerialMonitorService' 'HKCU\Software\YX\Send' 'HKCU\Software\YX\DOLK' \
+for k in 'HKCU\Software\YX\SerialMonitorService' 'HKCU\Software\YX\Send' 'HKCU\Software\YX\Terminal' 'HKCU\Software\YX\DOLK' \
          'HKCU\Software\YX\OtherTool'; do
   $wine reg add "$k" /v Probe /t REG_SZ /d kept /f >/dev/null 2>&1 </dev/null || fail "could not write $k"
 done
 keys_left() {
   echo "$settings_keys" | while IFS= read -r k; do $wine reg query "$k" >/dev/null 2>&1 </dev/null && echo "$k"; done
 }
-[ "$(keys_left | wc -l)" -eq 4 ] || fail "DOLK's run left no settings key: $(keys_left | tr '\n' ' ')"
+[ "$(keys_left | wc -l)" -eq 5 ] || fail "DOLK's run left no settings key: $(keys_left | tr '\n' ' ')"
 
 uninstall
-[ "$(keys_left | wc -l)" -eq 4 ] || fail "a silent uninstall without /PURGE removed settings; left: $(keys_left | tr '\n' ' ')"
+[ "$(keys_left | wc -l)" -eq 5 ] || fail "a silent uninstall without /PURGE removed settings; left: $(keys_left | tr '\n' ' ')"
 left=$(cd "$inst" && find . -mindepth 1 | sed 's|^\./||')
 for f in $left; do
   case "$f" in
