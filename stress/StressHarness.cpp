@@ -263,11 +263,7 @@ std::string ReadLogWhenFree(const DolkProcess& dolk)
             Sleep(10);
             continue;
         }
-        std::string data;
-        char buf[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-            data.append(buf, got);
+        std::string data = dolktest::ReadAll(h);
         CloseHandle(h);
         return data;
     }

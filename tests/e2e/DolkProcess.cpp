@@ -13,15 +13,7 @@ int g_nRun = 0;
 std::vector<std::wstring> ProductFiles()
 {
     std::vector<std::wstring> names;
-    HANDLE h = CreateFileW(DOLK_PRODUCT_LIST_W, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    std::string data;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    CloseHandle(h);
+    std::string data = dolktest::ReadWholeFile(DOLK_PRODUCT_LIST_W);
     size_t start = 0;
     while (start < data.size())
     {
@@ -198,19 +190,6 @@ HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption)
     return fd.found;
 }
 
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;)
-    {
-        if (pred())
-            return true;
-        if (GetTickCount() - start > dwTimeoutMs)
-            return false;
-        Sleep(20);
-    }
-}
-
 bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs)
 {
     HANDLE h = OpenLogPipe(dwWaitMs);
@@ -287,13 +266,19 @@ DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
     return code;
 }
 
+HWND FindDockedConsole(HWND hMain)
+{
+    HWND hConsole = nullptr;
+    EnumChildWindows(hMain, FindConsole, reinterpret_cast<LPARAM>(&hConsole));
+    return hConsole;
+}
+
 bool DolkProcess::FindWindows()
 {
     m_hMain = FindProcessWindow(m_pi.dwProcessId, nullptr, L"Dolk");
     if (!m_hMain)
         return false;
-    m_hConsole = nullptr;
-    EnumChildWindows(m_hMain, FindConsole, reinterpret_cast<LPARAM>(&m_hConsole));
+    m_hConsole = FindDockedConsole(m_hMain);
     if (!m_hConsole)
     {
         // A floating Output pane lives in a tool window that the main window owns.
@@ -331,13 +316,18 @@ std::wstring DolkProcess::ConsoleText() const
     return WindowText(m_hConsole);
 }
 
-std::wstring DolkProcess::LogPath() const
+std::wstring TodaysLogPath(const std::wstring& folder)
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
     wchar_t name[32];
     wsprintfW(name, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-    return m_strFolder + L"\\" + name;
+    return folder + L"\\" + name;
+}
+
+std::wstring DolkProcess::LogPath() const
+{
+    return TodaysLogPath(m_strFolder);
 }
 
 std::vector<std::wstring> DailyLogFiles(const std::wstring& folder)
@@ -362,16 +352,6 @@ std::string DolkProcess::ReadLog() const
     // writes them.
     std::string data;
     for (const std::wstring& path : DailyLogFiles(m_strFolder))
-    {
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            continue;
-        char buf[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-            data.append(buf, got);
-        CloseHandle(h);
-    }
+        data += dolktest::ReadWholeFile(path);
     return data;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+#include "DolkTestSupport.h"
+#include "ProcessTestSupport.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,15 +53,20 @@ private:
     HWND m_hConsole = nullptr;
 };
 
-// The day's logs in a DOLK folder (RuRIdo_YYYYMMDD.txt), oldest first, as full paths.
+// The day's logs in a DOLK folder (RuRIdo_YYYYMMDD.txt), oldest first, as full paths;
+// TodaysLogPath is today's, whether it is there or not.
 std::vector<std::wstring> DailyLogFiles(const std::wstring& folder);
+std::wstring TodaysLogPath(const std::wstring& folder);
+
+// The console of a DOLK main window, docked in its Output pane; NULL if it is not there.
+HWND FindDockedConsole(HWND hMain);
 
 // Copies the product's files out of build/bin into the folder to (created if missing): the
 // files the build lists in product-files.txt, so a DLL a user dropped there stays out.
 bool CopyProductTo(const std::wstring& to);
 
-// Polls pred every 20 ms until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
+// Polls a condition every 20 ms until it holds or the time is up.
+using dolktest::WaitUntil;
 
 // Sends one record over the real pipe, waiting while it is busy. Returns false on failure.
 bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs = 10000);

@@ -30,68 +30,13 @@ BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
     return TRUE;
 }
 
-struct Figures
-{
-    size_t n = 0;
-    double p50 = 0, p99 = 0, max = 0;
-    size_t timeouts = 0;
-};
-
-Figures Summarise(std::vector<double> v, size_t timeouts)
-{
-    Figures f;
-    f.n = v.size();
-    f.timeouts = timeouts;
-    if (v.empty())
-        return f;
-    std::sort(v.begin(), v.end());
-    f.p50 = v[v.size() / 2];
-    f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    f.max = v.back();
-    return f;
-}
-
-// Times WM_NULL round trips to hWnd every 10 ms until stop is set.
-class Prober
-{
-public:
-    explicit Prober(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
-    Figures Stop()
-    {
-        m_bStop = true;
-        m_thread.join();
-        return Summarise(m_samples, m_nTimeouts);
-    }
-
-private:
-    void Run()
-    {
-        LARGE_INTEGER freq;
-        QueryPerformanceFrequency(&freq);
-        while (!m_bStop)
-        {
-            LARGE_INTEGER a, b;
-            QueryPerformanceCounter(&a);
-            DWORD_PTR r = 0;
-            LRESULT ok = SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-            QueryPerformanceCounter(&b);
-            if (ok == 0)
-                ++m_nTimeouts;
-            m_samples.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart));
-            Sleep(10);
-        }
-    }
-
-    HWND m_hWnd;
-    std::atomic<bool> m_bStop{ false };
-    std::vector<double> m_samples;
-    size_t m_nTimeouts = 0;
-    std::thread m_thread;
-};
+using Figures = dolktest::ProbeFigures;
+// Times WM_NULL round trips to the view every 10 ms until stopped.
+using Prober = dolktest::CWmNullProber;
 
 void Print(const char* what, const Figures& f, double floorP99)
 {
-    printf("%-44s %6zu probes  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  p99/floor %6.1f  timeouts %zu\n", what, f.n,
+    printf("%-44s %6zu probes  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  p99/floor %6.1f  timeouts %zu\n", what, f.n(),
            f.p50, f.p99, f.max, floorP99 > 0 ? f.p99 / floorP99 : 0.0, f.timeouts);
     fflush(stdout);
 }
@@ -126,7 +71,7 @@ int wmain(int argc, wchar_t** argv)
         else if (a == L"--clients") nClients = v == 0 ? 1 : v;
     }
 
-    HANDLE hDevice = CreateFileW(L"\\\\.\\COM30", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE hDevice = dolktest::OpenComPort(L"COM30");
     if (hDevice == INVALID_HANDLE_VALUE)
     {
         fprintf(stderr, "COM30 (the device's end) does not open: %lu\n", GetLastError());
@@ -182,8 +127,7 @@ int wmain(int argc, wchar_t** argv)
             chunk += line;
             if (chunk.size() >= 65530 || i + 1 == nLines)
             {
-                DWORD n = 0;
-                WriteFile(hDevice, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+                dolktest::WriteDevice(hDevice, chunk);
                 chunk.clear();
             }
         }

@@ -20,22 +20,10 @@
 
 namespace {
 
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM28", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 500, 0, 1000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
-}
+// COM28, the device's end of the pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 }); }
 
-void DeviceWrite(HANDLE h, const std::string& s)
-{
-    DWORD n = 0;
-    WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-}
+void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
 BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
 {

@@ -20,29 +20,10 @@
 
 namespace {
 
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM32", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 500, 0, 5000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
-}
+// COM32, the device's end of the pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM32", { 5, 0, 500, 0, 5000 }); }
 
-void DeviceWrite(HANDLE h, const std::string& s)
-{
-    size_t at = 0;
-    while (at < s.size())
-    {
-        DWORD n = 0;
-        DWORD cb = static_cast<DWORD>(std::min<size_t>(s.size() - at, 65536));
-        if (!WriteFile(h, s.data() + at, cb, &n, nullptr) || n == 0)
-            return;
-        at += n;
-    }
-}
+void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
 BOOL CALLBACK FindPlot(HWND hWnd, LPARAM lp)
 {
@@ -381,48 +362,6 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     CloseHandle(hDevice);
 }
 
-namespace {
-
-// Times WM_NULL round trips to a window every 10 ms until stopped.
-class Prober
-{
-public:
-    explicit Prober(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
-    std::vector<double> Stop()
-    {
-        m_bStop = true;
-        m_thread.join();
-        return m_samples;
-    }
-    size_t Timeouts() const { return m_nTimeouts; }
-
-private:
-    void Run()
-    {
-        LARGE_INTEGER freq;
-        QueryPerformanceFrequency(&freq);
-        while (!m_bStop)
-        {
-            LARGE_INTEGER a, b;
-            QueryPerformanceCounter(&a);
-            DWORD_PTR r = 0;
-            if (SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r) == 0)
-                ++m_nTimeouts;
-            QueryPerformanceCounter(&b);
-            m_samples.push_back(1000.0 * double(b.QuadPart - a.QuadPart) / double(freq.QuadPart));
-            Sleep(10);
-        }
-    }
-
-    HWND m_hWnd;
-    std::atomic<bool> m_bStop{ false };
-    std::vector<double> m_samples;
-    size_t m_nTimeouts = 0;
-    std::thread m_thread;
-};
-
-} // namespace
-
 // A flood from the device: every line arrives as a sample, and the window keeps answering.
 // The round trips and the frame rate are printed, not asserted.
 TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
@@ -440,11 +379,12 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
     std::string flood;
     for (int i = 1; i <= N; ++i)
         flood += "i=" + std::to_string(i) + ",s=" + std::to_string((i * 37) % 1000 - 500) + "\r\n";
-    Prober idle(run.View());
+    // The round trips of an idle second are the floor of those during the flood.
+    dolktest::CWmNullProber idle(run.View());
     Sleep(1000);
-    std::vector<double> floor = idle.Stop();
+    dolktest::ProbeFigures floor = idle.Stop();
 
-    Prober prober(run.View());
+    dolktest::CWmNullProber prober(run.View());
     LARGE_INTEGER freq, a, b;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&a);
@@ -458,23 +398,17 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
         return s.find("600,000 samples") == 0;
     }, 120000);
     QueryPerformanceCounter(&b);
-    std::vector<double> busy = prober.Stop();
+    dolktest::ProbeFigures busy = prober.Stop();
     EXPECT_TRUE(bAll) << run.Status();
-    EXPECT_EQ(0u, prober.Timeouts());
+    EXPECT_EQ(0u, busy.timeouts);
 
-    auto pct = [](std::vector<double> v, double p) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(v.size() * p))];
-    };
     double seconds = double(b.QuadPart - a.QuadPart) / double(freq.QuadPart);
     printf("flood: %d lines (%zu bytes) in %.2f s, %.0f lines/s; last frame rate shown %s frames/s\n", N, flood.size(),
            seconds, N / seconds, fps.c_str());
     printf("WM_NULL idle: %zu probes p50 %.2f ms p99 %.2f ms | flood: %zu probes p50 %.2f ms p99 %.2f ms max %.2f ms "
            "(p99/idle p99 %.1f)\n",
-           floor.size(), pct(floor, 0.5), pct(floor, 0.99), busy.size(), pct(busy, 0.5), pct(busy, 0.99), pct(busy, 1.0),
-           pct(floor, 0.99) > 0 ? pct(busy, 0.99) / pct(floor, 0.99) : 0.0);
+           floor.n(), floor.p50, floor.p99, busy.n(), busy.p50, busy.p99, busy.max,
+           floor.p99 > 0 ? busy.p99 / floor.p99 : 0.0);
     printf("status: %s\n", run.Status().c_str());
     fflush(stdout);
 
