@@ -110,16 +110,8 @@ bool AskWrapper(const std::wstring& ctl, const wchar_t* ask, const wchar_t* answ
     return bOk;
 }
 
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 200, 0, 1000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
-}
+// COM6, the device's end of with-device.sh's pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM6", { 5, 0, 200, 0, 1000 }); }
 
 // Writes tag-0 .. tag-(n-1), one line each, and waits until the console shows all of them in
 // that order; returns how many it shows.

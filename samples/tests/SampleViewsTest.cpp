@@ -5,9 +5,11 @@
 #include "CSendView.h"
 #include "CSerialMonitorSerivce.h"
 #include "PluginTestHost.h"
+#include "ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -47,35 +49,19 @@ const WCHAR SERVICE_KEY[] = L"Software\\YX\\SerialMonitorService";
 const WCHAR SERVICE_KEY_SAVED[] = L"Software\\YX\\SerialMonitorService.saved-by-sample-tests";
 const WCHAR SEND_KEY_SAVED[] = L"Software\\YX\\Send.saved-by-sample-tests";
 
-void MoveKey(LPCWSTR from, LPCWSTR to)
-{
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, to);
-    HKEY hFrom = nullptr, hTo = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, from, 0, KEY_READ, &hFrom) != ERROR_SUCCESS)
-        return;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hTo, nullptr) == ERROR_SUCCESS)
-    {
-        ::RegCopyTreeW(hFrom, nullptr, hTo);
-        ::RegCloseKey(hTo);
-    }
-    ::RegCloseKey(hFrom);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, from);
-}
-
 class SampleViewsTest : public PluginHostTest
 {
 protected:
     CSerialMonitorSerivce m_service;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
-    bool m_bSettingsSaved = false;
+    std::unique_ptr<dolktest::CSavedRegistryKey> m_pSavedService, m_pSavedSend;
 
     void SetUp() override
     {
         if (SerialDir().IsEmpty())
             GTEST_SKIP() << "run through scripts/with-pty-pair";
-        MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
-        MoveKey(SV::HISTORY_KEY, SEND_KEY_SAVED);
-        m_bSettingsSaved = true;
+        m_pSavedService.reset(new dolktest::CSavedRegistryKey(SERVICE_KEY, SERVICE_KEY_SAVED));
+        m_pSavedSend.reset(new dolktest::CSavedRegistryKey(SV::HISTORY_KEY, SEND_KEY_SAVED));
         PluginHostTest::SetUp();
         // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
         CString strPipe;
@@ -103,11 +89,8 @@ protected:
         if (m_pApp)
             PluginHostTest::TearDown();
         m_service.SMS_Deinit();
-        if (m_bSettingsSaved)
-        {
-            MoveKey(SERVICE_KEY_SAVED, SERVICE_KEY);
-            MoveKey(SEND_KEY_SAVED, SV::HISTORY_KEY);
-        }
+        m_pSavedService.reset();
+        m_pSavedSend.reset();
     }
 
     // The view of the template titled strTitle.

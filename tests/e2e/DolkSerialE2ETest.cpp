@@ -9,40 +9,12 @@
 
 namespace
 {
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return h;
-    // Reads return about 5 ms after the last byte (see the Wine notes on timeouts).
-    COMMTIMEOUTS to = { 5, 0, 2000, 0, 1000 };
-    SetCommTimeouts(h, &to);
-    return h;
-}
+// COM6, the device's end. Reads return about 5 ms after the last byte (see the Wine notes on
+// timeouts).
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM6", { 5, 0, 2000, 0, 1000 }); }
 
 // A settings key moved aside while a test changes it, and put back afterwards.
-class SavedKey
-{
-public:
-    SavedKey(LPCWSTR key, LPCWSTR saved) : KEY(key), SAVED(saved) { Move(KEY, SAVED); }
-    ~SavedKey() { RegDeleteTreeW(HKEY_CURRENT_USER, KEY); Move(SAVED, KEY); }
-private:
-    LPCWSTR KEY;
-    LPCWSTR SAVED;
-    static void Move(LPCWSTR from, LPCWSTR to)
-    {
-        HKEY hFrom = nullptr, hTo = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, from, 0, KEY_READ, &hFrom) != ERROR_SUCCESS)
-            return;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hTo, nullptr) == ERROR_SUCCESS)
-        {
-            RegCopyTreeW(hFrom, nullptr, hTo);
-            RegCloseKey(hTo);
-        }
-        RegCloseKey(hFrom);
-        RegDeleteTreeW(HKEY_CURRENT_USER, from);
-    }
-};
+using SavedKey = dolktest::CSavedRegistryKey;
 
 // The serial service's settings, moved aside while a test chooses a port from the view.
 class SavedSerialSettings : public SavedKey
@@ -85,19 +57,7 @@ BOOL CALLBACK FindConnectionView(HWND hWnd, LPARAM lp)
     return TRUE;
 }
 
-std::string ReadDevice(HANDLE h, size_t want, DWORD dwTimeoutMs)
-{
-    std::string got;
-    DWORD start = GetTickCount();
-    while (got.size() < want && GetTickCount() - start < dwTimeoutMs)
-    {
-        char buf[256];
-        DWORD n = 0;
-        if (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0)
-            got.append(buf, n);
-    }
-    return got;
-}
+using dolktest::ReadDevice;
 }
 
 TEST(DolkSerialEndToEnd, KeysReachTheDeviceAndItsAnswerReachesConsoleAndLog)
