@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,14 @@ public:
         return got;
     }
 
+    // Bytes that reached this end and wait to be read.
+    DWORD Waiting() const
+    {
+        COMSTAT st = {};
+        DWORD errors = 0;
+        return ClearCommError(m_h, &errors, &st) ? st.cbInQue : 0;
+    }
+
 private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
 };
@@ -110,15 +119,21 @@ bool Plug(const wchar_t* request, const wchar_t* ack)
     return false;
 }
 
-bool WaitForState(const CSerialMonitorSerivce& s, SMS_STATE want, DWORD timeoutMs)
+// Polls condition every pollMs until it holds or timeoutMs have passed.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 10)
 {
     const ULONGLONG start = GetTickCount64();
-    while (s.SMS_GetState(nullptr, 0) != want) {
+    while (!condition()) {
         if (GetTickCount64() - start >= timeoutMs)
             return false;
-        Sleep(10);
+        Sleep(pollMs);
     }
     return true;
+}
+
+bool WaitForState(const CSerialMonitorSerivce& s, SMS_STATE want, DWORD timeoutMs)
+{
+    return WaitFor([&] { return s.SMS_GetState(nullptr, 0) == want; }, timeoutMs);
 }
 
 std::wstring Reason(const CSerialMonitorSerivce& s)
@@ -269,9 +284,13 @@ TEST_F(SerialService, WithoutPortOrDeviceItRunsAndBytesGoNowhere)
     ASSERT_NE(0, m_service.SMS_Init());
     EXPECT_EQ(&m_service, CSerialMonitorSerivce::GetActive());
     EXPECT_TRUE(WaitForState(m_service, SMS_STATE_NO_PORT, 2000)) << Reason(m_service);
+    // With no port a byte goes nowhere at once: a send does not wait out its time-out.
+    BYTE a = 'a';
+    DWORD n = 99;
     ULONGLONG t0 = GetTickCount64();
-    EXPECT_EQ(0, SendByte('a'));
-    EXPECT_LT(GetTickCount64() - t0, 100u);
+    EXPECT_EQ(0, m_service.SMS_Send(&a, 1, &n, 10000, SMS_PORT_CURRENT));
+    EXPECT_LT(GetTickCount64() - t0, 5000u);
+    EXPECT_EQ(0u, n);
     m_service.SMS_Deinit();
     m_service.SMS_Deinit();
     EXPECT_EQ(SMS_STATE_STOPPED, m_service.SMS_GetState(nullptr, 0));
@@ -332,7 +351,8 @@ TEST_F(SerialService, ALongWriteHoldsUpAShortOneNoLongerThanItsTimeOut)
         m_service.SMS_Send(reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size()), &n, 3000,
                            SMS_PORT_CURRENT);
     });
-    Sleep(300);
+    // The big write is under way once its first bytes reach the device's end.
+    EXPECT_TRUE(WaitFor([&] { return m_device.Waiting() > 0; }, 5000));
     const ULONGLONG start = GetTickCount64();
     SendByte('k');    // a key typed meanwhile: it may not get through, but it must not wait
     const ULONGLONG took = GetTickCount64() - start;
@@ -371,7 +391,9 @@ TEST_F(SerialService, KeepsTheBytesWhileThePipeIsAbsent)
     StartConnected();
     std::string said = Pattern(50000, 11);
     ASSERT_TRUE(m_device.Write(said));
-    Sleep(500);
+    // Everything is read, and held, before the pipe is there.
+    EXPECT_TRUE(WaitFor([&] { return m_service.SMS_GetReceivedBytes() == said.size(); }, 20000))
+        << m_service.SMS_GetReceivedBytes();
     CTestPipeServer late(m_server.Name());
     ASSERT_TRUE(late.Start());
     ASSERT_TRUE(late.WaitForText(said.size(), 20000)) << late.Text().size();
@@ -392,7 +414,8 @@ TEST_F(SerialService, AChattyDeviceLeavesRoomForOtherClients)
             sent += chunk.size();
         }
     });
-    Sleep(200);
+    // The other client starts once the device's bytes flow.
+    EXPECT_TRUE(WaitFor([&] { return m_service.SMS_GetReceivedBytes() > 0; }, 10000));
     ULONGLONG worst = 0;
     int failed = 0;
     for (int i = 0; i < 20; ++i) {
@@ -587,7 +610,18 @@ TEST_F(SerialService, AFullQueueHoldsTheDeviceBackOrMarksTheDrop)
         CTestDevice device;
         ASSERT_TRUE(device.Open());
         std::thread writer([&] { device.Write(said); });
-        Sleep(1500);
+        // The pipe comes once the queue is full: without flow control bytes are dropped; with
+        // it the reader holds back, and what it has read stops growing.
+        ULONGLONG last = 0;
+        auto full = [&] {
+            if (flow == SMS_FLOW_NONE)
+                return svc.SMS_GetDroppedBytes() > 0;
+            ULONGLONG now = svc.SMS_GetReceivedBytes();
+            bool bStill = now > 0 && now == last;
+            last = now;
+            return bStill;
+        };
+        EXPECT_TRUE(WaitFor(full, 30000, 300)) << svc.SMS_GetReceivedBytes();
         ASSERT_TRUE(late.Start());
         writer.join();
         if (flow == SMS_FLOW_RTSCTS) {
