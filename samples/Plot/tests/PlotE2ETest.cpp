@@ -94,20 +94,20 @@ public:
         return WaitUntil([&] { return Status().find(n + " samples") == 0; }, ms);
     }
 
-    // Past the settings' delay and two round trips through the view's queue.
-    void Settle()
+    // Clicks a button that opens no dialog and returns once the view has handled the click.
+    void Press(UINT id)
     {
-        Sleep(CPlotView::SETTINGS_DELAY_MS + 150);
         DWORD_PTR r = 0;
-        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
-        Sleep(2 * CPlotView::FRAME_MS);
-        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        SendMessageTimeoutW(Item(id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
     }
 
+    // A span or Y range typed in: the view applies it once typing pauses, and then always
+    // says so in its message line (emptied here first).
     void SetText(UINT id, const wchar_t* text)
     {
+        SetWindowTextW(Item(CPlotView::IDC_MESSAGE), L"");
         SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return !Text(CPlotView::IDC_MESSAGE).empty(); }, 10000)) << "settings not applied";
     }
 
     // The device prints until the view has a sample, then the view is cleared: what
@@ -131,8 +131,10 @@ public:
     {
         RECT rc;
         GetClientRect(Item(CPlotView::IDC_CANVAS), &rc);
+        // The readout is written by the next frame's paint (emptied here first).
+        SetWindowTextW(Item(CPlotView::IDC_READOUT), L"");
         PostMessageW(Item(CPlotView::IDC_CANVAS), WM_MOUSEMOVE, 0, MAKELPARAM(x, rc.bottom / 2));
-        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return !Text(CPlotView::IDC_READOUT).empty(); }, 10000)) << "no frame drew the cursor";
     }
 
     // Exports through the view's own dialog, as a user would; returns the file's bytes.
@@ -238,7 +240,8 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
 
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "t=1 a=2.5 b=-3\r\nhello\r\nt=2 a=3 b=-2.25\n4,5.5,6\r\nt:3, a:1e-3\r\nt=4 a=");
-    Sleep(100);
+    // The fifth line's end comes in a read of its own.
+    ASSERT_TRUE(run.WaitSamples("4")) << run.Status();
     DeviceWrite(hDevice, "7 b=8\r\n");
     ASSERT_TRUE(run.WaitSamples("5")) << run.Status();
     const std::string to = LocalNow();
@@ -283,15 +286,13 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(all.Count(colours[i]), 10u) << "series " << names[i];
     EXPECT_EQ(0u, all.Count(colours[6]));
-    run.Click(CPlotView::IDC_SERIES_FIRST);   // hides "t"
-    run.Settle();
+    run.Press(CPlotView::IDC_SERIES_FIRST);   // hides "t"
     Image noT = run.ExportPng(L"no-t.png");
     EXPECT_EQ(0u, noT.Count(colours[0]));
     EXPECT_GT(noT.Count(colours[1]), 10u);
     EXPECT_TRUE(std::regex_search(run.Text(CPlotView::IDC_READOUT), std::regex(R"(s\): a=7 b=8 1=- 2=- 3=-$)")))
         << run.Text(CPlotView::IDC_READOUT);
-    run.Click(CPlotView::IDC_SERIES_FIRST);
-    run.Settle();
+    run.Press(CPlotView::IDC_SERIES_FIRST);
 
     // A manual range above every value: no line in the plot's left half (the legend is at the right).
     run.Click(CPlotView::IDC_AUTO);
@@ -309,22 +310,18 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     EXPECT_EQ(0u, run.Text(CPlotView::IDC_MESSAGE).find("The Y range needs two numbers")) << run.Text(CPlotView::IDC_MESSAGE);
     Image refused = run.ExportPng(L"refused.png");
     EXPECT_TRUE(refused.rgb == all.rgb) << "a refused range draws as automatic";
-    run.Click(CPlotView::IDC_AUTO);
-    run.Settle();
+    run.Press(CPlotView::IDC_AUTO);
 
     // Pause: what arrives is kept (and exported) but the plot stands still until resumed.
-    run.Click(CPlotView::IDC_PAUSE);
-    run.Settle();
+    run.Press(CPlotView::IDC_PAUSE);
     EXPECT_EQ("Resume", run.Text(CPlotView::IDC_PAUSE));
     std::string before = run.Export(true, L"paused1.png");
     DeviceWrite(hDevice, "t=100 a=100 b=100\r\n");
     ASSERT_TRUE(run.WaitSamples("6")) << run.Status();
     EXPECT_NE(std::string::npos, run.Status().find("paused at sample 5")) << run.Status();
-    run.Settle();
     EXPECT_TRUE(before == run.Export(true, L"paused2.png")) << "the plot moved while paused";
     EXPECT_NE(std::string::npos, run.Export(false, L"paused.csv").find("\r\n6,")) << "a sample that came while paused is kept";
-    run.Click(CPlotView::IDC_PAUSE);
-    run.Settle();
+    run.Press(CPlotView::IDC_PAUSE);
     EXPECT_EQ("&Pause", run.Text(CPlotView::IDC_PAUSE));
     EXPECT_FALSE(before == run.Export(true, L"resumed.png"));
 
@@ -333,8 +330,7 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     ASSERT_TRUE(SendLogRecord(3, 7, "rec=42\n"));
     DeviceWrite(hDevice, "t=5\r\n");
     ASSERT_TRUE(run.WaitSamples("7")) << run.Status();
-    run.Click(CPlotView::IDC_RECORDS);
-    run.Settle();
+    run.Press(CPlotView::IDC_RECORDS);
     ASSERT_TRUE(SendLogRecord(3, 12, "note\nrec=42"));
     ASSERT_TRUE(run.WaitSamples("8")) << run.Status();
     EXPECT_EQ(0u, run.Status().find("8 samples (8 held), 7 series | lines without a number: 2 |")) << run.Status();
@@ -344,7 +340,6 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     SendMessageW(run.Item(CPlotView::IDC_X), CB_SETCURSEL, CPlotView::X_TIME, 0);
     SendMessageW(run.View(), WM_COMMAND, MAKEWPARAM(CPlotView::IDC_X, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(run.Item(CPlotView::IDC_X)));
-    run.Settle();
     EXPECT_EQ("seconds", run.Text(CPlotView::IDC_SPAN_UNIT));
     EXPECT_EQ("10", run.Text(CPlotView::IDC_SPAN));
     // Long enough to hold every sample however slowly this run went.
