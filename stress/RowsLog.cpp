@@ -146,8 +146,15 @@ Row DiskFullRow()
     CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
-    // DOLK lets the file go after a second without records; the link replaces it then.
-    Sleep(1500);
+    // DOLK lets the file go after a second without records; the link replaces it then. Only
+    // once no process holds it does an open that shares nothing succeed.
+    WaitUntil([&] {
+        HANDLE hOnly = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (hOnly == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(hOnly);
+        return true;
+    }, 10000);
     std::wstring ctl = szCtl;
     DeleteFileW((ctl + L"\\linked").c_str());
     DeleteFileW(dolk.LogPath().c_str());

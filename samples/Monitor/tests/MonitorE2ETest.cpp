@@ -536,7 +536,6 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     // more row, so the counts are read from the status line rather than assumed.
     ASSERT_TRUE(WaitUntil([&] { return run.Status().find("1,048,576 rows held") != std::string::npos; }, 60000))
         << run.Status();
-    Sleep(1000);
     std::string status = run.Status();
     auto number = [&](const std::string& before) {
         size_t at = status.find(before);
@@ -552,6 +551,11 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
         digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
         return digits.empty() ? -1LL : std::stoll(digits);
     };
+    // The flood's last line is in once every line past the limit has pushed out a row.
+    WaitUntil([&] {
+        status = run.Status();
+        return number(" dropped") >= 51424;
+    }, 60000);
     const long long nDropped = number(" dropped"), nArrived = number(" new rows (End resumes)");
     EXPECT_GE(nDropped, 51424) << status;
     EXPECT_LE(nDropped, 51424 + 50) << status;
