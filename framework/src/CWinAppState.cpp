@@ -85,16 +85,24 @@ CString PaneSection(int nID)
     return s;
 }
 
+// A frame with a window, and a workspace key the application may open.
+BOOL CanKeepState(CWinApp* pApp, CFrameWnd* pFrame)
+{
+    if (!pFrame || !pFrame->m_hWnd)
+        return FALSE;
+    HKEY hTest = pApp->GetSectionKey(WORKSPACE);
+    if (!hTest)
+        return FALSE;
+    ::RegCloseKey(hTest);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
 {
-    if (!pFrame || !pFrame->m_hWnd)
+    if (!CanKeepState(this, pFrame))
         return FALSE;
-    HKEY hTest = GetSectionKey(WORKSPACE);
-    if (!hTest)
-        return FALSE;
-    ::RegCloseKey(hTest);
 
     WINDOWPLACEMENT wp = { sizeof(wp) };
     if (::GetWindowPlacement(pFrame->m_hWnd, &wp)) {
@@ -130,12 +138,8 @@ BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
 
 BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
 {
-    if (!pFrame || !pFrame->m_hWnd)
+    if (!CanKeepState(this, pFrame))
         return FALSE;
-    HKEY hTest = GetSectionKey(WORKSPACE);
-    if (!hTest)
-        return FALSE;
-    ::RegCloseKey(hTest);
 
     BYTE* pData = nullptr;
     UINT cb = 0;

@@ -97,24 +97,29 @@ BOOL CALLBACK FindConsole(HWND hWnd, LPARAM lp)
     return TRUE;
 }
 
-HANDLE OpenLogPipe(DWORD dwWaitMs)
+}
+
+HANDLE OpenLogPipe(DWORD dwWaitMs, DWORD dwAccess, unsigned* pnBusy)
 {
     const wchar_t* name = L"\\\\.\\pipe\\Default Log Window";
-    DWORD start = GetTickCount();
+    ULONGLONG start = GetTickCount64();
     for (;;)
     {
-        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(name, dwAccess, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE)
             return h;
         DWORD err = GetLastError();
-        if (GetTickCount() - start > dwWaitMs)
+        if (GetTickCount64() - start > dwWaitMs)
             return INVALID_HANDLE_VALUE;
         if (err == ERROR_PIPE_BUSY)
+        {
+            if (pnBusy)
+                ++*pnBusy;
             WaitNamedPipeW(name, 50);
+        }
         else
             Sleep(5);
     }
-}
 }
 
 std::wstring WindowText(HWND hWnd)

@@ -68,6 +68,10 @@ bool CopyProductTo(const std::wstring& to);
 // Polls a condition every 20 ms until it holds or the time is up.
 using dolktest::WaitUntil;
 
+// Opens DOLK's log pipe as a client, waiting while it is busy or not yet there; *pnBusy counts
+// the busy answers. INVALID_HANDLE_VALUE after dwWaitMs.
+HANDLE OpenLogPipe(DWORD dwWaitMs, DWORD dwAccess = GENERIC_READ | GENERIC_WRITE, unsigned* pnBusy = nullptr);
+
 // Sends one record over the real pipe, waiting while it is busy. Returns false on failure.
 bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs = 10000);
 // Sends raw message bytes (any length) as one message.
