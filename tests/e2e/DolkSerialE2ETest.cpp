@@ -58,6 +58,17 @@ BOOL CALLBACK FindConnectionView(HWND hWnd, LPARAM lp)
 }
 
 using dolktest::ReadDevice;
+
+// The Com_Connection view once DOLK has made it; NULL after 10 s.
+HWND WaitForConnectionView(const DolkProcess& dolk)
+{
+    HWND hView = nullptr;
+    WaitUntil([&] {
+        EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView));
+        return hView != nullptr;
+    }, 10000);
+    return hView;
+}
 }
 
 TEST(DolkSerialEndToEnd, KeysReachTheDeviceAndItsAnswerReachesConsoleAndLog)
@@ -105,8 +116,8 @@ TEST(DolkSerialEndToEnd, ConnectingFromTheConnectionViewMakesTypedKeysArrive)
 
     DolkProcess dolk;
     ASSERT_TRUE(dolk.Start());
-    HWND hView = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView)); return hView != nullptr; }, 10000));
+    HWND hView = WaitForConnectionView(dolk);
+    ASSERT_NE(nullptr, hView);
     EXPECT_TRUE(IsWindowVisible(hView)) << "Com_Connection is the view in front";
 
     HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
@@ -217,8 +228,8 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
-        HWND hView = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView)); return hView != nullptr; }, 10000));
+        HWND hView = WaitForConnectionView(dolk);
+        ASSERT_NE(nullptr, hView);
         HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
         ASSERT_TRUE(WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000));
         HWND hState = GetDlgItem(hView, CComConnectionView::IDC_STATE);
