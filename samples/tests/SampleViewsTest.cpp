@@ -345,12 +345,27 @@ TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
     EXPECT_EQ("k", ReadDevice(1));
 }
 
-TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
+// The Send view in front, the service connected to the pty and the device's end open.
+class SendViewTest : public SampleViewsTest
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+protected:
+    HWND m_hView = nullptr;
+
+    void SetUp() override
+    {
+        SampleViewsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ConnectService();
+        OpenDevice();
+        m_hView = View(L"Send");
+        ASSERT_NE(nullptr, m_hView);
+    }
+};
+
+TEST_F(SendViewTest, SendViewSendsTextWithItsLineEnds)
+{
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
 
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"AB\r\nC\r\n");
@@ -369,12 +384,9 @@ TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
 
 // With a delay per character the sending takes its time on the worker: the view keeps
 // answering, shows the progress, and Cancel stops it part way.
-TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
+TEST_F(SendViewTest, SendViewPacesShowsProgressAndCancels)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     HWND hProgress = ::GetDlgItem(hView, SV::IDC_PROGRESS);
 
@@ -415,12 +427,9 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
     EXPECT_EQ(n, ReadDevice(62, 500).size());
 }
 
-TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
+TEST_F(SendViewTest, SendViewSendsAFileAsItIs)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
 
     std::string bytes;
     for (int i = 0; i < 256; ++i)
@@ -487,12 +496,9 @@ TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
         << Narrow(WindowText(hStatus));
 }
 
-TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
+TEST_F(SendViewTest, SendViewHexInputAndHistory)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     HWND hText = ::GetDlgItem(hView, SV::IDC_TEXT);
 
@@ -529,12 +535,9 @@ TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
     EXPECT_EQ(std::wstring(L"plain\0" L"41 42 00 0D 0A\0\0", 22), std::wstring(raw, cb / sizeof(WCHAR)));
 }
 
-TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
+TEST_F(SendViewTest, SendViewRepeatsUntilStopped)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
 
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"ping");

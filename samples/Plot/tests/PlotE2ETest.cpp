@@ -228,15 +228,32 @@ void ExpectCsv(const std::string& csv, const std::vector<std::string>& lines, co
     EXPECT_EQ("", rest) << "more lines than expected";
 }
 
+// DOLK with the Plot view in front, connected to the device's end (hDevice), which the view
+// has heard from and then cleared.
+class PlotEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hDevice = OpenDevice();
+        ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
+    }
+    void TearDown() override
+    {
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+    }
+
+    HANDLE hDevice = INVALID_HANDLE_VALUE;
+    PlotRun run;
+};
+
 } // namespace
 
-TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPauseAndRanges)
+TEST_F(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPauseAndRanges)
 {
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
 
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "t=1 a=2.5 b=-3\r\nhello\r\nt=2 a=3 b=-2.25\n4,5.5,6\r\nt:3, a:1e-3\r\nt=4 a=");
@@ -354,18 +371,12 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     EXPECT_FALSE(IsWindowVisible(run.Item(CPlotView::IDC_SERIES_FIRST)));
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A flood from the device: every line arrives as a sample, and the window keeps answering.
 // The round trips and the frame rate are printed, not asserted.
-TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
+TEST_F(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
 {
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
     // Every sample held is in view: the most a frame can cost.
     run.SetText(CPlotView::IDC_SPAN, L"100000");
     ASSERT_EQ("Settings applied", run.Text(CPlotView::IDC_MESSAGE));
@@ -416,21 +427,15 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
         << run.Text(CPlotView::IDC_READOUT);
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // Not a check: the picture of the view in the README (docs/plot.png), made by
 // samples/Plot/tests/plot-screenshot.sh, which names a folder in DOLK_PLOT_SCREENSHOT: the
 // test makes "ready" there when the view shows its lines and waits for "taken".
-TEST(PlotEndToEnd, DISABLED_Screenshot)
+TEST_F(PlotEndToEnd, DISABLED_Screenshot)
 {
     wchar_t path[MAX_PATH] = L"";
     ASSERT_NE(0u, GetEnvironmentVariableW(L"DOLK_PLOT_SCREENSHOT", path, MAX_PATH));
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
     ShowWindow(run.Dolk().MainWindow(), SW_MAXIMIZE);
     std::string lines = "temperature and pressure\r\n";
     for (int i = 0; i < 400; ++i)
@@ -455,5 +460,4 @@ TEST(PlotEndToEnd, DISABLED_Screenshot)
     CloseHandle(hReady);
     EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW((dir + L"\\taken").c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000));
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
