@@ -161,6 +161,27 @@ bool DeviceLineArrives(HANDLE hDevice, const DolkProcess& dolk, const std::strin
     return false;
 }
 
+// Starts the row's DOLK on the serial port and opens the device's end once a line from it
+// reaches the console; INVALID_HANDLE_VALUE, with row.detail saying why, otherwise.
+HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, const char* szTag, const char* szNoData, Row& row)
+{
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
+    bool bStarted = StartDolk(dolk, row.detail);
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    if (!bStarted)
+        return INVALID_HANDLE_VALUE;
+    HANDLE hDevice = OpenDevice();
+    unsigned nTries = 0;
+    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, szTag, 15000, nTries))
+    {
+        row.detail = szNoData;
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+        return INVALID_HANDLE_VALUE;
+    }
+    return hDevice;
+}
+
 Row SerialReplugRow(const std::wstring& serialPort)
 {
     Row row = { "Faults: serial device unplugged, replugged", false, "" };
@@ -171,22 +192,11 @@ Row SerialReplugRow(const std::wstring& serialPort)
         row.detail = "skipped: not run under with-device.sh";
         return row;
     }
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
     CStressDolk dolk;
-    bool bStarted = StartDolk(dolk, row.detail);
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
-    if (!bStarted)
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, "before", "the device's data never arrived before the unplug", row);
+    if (hDevice == INVALID_HANDLE_VALUE)
         return row;
-
-    HANDLE hDevice = OpenDevice();
     unsigned nTries = 0;
-    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "before", 15000, nTries))
-    {
-        row.detail = "the device's data never arrived before the unplug";
-        if (hDevice != INVALID_HANDLE_VALUE)
-            CloseHandle(hDevice);
-        return row;
-    }
     // Once the port is seen open, every line counts.
     const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
     // The stream continues while the device goes away; these may be cut by the unplug.
@@ -386,21 +396,10 @@ Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
         row.detail = "skipped: not run under with-device.sh";
         return row;
     }
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
     CStressDolk dolk;
-    bool bStarted = StartDolk(dolk, row.detail);
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
-    if (!bStarted)
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, "flood-start", "the device's data never arrived", row);
+    if (hDevice == INVALID_HANDLE_VALUE)
         return row;
-    HANDLE hDevice = OpenDevice();
-    unsigned nTries = 0;
-    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "flood-start", 15000, nTries))
-    {
-        row.detail = "the device's data never arrived";
-        if (hDevice != INVALID_HANDLE_VALUE)
-            CloseHandle(hDevice);
-        return row;
-    }
 
     // The load: spinning threads, one per core up to four (the machine may be shared), for the
     // length of the flood.
