@@ -41,6 +41,17 @@ void Print(const char* what, const Figures& f, double floorP99)
     fflush(stdout);
 }
 
+// Stops the probe and prints its figures, titled by fmt with the run's seconds and its rate.
+void PrintRun(const char* fmt, LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq, double dItems, Prober& probe,
+              double floorP99)
+{
+    double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
+    Figures f = probe.Stop();
+    char what[80];
+    snprintf(what, sizeof(what), fmt, s, dItems / s);
+    Print(what, f, floorP99);
+}
+
 size_t RowsHeld(HWND hView)
 {
     std::string s = Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS)));
@@ -134,11 +145,7 @@ int wmain(int argc, wchar_t** argv)
         size_t want = std::min<size_t>(nLines, MONITOR_MAX_ROWS);
         WaitUntil([&] { return RowsHeld(hView) >= want; }, 600000);
         QueryPerformanceCounter(&b);
-        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
-        Figures f = probe.Stop();
-        char what[80];
-        snprintf(what, sizeof(what), "device flood (%.1f s, %.0f lines/s)", s, static_cast<double>(nLines) / s);
-        Print(what, f, floor.p99);
+        PrintRun("device flood (%.1f s, %.0f lines/s)", a, b, freq, static_cast<double>(nLines), probe, floor.p99);
         printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
     }
 
@@ -188,11 +195,7 @@ int wmain(int argc, wchar_t** argv)
         for (std::thread& t : clients)
             t.join();
         QueryPerformanceCounter(&b);
-        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
-        Figures f = probe.Stop();
-        char what[80];
-        snprintf(what, sizeof(what), "record flood (%.1f s, %.0f records/s)", s, static_cast<double>(nRecords) / s);
-        Print(what, f, floor.p99);
+        PrintRun("record flood (%.1f s, %.0f records/s)", a, b, freq, static_cast<double>(nRecords), probe, floor.p99);
         printf("  %zu records not sent\n", failed.load());
         Sleep(1000);
         printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
