@@ -162,9 +162,19 @@ bool DeviceLineArrives(HANDLE hDevice, const DolkProcess& dolk, const std::strin
 }
 
 // Starts the row's DOLK on the serial port and opens the device's end once a line from it
-// reaches the console; INVALID_HANDLE_VALUE, with row.detail saying why, otherwise.
-HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, const char* szTag, const char* szNoData, Row& row)
+// reaches the console; *pCtl is with-device.sh's control folder. INVALID_HANDLE_VALUE, with
+// row.detail saying why, otherwise: the row passes as skipped when there is no device.
+HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, std::wstring* pCtl, const char* szTag,
+                     const char* szNoData, Row& row)
 {
+    wchar_t szCtl[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
+    {
+        row.ok = true;
+        row.detail = "skipped: not run under with-device.sh";
+        return INVALID_HANDLE_VALUE;
+    }
+    *pCtl = szCtl;
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
     bool bStarted = StartDolk(dolk, row.detail);
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
@@ -185,17 +195,12 @@ HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, const ch
 Row SerialReplugRow(const std::wstring& serialPort)
 {
     Row row = { "Faults: serial device unplugged, replugged", false, "" };
-    wchar_t szCtl[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
-    {
-        row.ok = true;
-        row.detail = "skipped: not run under with-device.sh";
-        return row;
-    }
+    std::wstring ctl;
     CStressDolk dolk;
-    HANDLE hDevice = StartOnDevice(dolk, serialPort, "before", "the device's data never arrived before the unplug", row);
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "before", "the device's data never arrived before the unplug", row);
     if (hDevice == INVALID_HANDLE_VALUE)
         return row;
+    const wchar_t* szCtl = ctl.c_str();
     unsigned nTries = 0;
     // Once the port is seen open, every line counts.
     const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
@@ -389,15 +394,9 @@ Row HangPluginRow()
 Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
 {
     Row row = { "Faults: device flood on a loaded machine", false, "" };
-    wchar_t szCtl[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
-    {
-        row.ok = true;
-        row.detail = "skipped: not run under with-device.sh";
-        return row;
-    }
+    std::wstring ctl;
     CStressDolk dolk;
-    HANDLE hDevice = StartOnDevice(dolk, serialPort, "flood-start", "the device's data never arrived", row);
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "flood-start", "the device's data never arrived", row);
     if (hDevice == INVALID_HANDLE_VALUE)
         return row;
 
