@@ -278,6 +278,19 @@ HWND FindDockedConsole(HWND hMain)
     return hConsole;
 }
 
+HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2)
+{
+    struct Search { UINT nId1, nId2; HWND hFound; } search = { nId1, nId2, nullptr };
+    EnumChildWindows(hParent, [](HWND hWnd, LPARAM lp) -> BOOL {
+        Search* p = reinterpret_cast<Search*>(lp);
+        if (GetDlgItem(hWnd, p->nId1) == nullptr || GetDlgItem(hWnd, p->nId2) == nullptr)
+            return TRUE;
+        p->hFound = hWnd;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
 bool DolkProcess::FindWindows()
 {
     m_hMain = FindProcessWindow(m_pi.dwProcessId, nullptr, L"Dolk");

@@ -61,6 +61,10 @@ std::wstring TodaysLogPath(const std::wstring& folder);
 // The console of a DOLK main window, docked in its Output pane; NULL if it is not there.
 HWND FindDockedConsole(HWND hMain);
 
+// The first window below hParent, at any depth, that holds dialog items nId1 and nId2: a
+// view, known by its controls. NULL if there is none.
+HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2);
+
 // Copies the product's files out of build/bin into the folder to (created if missing): the
 // files the build lists in product-files.txt, so a DLL a user dropped there stays out.
 bool CopyProductTo(const std::wstring& to);

@@ -36,27 +36,6 @@ bool SelectComboPrefix(HWND hCombo, const std::wstring& prefix)
     return false;
 }
 
-BOOL CALLBACK FindSendView(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CSendView::IDC_HEX) != nullptr && GetDlgItem(hWnd, CSendView::IDC_SEND_TEXT) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK FindConnectionView(HWND hWnd, LPARAM lp)
-{
-    HWND hConnect = GetDlgItem(hWnd, CComConnectionView::IDC_CONNECT);
-    if (hConnect != nullptr && GetDlgItem(hWnd, CComConnectionView::IDC_PORT) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 using dolktest::ReadDevice;
 
 // The Com_Connection view once DOLK has made it; NULL after 10 s.
@@ -64,7 +43,7 @@ HWND WaitForConnectionView(const DolkProcess& dolk)
 {
     HWND hView = nullptr;
     WaitUntil([&] {
-        EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView));
+        hView = FindViewByItems(dolk.MainWindow(), CComConnectionView::IDC_CONNECT, CComConnectionView::IDC_PORT);
         return hView != nullptr;
     }, 10000);
     return hView;
@@ -250,8 +229,7 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
         EXPECT_TRUE(WaitUntil([&] { return WindowText(hLines) == L"Break of 250 ms sent"; }, 5000));
         EXPECT_EQ(L"CTS ?", WindowText(GetDlgItem(hView, CComConnectionView::IDC_CTS)));
 
-        HWND hSend = nullptr;
-        EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend));
+        HWND hSend = FindViewByItems(dolk.MainWindow(), CSendView::IDC_HEX, CSendView::IDC_SEND_TEXT);
         ASSERT_NE(nullptr, hSend);
         HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
         SendMessageW(hText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"AT+RESET"));
@@ -269,7 +247,10 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
         HWND hSend = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend)); return hSend != nullptr; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] {
+            hSend = FindViewByItems(dolk.MainWindow(), CSendView::IDC_HEX, CSendView::IDC_SEND_TEXT);
+            return hSend != nullptr;
+        }, 10000));
         HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
         SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
         EXPECT_EQ(L"48 69 0a", WindowText(hText));

@@ -20,16 +20,6 @@
 
 namespace {
 
-BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 using Figures = dolktest::ProbeFigures;
 // Times WM_NULL round trips to the view every 10 ms until stopped.
 using Prober = dolktest::CWmNullProber;
@@ -96,7 +86,7 @@ int wmain(int argc, wchar_t** argv)
     }
     HWND hView = nullptr;
     WaitUntil([&] {
-        EnumChildWindows(dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&hView));
+        hView = FindViewByItems(dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_FIND);
         return hView != nullptr;
     }, 10000);
     if (hView == nullptr)

@@ -25,16 +25,6 @@ HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 100
 
 void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
-BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A buffer inside DOLK for the list messages that take a pointer.
 class RemoteMemory
 {
@@ -144,8 +134,7 @@ public:
 
     HWND FindMonitorView()
     {
-        m_hView = nullptr;
-        EnumChildWindows(m_dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&m_hView));
+        m_hView = FindViewByItems(m_dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_FIND);
         return m_hView;
     }
 

@@ -25,16 +25,6 @@ HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM32", { 5, 0, 500, 0, 500
 
 void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
-BOOL CALLBACK FindPlot(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CPlotView::IDC_CANVAS) != nullptr && GetDlgItem(hWnd, CPlotView::IDC_SAVE_PNG) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 struct Image
 {
     uint32_t w = 0, h = 0;
@@ -62,7 +52,7 @@ public:
         if (!m_dolk.Start())
             return false;
         if (!WaitUntil([&] {
-                EnumChildWindows(m_dolk.MainWindow(), FindPlot, reinterpret_cast<LPARAM>(&m_hView));
+                m_hView = FindViewByItems(m_dolk.MainWindow(), CPlotView::IDC_CANVAS, CPlotView::IDC_SAVE_PNG);
                 return m_hView != nullptr;
             }, 10000))
             return false;
