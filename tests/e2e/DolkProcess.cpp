@@ -278,6 +278,49 @@ HWND FindDockedConsole(HWND hMain)
     return hConsole;
 }
 
+namespace
+{
+// The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
+// holding one, depending on the dialog's template.
+HWND FindNameEdit(HWND hDlg)
+{
+    HWND hCombo = GetDlgItem(hDlg, 0x47C);
+    if (hCombo != nullptr)
+    {
+        HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
+        return hEdit != nullptr ? hEdit : hCombo;
+    }
+    HWND hEdit = GetDlgItem(hDlg, 0x480);
+    return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
+}
+}
+
+bool SaveInDialog(DWORD dwPid, LPCWSTR szTitle, const std::wstring& path, std::string* pWhy)
+{
+    HWND hDlg = nullptr;
+    if (!WaitUntil([&] { return (hDlg = FindProcessWindow(dwPid, L"#32770", szTitle)) != nullptr; }, 10000))
+    {
+        std::wstring title = szTitle;
+        *pWhy = "no dialog titled " + std::string(title.begin(), title.end());
+        return false;
+    }
+    HWND hName = FindNameEdit(hDlg);
+    if (hName == nullptr)
+    {
+        *pWhy = "no file name box in the dialog";
+        PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+        return false;
+    }
+    SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
+    if (!WaitUntil([&] { return !IsWindow(hDlg); }, 10000))
+    {
+        *pWhy = "the dialog stayed open";
+        return false;
+    }
+    return true;
+}
+
 HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2)
 {
     struct Search { UINT nId1, nId2; HWND hFound; } search = { nId1, nId2, nullptr };

@@ -95,6 +95,11 @@ struct ToolResult
 ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
                    DWORD dwTimeoutMs = 120000);
 
+// Waits (10 s) for the common save dialog of process dwPid whose caption starts with
+// szTitle, types path into its file name box and presses its OK button, as a user would,
+// then waits for the dialog to go. False, with *pWhy, where any of that fails.
+bool SaveInDialog(DWORD dwPid, LPCWSTR szTitle, const std::wstring& path, std::string* pWhy);
+
 // Finds a top-level window of process dwPid whose class is szClass (or any) and caption starts with szCaption.
 HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption);
 std::wstring WindowText(HWND hWnd);

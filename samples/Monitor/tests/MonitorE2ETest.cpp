@@ -189,38 +189,14 @@ public:
         std::wstring path = m_dolk.Folder() + L"\\" + name;
         DeleteFileW(path.c_str());
         Click(CMonitorView::IDC_SAVE);
-        HWND hDlg = nullptr;
-        if (!WaitUntil([&] { return (hDlg = FindProcessWindow(m_dolk.ProcessId(), L"#32770", L"Save the shown rows")) != nullptr; }, 10000))
+        std::string why;
+        if (!SaveInDialog(m_dolk.ProcessId(), L"Save the shown rows", path, &why))
         {
-            ADD_FAILURE() << "no save dialog";
+            ADD_FAILURE() << why;
             return std::string();
         }
-        HWND hName = FindNameEdit(hDlg);
-        if (hName == nullptr)
-        {
-            ADD_FAILURE() << "no file name box in the save dialog";
-            PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
-            return std::string();
-        }
-        SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hDlg); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return Message().find("Saved ") == 0; }, 10000)) << Message();
         return ReadFileBytes(path);
-    }
-
-    // The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
-    // holding one, depending on the dialog's template.
-    static HWND FindNameEdit(HWND hDlg)
-    {
-        HWND hCombo = GetDlgItem(hDlg, 0x47C);
-        if (hCombo != nullptr)
-        {
-            HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
-            return hEdit != nullptr ? hEdit : hCombo;
-        }
-        HWND hEdit = GetDlgItem(hDlg, 0x480);
-        return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
     }
 
     int Selected() const

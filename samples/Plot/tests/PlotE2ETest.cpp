@@ -134,23 +134,12 @@ public:
         DeleteFileW(path.c_str());
         SetWindowTextW(Item(CPlotView::IDC_MESSAGE), L"");
         Click(bPng ? CPlotView::IDC_SAVE_PNG : CPlotView::IDC_SAVE_CSV);
-        LPCWSTR title = bPng ? L"Export the plot as PNG" : L"Export the samples as CSV";
-        HWND hDlg = nullptr;
-        if (!WaitUntil([&] { return (hDlg = FindProcessWindow(m_dolk.ProcessId(), L"#32770", title)) != nullptr; }, 10000))
+        std::string why;
+        if (!SaveInDialog(m_dolk.ProcessId(), bPng ? L"Export the plot as PNG" : L"Export the samples as CSV", path, &why))
         {
-            ADD_FAILURE() << "no export dialog";
+            ADD_FAILURE() << why;
             return std::string();
         }
-        HWND hName = FindNameEdit(hDlg);
-        if (hName == nullptr)
-        {
-            ADD_FAILURE() << "no file name box in the export dialog";
-            PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
-            return std::string();
-        }
-        SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hDlg); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return Text(CPlotView::IDC_MESSAGE).find("Saved ") == 0; }, 10000))
             << Text(CPlotView::IDC_MESSAGE);
         return ReadFileBytes(path);
@@ -166,20 +155,6 @@ public:
         EXPECT_EQ(uint32_t(rc.right), img.w);
         EXPECT_EQ(uint32_t(rc.bottom), img.h);
         return img;
-    }
-
-    // The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
-    // holding one, depending on the dialog's template.
-    static HWND FindNameEdit(HWND hDlg)
-    {
-        HWND hCombo = GetDlgItem(hDlg, 0x47C);
-        if (hCombo != nullptr)
-        {
-            HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
-            return hEdit != nullptr ? hEdit : hCombo;
-        }
-        HWND hEdit = GetDlgItem(hDlg, 0x480);
-        return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
     }
 
 private:
