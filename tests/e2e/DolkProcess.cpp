@@ -321,6 +321,22 @@ bool SaveInDialog(DWORD dwPid, LPCWSTR szTitle, const std::wstring& path, std::s
     return true;
 }
 
+bool BringViewToFront(HWND hMain, HWND hView)
+{
+    // The View menu's entries for the plug-ins' templates start at 57685; a command that
+    // opens no dialog is sent, so the child is active when the call returns.
+    HWND hClient = FindWindowExW(hMain, nullptr, L"MDIClient", nullptr);
+    for (UINT id = 57685; id < 57685 + 8; ++id)
+    {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hMain, WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hActive != nullptr && IsChild(hActive, hView))
+            return true;
+    }
+    return false;
+}
+
 HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2)
 {
     struct Search { UINT nId1, nId2; HWND hFound; } search = { nId1, nId2, nullptr };

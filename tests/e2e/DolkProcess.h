@@ -95,6 +95,10 @@ struct ToolResult
 ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
                    DWORD dwTimeoutMs = 120000);
 
+// Chooses the sample views from the View menu's first entries one by one until the MDI child
+// holding hView is active; false if none of them is.
+bool BringViewToFront(HWND hMain, HWND hView);
+
 // Waits (10 s) for the common save dialog of process dwPid whose caption starts with
 // szTitle, types path into its file name box and presses its OK button, as a user would,
 // then waits for the dialog to go. False, with *pWhy, where any of that fails.

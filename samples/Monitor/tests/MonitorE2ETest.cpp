@@ -120,16 +120,7 @@ public:
         if (!WaitUntil([&] { return SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0) == 5 && !Status().empty(); }, 10000))
             return false;
         // In front, so that the list has its real size.
-        HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
-        for (UINT id = 57685; id < 57685 + 8; ++id)
-        {
-            DWORD_PTR r = 0;
-            SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
-            HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-            if (hActive != nullptr && IsChild(hActive, m_hView))
-                return true;
-        }
-        return false;
+        return BringViewToFront(m_dolk.MainWindow(), m_hView);
     }
 
     HWND FindMonitorView()

@@ -60,16 +60,7 @@ public:
         // its own when windows come and go (the export dialogs), which would move the cursor.
         SetCursorPos(0, 0);
         // In front, so that the canvas has its real size.
-        HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
-        for (UINT id = 57685; id < 57685 + 8; ++id)
-        {
-            DWORD_PTR r = 0;
-            SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
-            HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-            if (hActive != nullptr && IsChild(hActive, m_hView))
-                return true;
-        }
-        return false;
+        return BringViewToFront(m_dolk.MainWindow(), m_hView);
     }
 
     DolkProcess& Dolk() { return m_dolk; }
