@@ -62,15 +62,7 @@ DWORD UnixPidOfTag(const std::string& tag)
         if (fd.cFileName[0] < L'0' || fd.cFileName[0] > L'9')
             continue;
         std::wstring path = std::wstring(L"Z:\\proc\\") + fd.cFileName + L"\\cmdline";
-        HANDLE hf = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (hf == INVALID_HANDLE_VALUE)
-            continue;
-        std::string cmdline;
-        char buf[8192];
-        DWORD got = 0;
-        while (ReadFile(hf, buf, sizeof(buf), &got, nullptr) && got > 0)
-            cmdline.append(buf, got);
-        CloseHandle(hf);
+        std::string cmdline = dolktest::ReadWholeFile(path);
         if (cmdline.find(tag) != std::string::npos)
             found = wcstoul(fd.cFileName, nullptr, 10);
     } while (found == 0 && FindNextFileW(h, &fd));
@@ -83,15 +75,9 @@ DWORD UnixPidOfTag(const std::string& tag)
 double PrivateMb(DWORD dwUnixPid)
 {
     std::wstring path = L"Z:\\proc\\" + std::to_wstring(dwUnixPid) + L"\\status";
-    HANDLE hf = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (hf == INVALID_HANDLE_VALUE)
+    std::string text = dolktest::ReadWholeFile(path);
+    if (text.empty())
         return -1;
-    std::string text;
-    char buf[8192];
-    DWORD got = 0;
-    while (ReadFile(hf, buf, sizeof(buf), &got, nullptr) && got > 0)
-        text.append(buf, got);
-    CloseHandle(hf);
     size_t at = text.find("RssAnon:");
     return at == std::string::npos ? -1 : atof(text.c_str() + at + 8) / 1024.0;
 }
@@ -214,37 +200,19 @@ bool WaitForFileSize(const std::wstring& path, LONGLONG cb, double dTimeout)
 class CPinger
 {
 public:
-    explicit CPinger(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
+    explicit CPinger(HWND hWnd) : m_probe(hWnd, 5, 10000) {}
     double StopP99()
     {
-        m_bStop = true;
-        m_thread.join();
-        if (m_lat.empty())
-            return -1;
-        std::sort(m_lat.begin(), m_lat.end());
-        m_dMax = m_lat.back() * 1000.0;
-        return m_lat[std::min(m_lat.size() - 1, m_lat.size() * 99 / 100)] * 1000.0;
+        dolktest::ProbeFigures f = m_probe.Stop();
+        m_dMax = f.n() ? f.max : -1;
+        return f.n() ? f.p99 : -1;
     }
     // The slowest answer, once stopped.
     double Max() const { return m_dMax; }
 
 private:
-    void Run()
-    {
-        while (!m_bStop)
-        {
-            double t0 = Now();
-            DWORD_PTR r = 0;
-            SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-            m_lat.push_back(Now() - t0);
-            Sleep(5);
-        }
-    }
-    HWND m_hWnd;
-    std::atomic<bool> m_bStop{ false };
+    dolktest::CWmNullProber m_probe;
     double m_dMax = -1;
-    std::vector<double> m_lat;
-    std::thread m_thread;
 };
 
 // nClients threads send nRecords between them, each record a line of cbLine bytes; the

@@ -19,15 +19,6 @@
 
 namespace
 {
-std::wstring TodayLogName()
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    wchar_t sz[32];
-    wsprintfW(sz, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-    return sz;
-}
-
 bool Send(const std::string& msg)
 {
     return SendMessageBytes(msg, 30000) == 0;
@@ -58,7 +49,7 @@ const int BARE_THREADS = 1;
 // DOLK (the log's line rule, one append to the day's file held open). No window.
 int BareMain(const std::wstring& folder)
 {
-    HANDLE hLog = CreateFileW((folder + L"\\" + TodayLogName()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    HANDLE hLog = CreateFileW(TodaysLogPath(folder).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hLog == INVALID_HANDLE_VALUE)
         return 1;
@@ -169,38 +160,6 @@ double MeasureRate(unsigned nClients, unsigned nPerClient, const std::wstring& l
     return (nClients * nPerClient + 1) / s;
 }
 
-// While DOLK is flooded: the round trip of WM_NULL to its main window, every 10 ms.
-class CResponsiveness
-{
-public:
-    explicit CResponsiveness(HWND hWnd) : m_thread([this, hWnd] {
-        LARGE_INTEGER freq, a, b;
-        QueryPerformanceFrequency(&freq);
-        while (!m_bStop)
-        {
-            DWORD_PTR r = 0;
-            QueryPerformanceCounter(&a);
-            SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-            QueryPerformanceCounter(&b);
-            m_ms.push_back(1000.0 * (b.QuadPart - a.QuadPart) / freq.QuadPart);
-            Sleep(10);
-        }
-    }) {}
-    double P99()
-    {
-        m_bStop = true;
-        m_thread.join();
-        if (m_ms.empty())
-            return 0;
-        std::sort(m_ms.begin(), m_ms.end());
-        return m_ms[m_ms.size() * 99 / 100];
-    }
-
-private:
-    std::atomic<bool> m_bStop{ false };
-    std::vector<double> m_ms;
-    std::thread m_thread;
-};
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -231,10 +190,11 @@ int wmain(int argc, wchar_t** argv)
         // DOLK's console costs per record, so every run sends the same records in total.
         for (int i = 0; i < 3; ++i)
         {
-            std::unique_ptr<CResponsiveness> watch(counts[i] == 16 ? new CResponsiveness(dolk.MainWindow()) : nullptr);
+            // While DOLK is flooded: the round trip of WM_NULL to its main window, every 10 ms.
+            std::unique_ptr<dolktest::CWmNullProber> watch(counts[i] == 16 ? new dolktest::CWmNullProber(dolk.MainWindow()) : nullptr);
             dolkRate[i] = MeasureRate(counts[i], nPerClientTotal / counts[i], dolk.LogPath(), ++nRun);
             if (watch)
-                p99 = watch->P99();
+                p99 = watch->Stop().p99;
             bOk = bOk && dolkRate[i] > 0;
         }
         dolk.Close();
@@ -247,7 +207,7 @@ int wmain(int argc, wchar_t** argv)
         std::wstring folder = std::wstring(szTemp) + L"pipebench-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(pass);
         CreateDirectoryW(folder.c_str(), nullptr);
-        std::wstring logPath = folder + L"\\" + TodayLogName();
+        std::wstring logPath = TodaysLogPath(folder);
         DeleteFileW(logPath.c_str());
         Child server;
         if (!server.Start((pass == 0 ? L"--bare \"" : L"--server \"") + folder + L"\""))

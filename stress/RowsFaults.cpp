@@ -110,16 +110,8 @@ bool AskWrapper(const std::wstring& ctl, const wchar_t* ask, const wchar_t* answ
     return bOk;
 }
 
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 200, 0, 1000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
-}
+// COM6, the device's end of with-device.sh's pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM6", { 5, 0, 200, 0, 1000 }); }
 
 // Writes tag-0 .. tag-(n-1), one line each, and waits until the console shows all of them in
 // that order; returns how many it shows.
@@ -169,32 +161,47 @@ bool DeviceLineArrives(HANDLE hDevice, const DolkProcess& dolk, const std::strin
     return false;
 }
 
-Row SerialReplugRow(const std::wstring& serialPort)
+// Starts the row's DOLK on the serial port and opens the device's end once a line from it
+// reaches the console; *pCtl is with-device.sh's control folder. INVALID_HANDLE_VALUE, with
+// row.detail saying why, otherwise: the row passes as skipped when there is no device.
+HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, std::wstring* pCtl, const char* szTag,
+                     const char* szNoData, Row& row)
 {
-    Row row = { "Faults: serial device unplugged, replugged", false, "" };
     wchar_t szCtl[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
     {
         row.ok = true;
         row.detail = "skipped: not run under with-device.sh";
-        return row;
+        return INVALID_HANDLE_VALUE;
     }
+    *pCtl = szCtl;
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
-    CStressDolk dolk;
     bool bStarted = StartDolk(dolk, row.detail);
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
     if (!bStarted)
-        return row;
-
+        return INVALID_HANDLE_VALUE;
     HANDLE hDevice = OpenDevice();
     unsigned nTries = 0;
-    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "before", 15000, nTries))
+    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, szTag, 15000, nTries))
     {
-        row.detail = "the device's data never arrived before the unplug";
+        row.detail = szNoData;
         if (hDevice != INVALID_HANDLE_VALUE)
             CloseHandle(hDevice);
-        return row;
+        return INVALID_HANDLE_VALUE;
     }
+    return hDevice;
+}
+
+Row SerialReplugRow(const std::wstring& serialPort)
+{
+    Row row = { "Faults: serial device unplugged, replugged", false, "" };
+    std::wstring ctl;
+    CStressDolk dolk;
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "before", "the device's data never arrived before the unplug", row);
+    if (hDevice == INVALID_HANDLE_VALUE)
+        return row;
+    const wchar_t* szCtl = ctl.c_str();
+    unsigned nTries = 0;
     // Once the port is seen open, every line counts.
     const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
     // The stream continues while the device goes away; these may be cut by the unplug.
@@ -387,28 +394,11 @@ Row HangPluginRow()
 Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
 {
     Row row = { "Faults: device flood on a loaded machine", false, "" };
-    wchar_t szCtl[MAX_PATH] = {};
-    if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
-    {
-        row.ok = true;
-        row.detail = "skipped: not run under with-device.sh";
-        return row;
-    }
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
+    std::wstring ctl;
     CStressDolk dolk;
-    bool bStarted = StartDolk(dolk, row.detail);
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
-    if (!bStarted)
+    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "flood-start", "the device's data never arrived", row);
+    if (hDevice == INVALID_HANDLE_VALUE)
         return row;
-    HANDLE hDevice = OpenDevice();
-    unsigned nTries = 0;
-    if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, "flood-start", 15000, nTries))
-    {
-        row.detail = "the device's data never arrived";
-        if (hDevice != INVALID_HANDLE_VALUE)
-            CloseHandle(hDevice);
-        return row;
-    }
 
     // The load: spinning threads, one per core up to four (the machine may be shared), for the
     // length of the flood.

@@ -78,21 +78,8 @@ Row TwoStartsRow(unsigned nRounds)
                     PostMessageW(hMain, WM_CLOSE, 0, 0);
             }
             WaitForMultipleObjects(2, ah, TRUE, 10000);
-            SYSTEMTIME st;
-            GetLocalTime(&st);
-            wchar_t szName[32];
-            wsprintfW(szName, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-            logPath = folder + L"\\" + szName;
-            std::string log;
-            HANDLE h = CreateFileW(logPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (h != INVALID_HANDLE_VALUE)
-            {
-                char buf[65536];
-                DWORD got = 0;
-                while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-                    log.append(buf, got);
-                CloseHandle(h);
-            }
+            logPath = TodaysLogPath(folder);
+            std::string log = dolktest::ReadWholeFile(logPath);
             if (CompareLog(log, expected).empty())
                 ++nLogged;
             else if (why.empty())

@@ -9,14 +9,9 @@ namespace
 {
 std::string ReadWhole(HANDLE h)
 {
-    std::string data;
     LARGE_INTEGER zero = {};
     SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    return data;
+    return dolktest::ReadAll(h);
 }
 
 std::string ViewerLine(unsigned i) { return "viewed-" + std::to_string(i) + " " + std::string(10 + i % 50, 'v') + "\n"; }
@@ -151,8 +146,15 @@ Row DiskFullRow()
     CStressDolk dolk;
     if (!StartDolk(dolk, row.detail))
         return row;
-    // DOLK lets the file go after a second without records; the link replaces it then.
-    Sleep(1500);
+    // DOLK lets the file go after a second without records; the link replaces it then. Only
+    // once no process holds it does an open that shares nothing succeed.
+    WaitUntil([&] {
+        HANDLE hOnly = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (hOnly == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(hOnly);
+        return true;
+    }, 10000);
     std::wstring ctl = szCtl;
     DeleteFileW((ctl + L"\\linked").c_str());
     DeleteFileW(dolk.LogPath().c_str());
@@ -216,30 +218,9 @@ Row DiskFullRow()
 
 namespace
 {
-BOOL CALLBACK FindConsoleChild(HWND hWnd, LPARAM lp)
-{
-    wchar_t szClass[64] = {};
-    GetClassNameW(hWnd, szClass, 64);
-    if (_wcsicmp(szClass, L"DolkConsoleText") == 0 && GetDlgCtrlID(hWnd) == 2 && GetDlgCtrlID(GetParent(hWnd)) == 1)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 std::string ReadLongPath(const std::wstring& strPath)
 {
-    HANDLE h = CreateFileW((L"\\\\?\\" + strPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string data(1 << 16, '\0');
-    DWORD cb = 0;
-    ReadFile(h, &data[0], static_cast<DWORD>(data.size()), &cb, nullptr);
-    CloseHandle(h);
-    data.resize(cb);
-    return data;
+    return dolktest::ReadWholeFile(L"\\\\?\\" + strPath);
 }
 }
 
@@ -294,14 +275,10 @@ Row LongPathRow()
     WaitUntil([&] {
         hMain = FindProcessWindow(pi.dwProcessId, nullptr, L"Dolk");
         if (hMain != nullptr)
-            EnumChildWindows(hMain, FindConsoleChild, reinterpret_cast<LPARAM>(&hConsole));
+            hConsole = FindDockedConsole(hMain);
         return hConsole != nullptr;
     }, 30000);
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    wchar_t szName[32];
-    wsprintfW(szName, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-    const std::wstring logPath = deep + L"\\" + szName;
+    const std::wstring logPath = TodaysLogPath(deep);
     bool bSent = hConsole != nullptr && SendMessageBytes(TextRecord("deep-1\n"), 20000) == 0 &&
                  SendMessageBytes(TextRecord("deep-2\n"), 20000) == 0;
     bool bShown = bSent && WaitUntil([&] { return Narrow(WindowText(hConsole)).find("deep-2\r\n") != std::string::npos; }, 10000);

@@ -28,15 +28,7 @@ std::wstring DaclString(PSECURITY_DESCRIPTOR pSd)
 void TracedPipeModes(const std::wstring& traceFile, long long* pOpenMode, long long* pPipeMode)
 {
     *pOpenMode = *pPipeMode = -1;
-    HANDLE h = CreateFileW(traceFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    std::string data;
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    CloseHandle(h);
+    std::string data = dolktest::ReadWholeFile(traceFile);
     // (L"\\\\.\\pipe\\Default Log Window", 0x40080003, 0x00000e, ...
     size_t at = data.find("CreateNamedPipeW (L\"\\\\\\\\.\\\\pipe\\\\Default Log Window\", ");
     if (at == std::string::npos)

@@ -33,27 +33,9 @@ std::wstring ExePath()
 
 // ---- Pipe clients ---------------------------------------------------------------------
 
-// Opens the pipe, waiting while it is busy or not yet there. *pnBusy counts busy answers.
 HANDLE OpenPipe(DWORD dwWaitMs, DWORD dwAccess, unsigned* pnBusy)
 {
-    ULONGLONG start = Now();
-    for (;;)
-    {
-        HANDLE h = CreateFileW(PIPE_PATH, dwAccess, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return h;
-        DWORD dwErr = GetLastError();
-        if (Now() - start > dwWaitMs)
-            return INVALID_HANDLE_VALUE;
-        if (dwErr == ERROR_PIPE_BUSY)
-        {
-            if (pnBusy)
-                ++*pnBusy;
-            WaitNamedPipeW(PIPE_PATH, 50);
-        }
-        else
-            Sleep(5);
-    }
+    return OpenLogPipe(dwWaitMs, dwAccess, pnBusy);
 }
 
 std::string MakeRecord(DWORD dwType, DWORD cbText, const std::string& text)
@@ -263,11 +245,7 @@ std::string ReadLogWhenFree(const DolkProcess& dolk)
             Sleep(10);
             continue;
         }
-        std::string data;
-        char buf[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-            data.append(buf, got);
+        std::string data = dolktest::ReadAll(h);
         CloseHandle(h);
         return data;
     }

@@ -2,6 +2,7 @@
 // key: "Workspace" holds the placement, "Workspace\Pane-<id>" each pane: its size, visibility,
 // docked side, and for docking panes whether it floats (and where) or is auto-hidden.
 #include "FwInternal.h"
+#include <functional>
 
 namespace {
 
@@ -85,58 +86,69 @@ CString PaneSection(int nID)
     return s;
 }
 
+// Each pane of the frame's docking manager that has an id, with its settings' section.
+void ForEachPaneSection(CFrameWnd* pFrame, const std::function<void(CBasePane*, const CString&)>& fn)
+{
+    CDockingManager* pManager = pFrame->GetDockingManager();
+    if (!pManager)
+        return;
+    const CList<CBasePane*>& panes = pManager->GetPanes();
+    for (POSITION pos = panes.GetHeadPosition(); pos;) {
+        CBasePane* pPane = panes.GetNext(pos);
+        int nID = pPane->GetSafeHwnd() ? pPane->GetDlgCtrlID() : 0;
+        if (nID > 0)
+            fn(pPane, PaneSection(nID));
+    }
+}
+
+// A frame with a window, and a workspace key the application may open.
+BOOL CanKeepState(CWinApp* pApp, CFrameWnd* pFrame)
+{
+    if (!pFrame || !pFrame->m_hWnd)
+        return FALSE;
+    HKEY hTest = pApp->GetSectionKey(WORKSPACE);
+    if (!hTest)
+        return FALSE;
+    ::RegCloseKey(hTest);
+    return TRUE;
+}
+
 } // namespace
 
 BOOL CWinAppEx::SaveState(CFrameWnd* pFrame)
 {
-    if (!pFrame || !pFrame->m_hWnd)
+    if (!CanKeepState(this, pFrame))
         return FALSE;
-    HKEY hTest = GetSectionKey(WORKSPACE);
-    if (!hTest)
-        return FALSE;
-    ::RegCloseKey(hTest);
 
     WINDOWPLACEMENT wp = { sizeof(wp) };
     if (::GetWindowPlacement(pFrame->m_hWnd, &wp)) {
         SavedPlacement saved = { PLACEMENT_VERSION, wp.flags, wp.showCmd, wp.rcNormalPosition };
         WriteProfileBinary(WORKSPACE, L"WindowPlacement", reinterpret_cast<LPBYTE>(&saved), sizeof(saved));
     }
-    if (CDockingManager* pManager = pFrame->GetDockingManager()) {
-        const CList<CBasePane*>& panes = pManager->GetPanes();
-        for (POSITION pos = panes.GetHeadPosition(); pos;) {
-            CBasePane* pPane = panes.GetNext(pos);
-            int nID = pPane->GetSafeHwnd() ? pPane->GetDlgCtrlID() : 0;
-            if (nID <= 0)
-                continue;
-            CString strSection = PaneSection(nID);
-            WriteProfileInt(strSection, L"Visible", pPane->IsVisible() ? 1 : 0);
-            WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(CBasePane::IsHorizontalSide(pPane->GetCurrentAlignment())));
-            WriteProfileInt(strSection, L"Side", static_cast<int>(CBasePane::FirstSide(pPane->GetCurrentAlignment())));
-            WriteProfileInt(strSection, L"Share", pPane->GetDockedShare());
-            if (!pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
-                continue;
-            CDockablePane* pDockable = static_cast<CDockablePane*>(pPane);
-            WriteProfileInt(strSection, L"Floating", pDockable->IsFloating() ? 1 : 0);
-            WriteProfileInt(strSection, L"AutoHide", pDockable->IsAutoHideMode() ? 1 : 0);
-            CRect rcFloat = pDockable->GetFloatingRect();
-            if (!rcFloat.IsRectEmpty()) {
-                SavedFloatRect saved = { FLOAT_RECT_VERSION, rcFloat };
-                WriteProfileBinary(strSection, L"FloatRect", reinterpret_cast<LPBYTE>(&saved), sizeof(saved));
-            }
+    ForEachPaneSection(pFrame, [&](CBasePane* pPane, const CString& strSection) {
+        WriteProfileInt(strSection, L"Visible", pPane->IsVisible() ? 1 : 0);
+        WriteProfileInt(strSection, L"Extent", pPane->CalcDockedExtent(CBasePane::IsHorizontalSide(pPane->GetCurrentAlignment())));
+        WriteProfileInt(strSection, L"Side", static_cast<int>(CBasePane::FirstSide(pPane->GetCurrentAlignment())));
+        WriteProfileInt(strSection, L"Share", pPane->GetDockedShare());
+        if (!pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+            return;
+        CDockablePane* pDockable = static_cast<CDockablePane*>(pPane);
+        WriteProfileInt(strSection, L"Floating", pDockable->IsFloating() ? 1 : 0);
+        WriteProfileInt(strSection, L"AutoHide", pDockable->IsAutoHideMode() ? 1 : 0);
+        CRect rcFloat = pDockable->GetFloatingRect();
+        if (!rcFloat.IsRectEmpty()) {
+            SavedFloatRect saved = { FLOAT_RECT_VERSION, rcFloat };
+            WriteProfileBinary(strSection, L"FloatRect", reinterpret_cast<LPBYTE>(&saved), sizeof(saved));
         }
-    }
+    });
     SaveCustomState();
     return TRUE;
 }
 
 BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
 {
-    if (!pFrame || !pFrame->m_hWnd)
+    if (!CanKeepState(this, pFrame))
         return FALSE;
-    HKEY hTest = GetSectionKey(WORKSPACE);
-    if (!hTest)
-        return FALSE;
-    ::RegCloseKey(hTest);
 
     BYTE* pData = nullptr;
     UINT cb = 0;
@@ -167,35 +179,28 @@ BOOL CWinAppEx::LoadState(CFrameWnd* pFrame)
             ::SetWindowPlacement(pFrame->m_hWnd, &wp);
         }
     }
-    if (CDockingManager* pManager = pFrame->GetDockingManager()) {
-        const CList<CBasePane*>& panes = pManager->GetPanes();
-        for (POSITION pos = panes.GetHeadPosition(); pos;) {
-            CBasePane* pPane = panes.GetNext(pos);
-            int nID = pPane->GetSafeHwnd() ? pPane->GetDlgCtrlID() : 0;
-            if (nID <= 0)
-                continue;
-            CString strSection = PaneSection(nID);
-            int nExtent = static_cast<int>(GetProfileInt(strSection, L"Extent", -1));
-            int nVisible = static_cast<int>(GetProfileInt(strSection, L"Visible", -1));
-            DWORD dwSide = CBasePane::FirstSide(GetProfileInt(strSection, L"Side", 0));
-            // Only a side the pane may still dock to: the application may have narrowed them.
-            if (dwSide && (pPane->GetEnabledAlignment() & dwSide))
-                pPane->SetPaneStyle((pPane->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
-            if (nExtent > 0)
-                pPane->SetDockedExtent(nExtent);
-            // A pane the user never sized keeps following the frame; a layout stored before
-            // shares were kept has none and so keeps its extent. SetDockedShare refuses
-            // anything out of range.
-            int nShare = static_cast<int>(GetProfileInt(strSection, L"Share", 0));
-            if (nExtent > 0 && nShare > 0)
-                pPane->SetDockedShare(nShare);
-            if (pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
-                LoadDockablePane(this, static_cast<CDockablePane*>(pPane), strSection);
-            if (nVisible == 0 || nVisible == 1)
-                pPane->ShowPane(nVisible, TRUE, FALSE);
-        }
+    ForEachPaneSection(pFrame, [&](CBasePane* pPane, const CString& strSection) {
+        int nExtent = static_cast<int>(GetProfileInt(strSection, L"Extent", -1));
+        int nVisible = static_cast<int>(GetProfileInt(strSection, L"Visible", -1));
+        DWORD dwSide = CBasePane::FirstSide(GetProfileInt(strSection, L"Side", 0));
+        // Only a side the pane may still dock to: the application may have narrowed them.
+        if (dwSide && (pPane->GetEnabledAlignment() & dwSide))
+            pPane->SetPaneStyle((pPane->GetPaneStyle() & ~CBRS_ALIGN_ANY) | dwSide);
+        if (nExtent > 0)
+            pPane->SetDockedExtent(nExtent);
+        // A pane the user never sized keeps following the frame; a layout stored before
+        // shares were kept has none and so keeps its extent. SetDockedShare refuses
+        // anything out of range.
+        int nShare = static_cast<int>(GetProfileInt(strSection, L"Share", 0));
+        if (nExtent > 0 && nShare > 0)
+            pPane->SetDockedShare(nShare);
+        if (pPane->IsKindOf(RUNTIME_CLASS(CDockablePane)))
+            LoadDockablePane(this, static_cast<CDockablePane*>(pPane), strSection);
+        if (nVisible == 0 || nVisible == 1)
+            pPane->ShowPane(nVisible, TRUE, FALSE);
+    });
+    if (pFrame->GetDockingManager())
         pFrame->RecalcLayout();
-    }
     LoadCustomState();
     return TRUE;
 }

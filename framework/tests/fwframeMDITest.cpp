@@ -221,16 +221,10 @@ TEST_F(MDIFrameTest, WindowsDialogActivatesAndClosesWindows)
     CMDIChildWnd* pChild1 = FrameOf(pDoc1);
     std::vector<std::wstring> listed;
     CModalWatcher watcher([&] {
-        HWND hDlg = FindThreadWindow(L"#32770");
-        if (!hDlg || TextOf(hDlg) != L"Windows")
+        HWND hDlg = FindWindowsDialog(&listed);
+        if (!hDlg)
             return false;
         HWND hList = GetDlgItem(hDlg, 100);
-        int n = static_cast<int>(SendMessageW(hList, LB_GETCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            WCHAR sz[64] = L"";
-            SendMessageW(hList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-            listed.push_back(sz);
-        }
         // Close the second, then activate the first.
         SendMessageW(hList, LB_SETSEL, FALSE, -1);
         SendMessageW(hList, LB_SETSEL, TRUE, 1);

@@ -334,15 +334,9 @@ TEST_F(TabGroupsTest, CommandsActOnTheActiveChildAndTheWindowsDialogListsEveryGr
     // Group by group, not in the order the windows were made.
     std::vector<std::wstring> listed;
     CModalWatcher watcher([&] {
-        HWND hDlg = FindThreadWindow(L"#32770");
-        if (!hDlg || TextOf(hDlg) != L"Windows")
+        HWND hDlg = FindWindowsDialog(&listed);
+        if (!hDlg)
             return false;
-        HWND hList = GetDlgItem(hDlg, 100);
-        for (int i = 0; i < static_cast<int>(SendMessageW(hList, LB_GETCOUNT, 0, 0)); ++i) {
-            WCHAR sz[64] = L"";
-            SendMessageW(hList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
-            listed.push_back(sz);
-        }
         PostMessageW(hDlg, WM_COMMAND, IDOK, 0);
         return true;
     });

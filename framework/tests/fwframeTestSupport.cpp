@@ -112,6 +112,21 @@ HWND FindThreadWindow(LPCWSTR lpszClass)
     return data.hFound;
 }
 
+HWND FindWindowsDialog(std::vector<std::wstring>* pListed)
+{
+    HWND hDlg = FindThreadWindow(L"#32770");
+    if (!hDlg || TextOf(hDlg) != L"Windows")
+        return nullptr;
+    HWND hList = GetDlgItem(hDlg, 100);
+    int n = static_cast<int>(SendMessageW(hList, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        WCHAR sz[64] = L"";
+        SendMessageW(hList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(sz));
+        pListed->push_back(sz);
+    }
+    return hDlg;
+}
+
 void FrameFixture::SetUp()
 {
     CTestDoc::s_lstCommands.clear();

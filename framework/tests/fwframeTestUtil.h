@@ -126,6 +126,10 @@ private:
 // The first visible window of class lpszClass on this thread, or NULL.
 HWND FindThreadWindow(LPCWSTR lpszClass);
 
+// The "Windows" dialog once it is up on this thread, its list's entries added to *pListed;
+// NULL while it is not.
+HWND FindWindowsDialog(std::vector<std::wstring>* pListed);
+
 // A test frame with a template of test documents; everything closed again at the end.
 class FrameFixture : public ::testing::Test
 {

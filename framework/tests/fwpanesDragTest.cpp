@@ -322,16 +322,9 @@ BOOL PlaceCursor(int x, int y)
 }
 
 // The splitter test sets the real cursor too, so it lives here, with the fixture it had.
-class SplitterDragTest : public ::testing::Test
+class SplitterDragTest : public ShownFrameTest
 {
 protected:
-    FrameHolder frame;
-    void SetUp() override
-    {
-        ASSERT_TRUE(frame->CreateAll(600, 400));
-        frame->ShowWindow(SW_SHOW);
-        PumpFor(20);
-    }
     CRect Pane() { return RectInParent(frame->m_wndPane); }
     CRect View() { return RectInParent(frame->m_wndView); }
 };

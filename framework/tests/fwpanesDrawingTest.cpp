@@ -8,20 +8,7 @@ namespace {
 // The frame's pixels, read from its own surface (the display may show them a little later).
 std::vector<COLORREF> Capture(HWND hWnd, const CRect& rcInWindow)
 {
-    HDC hdcWin = GetDCEx(hWnd, nullptr, DCX_WINDOW | DCX_CACHE);
-    HDC hdcMem = CreateCompatibleDC(hdcWin);
-    HBITMAP hbm = CreateCompatibleBitmap(hdcWin, rcInWindow.Width(), rcInWindow.Height());
-    HGDIOBJ old = SelectObject(hdcMem, hbm);
-    BitBlt(hdcMem, 0, 0, rcInWindow.Width(), rcInWindow.Height(), hdcWin, rcInWindow.left, rcInWindow.top, SRCCOPY);
-    ReleaseDC(hWnd, hdcWin);
-    std::vector<COLORREF> px;
-    for (int y = 0; y < rcInWindow.Height(); ++y)
-        for (int x = 0; x < rcInWindow.Width(); ++x)
-            px.push_back(GetPixel(hdcMem, x, y));
-    SelectObject(hdcMem, old);
-    DeleteObject(hbm);
-    DeleteDC(hdcMem);
-    return px;
+    return dolktest::CWindowShot(hWnd).Pixels(rcInWindow);
 }
 
 int CountDiffering(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b)

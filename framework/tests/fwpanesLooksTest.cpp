@@ -33,68 +33,8 @@ void Apply(const Look& look)
     CMFCVisualManager::SetDefaultManager(look.pClass);
 }
 
-// A window's pixels, copied from its own surface rather than the screen's: the display may
-// show them a little later. Points are in screen coordinates.
-class CWindowShot
-{
-public:
-    explicit CWindowShot(HWND hWnd)
-    {
-        GetWindowRect(hWnd, &m_rcWin);
-        HDC hdcWin = GetDCEx(hWnd, nullptr, DCX_WINDOW | DCX_CACHE);
-        m_hdc = CreateCompatibleDC(hdcWin);
-        m_hbm = CreateCompatibleBitmap(hdcWin, m_rcWin.Width(), m_rcWin.Height());
-        m_hOld = SelectObject(m_hdc, m_hbm);
-        BitBlt(m_hdc, 0, 0, m_rcWin.Width(), m_rcWin.Height(), hdcWin, 0, 0, SRCCOPY);
-        ReleaseDC(hWnd, hdcWin);
-    }
-    ~CWindowShot()
-    {
-        SelectObject(m_hdc, m_hOld);
-        DeleteObject(m_hbm);
-        DeleteDC(m_hdc);
-    }
-    CWindowShot(const CWindowShot&) = delete;
-    CWindowShot& operator=(const CWindowShot&) = delete;
-
-    COLORREF At(int x, int y) const { return GetPixel(m_hdc, x - m_rcWin.left, y - m_rcWin.top); }
-
-    // How often each colour occurs inside rc.
-    std::map<COLORREF, int> Colours(const CRect& rc) const
-    {
-        std::map<COLORREF, int> count;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x)
-                ++count[At(x, y)];
-        return count;
-    }
-
-    // Saves the pixels as a 24-bit BMP.
-    void Save(const std::wstring& path) const
-    {
-        int cx = m_rcWin.Width(), cy = m_rcWin.Height();
-        BITMAPINFOHEADER bih = { sizeof(bih), cx, cy, 1, 24, BI_RGB };
-        int stride = ((cx * 3 + 3) / 4) * 4;
-        std::vector<BYTE> bits(static_cast<size_t>(stride) * cy);
-        GetDIBits(m_hdc, m_hbm, 0, cy, bits.data(), reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS);
-        BITMAPFILEHEADER bfh = { 0x4D42, static_cast<DWORD>(sizeof(bfh) + sizeof(bih) + bits.size()), 0, 0,
-                                 sizeof(bfh) + sizeof(bih) };
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return;
-        DWORD n;
-        WriteFile(h, &bfh, sizeof(bfh), &n, nullptr);
-        WriteFile(h, &bih, sizeof(bih), &n, nullptr);
-        WriteFile(h, bits.data(), static_cast<DWORD>(bits.size()), &n, nullptr);
-        CloseHandle(h);
-    }
-
-private:
-    CRect m_rcWin;
-    HDC m_hdc = nullptr;
-    HBITMAP m_hbm = nullptr;
-    HGDIOBJ m_hOld = nullptr;
-};
+// Points are in screen coordinates.
+using dolktest::CWindowShot;
 
 // Relative luminance and contrast ratio as the accessibility guidelines define them: 4.5 is
 // the least they accept for body text, 21 is black on white.

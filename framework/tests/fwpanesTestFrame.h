@@ -4,6 +4,7 @@
 
 #include "Framework.h"
 #include "DolkTestSupport.h"
+#include "ProcessTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

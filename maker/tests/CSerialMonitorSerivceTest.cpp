@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,14 @@ public:
         return got;
     }
 
+    // Bytes that reached this end and wait to be read.
+    DWORD Waiting() const
+    {
+        COMSTAT st = {};
+        DWORD errors = 0;
+        return ClearCommError(m_h, &errors, &st) ? st.cbInQue : 0;
+    }
+
 private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
 };
@@ -110,15 +119,21 @@ bool Plug(const wchar_t* request, const wchar_t* ack)
     return false;
 }
 
-bool WaitForState(const CSerialMonitorSerivce& s, SMS_STATE want, DWORD timeoutMs)
+// Polls condition every pollMs until it holds or timeoutMs have passed.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 10)
 {
     const ULONGLONG start = GetTickCount64();
-    while (s.SMS_GetState(nullptr, 0) != want) {
+    while (!condition()) {
         if (GetTickCount64() - start >= timeoutMs)
             return false;
-        Sleep(10);
+        Sleep(pollMs);
     }
     return true;
+}
+
+bool WaitForState(const CSerialMonitorSerivce& s, SMS_STATE want, DWORD timeoutMs)
+{
+    return WaitFor([&] { return s.SMS_GetState(nullptr, 0) == want; }, timeoutMs);
 }
 
 std::wstring Reason(const CSerialMonitorSerivce& s)
@@ -337,7 +352,8 @@ TEST_F(SerialService, ALongWriteHoldsUpAShortOneNoLongerThanItsTimeOut)
         m_service.SMS_Send(reinterpret_cast<const BYTE*>(big.data()), static_cast<DWORD>(big.size()), &n, 3000,
                            SMS_PORT_CURRENT);
     });
-    Sleep(300);
+    // The big write is under way once its first bytes reach the device's end.
+    EXPECT_TRUE(WaitFor([&] { return m_device.Waiting() > 0; }, 5000));
     const ULONGLONG start = GetTickCount64();
     SendByte('k');    // a key typed meanwhile: it may not get through, but it must not wait
     const ULONGLONG took = GetTickCount64() - start;
@@ -400,8 +416,8 @@ TEST_F(SerialService, AChattyDeviceLeavesRoomForOtherClients)
             sent += chunk.size();
         }
     });
-    // The device's records are flowing before the other client starts.
-    EXPECT_TRUE(m_server.WaitForText(1, 5000));
+    // The other client starts once the device's bytes flow.
+    EXPECT_TRUE(WaitFor([&] { return m_service.SMS_GetReceivedBytes() > 0; }, 10000));
     ULONGLONG worst = 0;
     int failed = 0;
     for (int i = 0; i < 20; ++i) {
@@ -596,7 +612,18 @@ TEST_F(SerialService, AFullQueueHoldsTheDeviceBackOrMarksTheDrop)
         CTestDevice device;
         ASSERT_TRUE(device.Open());
         std::thread writer([&] { device.Write(said); });
-        Sleep(1500);
+        // The pipe comes once the queue is full: without flow control bytes are dropped; with
+        // it the reader holds back, and what it has read stops growing.
+        ULONGLONG last = 0;
+        auto full = [&] {
+            if (flow == SMS_FLOW_NONE)
+                return svc.SMS_GetDroppedBytes() > 0;
+            ULONGLONG now = svc.SMS_GetReceivedBytes();
+            bool bStill = now > 0 && now == last;
+            last = now;
+            return bStill;
+        };
+        EXPECT_TRUE(WaitFor(full, 30000, 300)) << svc.SMS_GetReceivedBytes();
         ASSERT_TRUE(late.Start());
         writer.join();
         if (flow == SMS_FLOW_RTSCTS) {

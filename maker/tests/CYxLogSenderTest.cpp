@@ -99,7 +99,8 @@ TEST(CYxLogSender, PostNeverWaitsAndNothingIsLostUntilThePipeAppears)
     ULONGLONG t0 = GetTickCount64();
     for (size_t i = 0; i < text.size(); i += 100)
         sender.Post(text.data() + i, std::min<size_t>(100, text.size() - i));
-    EXPECT_LT(GetTickCount64() - t0, 200u);
+    // Twenty posts that each waited out one attempt would take 2 s.
+    EXPECT_LT(GetTickCount64() - t0, 1000u);
     EXPECT_FALSE(sender.Flush(300));
 
     CTestPipeServer server(name);

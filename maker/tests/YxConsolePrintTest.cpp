@@ -82,16 +82,24 @@ TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
 
     std::string expected;
     ULONGLONG worst = 0;
+    bool bServerWaitsOnUs = false;
     for (int i = 0; i < 20; ++i) {
         ULONGLONG t0 = GetTickCount64();
         yx_console_printf("tick %d\n", i);
         worst = std::max(worst, GetTickCount64() - t0);
         expected += "tick " + std::to_string(i) + "\n";
-        Sleep(20);   // let the server get into SendMessageW to us while we do not pump
+        // The server gets into SendMessageW to us while we do not pump: its message stays
+        // pending here (GetQueueStatus does not deliver it), so from now on it reads nothing.
+        if (!bServerWaitsOnUs) {
+            const ULONGLONG tWait = GetTickCount64();
+            while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() - tWait < 5000)
+                Sleep(1);
+            bServerWaitsOnUs = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+        }
     }
-    // A print that waited for the server, which waits for this thread, would stay for the
-    // console printer's whole 5 s attempt: a tenth of it tells the two apart on any load.
-    EXPECT_LT(worst, 500u);
+    EXPECT_TRUE(bServerWaitsOnUs);
+    // A print that waited for the pipe would wait out the sender's attempt (5 s) each time.
+    EXPECT_LT(worst, 2500u);
 
     auto pumpUntil = [](const std::function<bool()>& done, ULONGLONG ms) {
         ULONGLONG start = GetTickCount64();

@@ -133,12 +133,12 @@ public:
         return nullptr;
     }
 
-    // Sends a command as the menu does, and waits until the frame has handled it.
+    // Gives a command as the menu does and returns once the frame has handled it: sent, since
+    // these open no dialog.
     void Command(UINT nID)
     {
-        ::PostMessageW(m_hMain, WM_COMMAND, nID, 0);
-        ::SendMessageTimeoutW(m_hMain, WM_NULL, 0, 0, SMTO_NORMAL, 5000, nullptr);
-        ::Sleep(100);
+        DWORD_PTR r = 0;
+        ::SendMessageTimeoutW(m_hMain, WM_COMMAND, nID, 0, SMTO_NORMAL, 5000, &r);
     }
 
 private:

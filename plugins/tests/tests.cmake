@@ -31,7 +31,8 @@ add_executable(ViewListTest ${DOLK_PLUGINS_DIR}/tests/ViewListTest.cpp ${DOLK_PL
 target_link_libraries(ViewListTest PRIVATE dolk_plugins_core GTest::gtest_main)
 add_dependencies(ViewListTest TPView)
 dolk_test_target(ViewListTest)
-# The external-plug-in checks need a plug-in built elsewhere: PluginSdkHello runs them.
+# ExternalPluginTest needs a plug-in built elsewhere (DOLK_TEST_PLUGIN, DOLK_TEST_PLUGIN_TITLE):
+# PluginSdkHello below builds one and runs it, so it is no entry of its own.
 gtest_discover_tests(ViewListTest DISCOVERY_MODE PRE_TEST TEST_FILTER "-ExternalPluginTest.*")
 
 # End to end against dolk.exe and the sample plug-ins; and the walk-through's plug-in, built
@@ -41,6 +42,7 @@ target_include_directories(PluginsE2ETest PRIVATE ${DOLK_PLUGINS_DIR}/tests ${DO
 target_link_libraries(PluginsE2ETest PRIVATE dolkfw dolk_testsupport GTest::gtest_main)
 add_dependencies(PluginsE2ETest dolk TPView Com_Connection Send)
 dolk_test_target(PluginsE2ETest)
+# ExternalPluginShows likewise runs under PluginSdkHello only.
 gtest_discover_tests(PluginsE2ETest DISCOVERY_MODE PRE_TEST TEST_FILTER "-PluginsE2ETest.ExternalPluginShows"
   PROPERTIES RESOURCE_LOCK dolk_pipe TIMEOUT 120)
 

@@ -306,26 +306,33 @@ TEST(SendJobTest, CharacterAndLineDelaysAddUp)
     EXPECT_EQ((std::vector<DWORD>{ 10, 10, 10, 110 }), rec.waits);
 }
 
-TEST(SendJobTest, CancelStopsAtTheNextWait)
+// A job that stops early says what went out, and its progress says the same.
+TEST(SendJobTest, StoppingEarlyReportsWhatWentOut)
 {
-    Recorder rec;
-    rec.nCancelAtWait = 2;
-    SEND_RESULT r = RunSendJob("abcdef", 5, 0, rec.Callbacks());
-    EXPECT_EQ(SEND_RESULT::CANCELLED, r.outcome);
-    EXPECT_EQ(3u, r.nSent);
-    EXPECT_EQ(3u, rec.writes.size());
-    EXPECT_EQ(3u, rec.nLastProgress);
-}
-
-TEST(SendJobTest, ShortWriteFailsWithWhatWentOut)
-{
-    Recorder rec;
-    rec.nAccept = 6;
-    SEND_RESULT r = RunSendJob("line1\nline2\n", 0, 0, rec.Callbacks());
-    EXPECT_EQ(SEND_RESULT::FAILED, r.outcome);
-    EXPECT_EQ(6u, r.nSent);
-    EXPECT_EQ(6u, rec.nLastProgress);
-    EXPECT_EQ(2u, rec.writes.size());
+    struct Case
+    {
+        const char* what;
+        int nCancelAtWait;
+        size_t nAccept;
+        const char* text;
+        DWORD dwCharDelayMs;
+        SEND_RESULT::Outcome outcome;
+        size_t nSent, nWrites;
+    } cases[] = {
+        { "a cancel stops at the next wait", 2, SIZE_MAX, "abcdef", 5, SEND_RESULT::CANCELLED, 3, 3 },
+        { "a short write fails", -1, 6, "line1\nline2\n", 0, SEND_RESULT::FAILED, 6, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        rec.nCancelAtWait = c.nCancelAtWait;
+        rec.nAccept = c.nAccept;
+        SEND_RESULT r = RunSendJob(c.text, c.dwCharDelayMs, 0, rec.Callbacks());
+        EXPECT_EQ(c.outcome, r.outcome);
+        EXPECT_EQ(c.nSent, r.nSent);
+        EXPECT_EQ(c.nSent, rec.nLastProgress);
+        EXPECT_EQ(c.nWrites, rec.writes.size());
+    }
 }
 
 TEST(SendJobTest, NothingToSend)

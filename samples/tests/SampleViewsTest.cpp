@@ -5,10 +5,12 @@
 #include "CSendView.h"
 #include "CSerialMonitorSerivce.h"
 #include "PluginTestHost.h"
+#include "ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -48,35 +50,19 @@ const WCHAR SERVICE_KEY[] = L"Software\\YX\\SerialMonitorService";
 const WCHAR SERVICE_KEY_SAVED[] = L"Software\\YX\\SerialMonitorService.saved-by-sample-tests";
 const WCHAR SEND_KEY_SAVED[] = L"Software\\YX\\Send.saved-by-sample-tests";
 
-void MoveKey(LPCWSTR from, LPCWSTR to)
-{
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, to);
-    HKEY hFrom = nullptr, hTo = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, from, 0, KEY_READ, &hFrom) != ERROR_SUCCESS)
-        return;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hTo, nullptr) == ERROR_SUCCESS)
-    {
-        ::RegCopyTreeW(hFrom, nullptr, hTo);
-        ::RegCloseKey(hTo);
-    }
-    ::RegCloseKey(hFrom);
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, from);
-}
-
 class SampleViewsTest : public PluginHostTest
 {
 protected:
     CSerialMonitorSerivce m_service;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
-    bool m_bSettingsSaved = false;
+    std::unique_ptr<dolktest::CSavedRegistryKey> m_pSavedService, m_pSavedSend;
 
     void SetUp() override
     {
         if (SerialDir().IsEmpty())
             GTEST_SKIP() << "run through scripts/with-pty-pair";
-        MoveKey(SERVICE_KEY, SERVICE_KEY_SAVED);
-        MoveKey(SV::HISTORY_KEY, SEND_KEY_SAVED);
-        m_bSettingsSaved = true;
+        m_pSavedService.reset(new dolktest::CSavedRegistryKey(SERVICE_KEY, SERVICE_KEY_SAVED));
+        m_pSavedSend.reset(new dolktest::CSavedRegistryKey(SV::HISTORY_KEY, SEND_KEY_SAVED));
         PluginHostTest::SetUp();
         // The device's bytes go to a pipe nobody serves: this test reads the device's end only.
         CString strPipe;
@@ -104,11 +90,8 @@ protected:
         if (m_pApp)
             PluginHostTest::TearDown();
         m_service.SMS_Deinit();
-        if (m_bSettingsSaved)
-        {
-            MoveKey(SERVICE_KEY_SAVED, SERVICE_KEY);
-            MoveKey(SEND_KEY_SAVED, SV::HISTORY_KEY);
-        }
+        m_pSavedService.reset();
+        m_pSavedSend.reset();
     }
 
     // The view of the template titled strTitle.
@@ -399,12 +382,27 @@ TEST_F(SampleViewsTest, ComConnectionTypedBaudLinesBreakAndCounters)
     EXPECT_EQ("k", ReadDevice(1));
 }
 
-TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
+// The Send view in front, the service connected to the pty and the device's end open.
+class SendViewTest : public SampleViewsTest
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+protected:
+    HWND m_hView = nullptr;
+
+    void SetUp() override
+    {
+        SampleViewsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ConnectService();
+        OpenDevice();
+        m_hView = View(L"Send");
+        ASSERT_NE(nullptr, m_hView);
+    }
+};
+
+TEST_F(SendViewTest, SendViewSendsTextWithItsLineEnds)
+{
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
 
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"AB\r\nC\r\n");
@@ -423,12 +421,9 @@ TEST_F(SampleViewsTest, SendViewSendsTextWithItsLineEnds)
 
 // With a delay per character the sending takes its time on the worker: the view keeps
 // answering, shows the progress, and Cancel stops it part way.
-TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
+TEST_F(SendViewTest, SendViewPacesShowsProgressAndCancels)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     HWND hProgress = ::GetDlgItem(hView, SV::IDC_PROGRESS);
 
@@ -469,12 +464,9 @@ TEST_F(SampleViewsTest, SendViewPacesShowsProgressAndCancels)
     EXPECT_EQ(n, ReadDevice(62, 500).size());
 }
 
-TEST_F(SampleViewsTest, SendViewSendsAFileAsItIs)
+TEST_F(SendViewTest, SendViewSendsAFileAsItIs)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
 
     std::string bytes;
     for (int i = 0; i < 256; ++i)
@@ -544,12 +536,9 @@ TEST_F(SampleViewsTest, SendViewReportsWhenNotConnected)
         << Narrow(WindowText(hStatus));
 }
 
-TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
+TEST_F(SendViewTest, SendViewHexInputAndHistory)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
     HWND hText = ::GetDlgItem(hView, SV::IDC_TEXT);
 
@@ -586,12 +575,9 @@ TEST_F(SampleViewsTest, SendViewHexInputAndHistory)
     EXPECT_EQ(std::wstring(L"plain\0" L"41 42 00 0D 0A\0\0", 22), std::wstring(raw, cb / sizeof(WCHAR)));
 }
 
-TEST_F(SampleViewsTest, SendViewRepeatsUntilStopped)
+TEST_F(SendViewTest, SendViewRepeatsUntilStopped)
 {
-    ConnectService();
-    OpenDevice();
-    HWND hView = View(L"Send");
-    ASSERT_NE(nullptr, hView);
+    HWND hView = m_hView;
     HWND hStatus = ::GetDlgItem(hView, SV::IDC_STATUS);
 
     ::SetWindowTextW(::GetDlgItem(hView, SV::IDC_TEXT), L"ping");

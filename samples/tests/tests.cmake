@@ -10,7 +10,7 @@ if(TARGET ViewListTest)
   add_executable(SampleViewsTest ${CMAKE_CURRENT_LIST_DIR}/SampleViewsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../../plugins/tests/ViewListTest.rc)
   target_include_directories(SampleViewsTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../plugins/tests
     ${CMAKE_CURRENT_LIST_DIR}/../Com_Connection ${CMAKE_CURRENT_LIST_DIR}/../Send ${CMAKE_CURRENT_LIST_DIR}/../common)
-  target_link_libraries(SampleViewsTest PRIVATE dolk_plugins_core ZADudizoZaz comctl32 GTest::gtest_main)
+  target_link_libraries(SampleViewsTest PRIVATE dolk_plugins_core ZADudizoZaz dolk_testsupport comctl32 GTest::gtest_main)
   add_dependencies(SampleViewsTest Com_Connection Send)
   dolk_test_target(SampleViewsTest)
   add_test(NAME SampleViews COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/with-pty-pair com23 com24 $<TARGET_FILE:SampleViewsTest>)

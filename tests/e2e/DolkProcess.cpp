@@ -13,15 +13,7 @@ int g_nRun = 0;
 std::vector<std::wstring> ProductFiles()
 {
     std::vector<std::wstring> names;
-    HANDLE h = CreateFileW(DOLK_PRODUCT_LIST_W, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    std::string data;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    CloseHandle(h);
+    std::string data = dolktest::ReadWholeFile(DOLK_PRODUCT_LIST_W);
     size_t start = 0;
     while (start < data.size())
     {
@@ -105,24 +97,29 @@ BOOL CALLBACK FindConsole(HWND hWnd, LPARAM lp)
     return TRUE;
 }
 
-HANDLE OpenLogPipe(DWORD dwWaitMs)
+}
+
+HANDLE OpenLogPipe(DWORD dwWaitMs, DWORD dwAccess, unsigned* pnBusy)
 {
     const wchar_t* name = L"\\\\.\\pipe\\Default Log Window";
-    DWORD start = GetTickCount();
+    ULONGLONG start = GetTickCount64();
     for (;;)
     {
-        HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE h = CreateFileW(name, dwAccess, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (h != INVALID_HANDLE_VALUE)
             return h;
         DWORD err = GetLastError();
-        if (GetTickCount() - start > dwWaitMs)
+        if (GetTickCount64() - start > dwWaitMs)
             return INVALID_HANDLE_VALUE;
         if (err == ERROR_PIPE_BUSY)
+        {
+            if (pnBusy)
+                ++*pnBusy;
             WaitNamedPipeW(name, 50);
+        }
         else
             Sleep(5);
     }
-}
 }
 
 std::wstring WindowText(HWND hWnd)
@@ -196,19 +193,6 @@ HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption)
     FindData fd = { dwPid, szClass, szCaption, nullptr };
     EnumWindows(FindTop, reinterpret_cast<LPARAM>(&fd));
     return fd.found;
-}
-
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs)
-{
-    DWORD start = GetTickCount();
-    for (;;)
-    {
-        if (pred())
-            return true;
-        if (GetTickCount() - start > dwTimeoutMs)
-            return false;
-        Sleep(20);
-    }
 }
 
 bool SendRawMessage(const std::string& bytes, DWORD dwWaitMs)
@@ -305,13 +289,91 @@ DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
     return code;
 }
 
+HWND FindDockedConsole(HWND hMain)
+{
+    HWND hConsole = nullptr;
+    EnumChildWindows(hMain, FindConsole, reinterpret_cast<LPARAM>(&hConsole));
+    return hConsole;
+}
+
+namespace
+{
+// The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
+// holding one, depending on the dialog's template.
+HWND FindNameEdit(HWND hDlg)
+{
+    HWND hCombo = GetDlgItem(hDlg, 0x47C);
+    if (hCombo != nullptr)
+    {
+        HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
+        return hEdit != nullptr ? hEdit : hCombo;
+    }
+    HWND hEdit = GetDlgItem(hDlg, 0x480);
+    return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
+}
+}
+
+bool SaveInDialog(DWORD dwPid, LPCWSTR szTitle, const std::wstring& path, std::string* pWhy)
+{
+    HWND hDlg = nullptr;
+    if (!WaitUntil([&] { return (hDlg = FindProcessWindow(dwPid, L"#32770", szTitle)) != nullptr; }, 10000))
+    {
+        std::wstring title = szTitle;
+        *pWhy = "no dialog titled " + std::string(title.begin(), title.end());
+        return false;
+    }
+    HWND hName = FindNameEdit(hDlg);
+    if (hName == nullptr)
+    {
+        *pWhy = "no file name box in the dialog";
+        PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
+        return false;
+    }
+    SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
+    if (!WaitUntil([&] { return !IsWindow(hDlg); }, 10000))
+    {
+        *pWhy = "the dialog stayed open";
+        return false;
+    }
+    return true;
+}
+
+bool BringViewToFront(HWND hMain, HWND hView)
+{
+    // The View menu's entries for the plug-ins' templates start at 57685; a command that
+    // opens no dialog is sent, so the child is active when the call returns.
+    HWND hClient = FindWindowExW(hMain, nullptr, L"MDIClient", nullptr);
+    for (UINT id = 57685; id < 57685 + 8; ++id)
+    {
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(hMain, WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hActive != nullptr && IsChild(hActive, hView))
+            return true;
+    }
+    return false;
+}
+
+HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2)
+{
+    struct Search { UINT nId1, nId2; HWND hFound; } search = { nId1, nId2, nullptr };
+    EnumChildWindows(hParent, [](HWND hWnd, LPARAM lp) -> BOOL {
+        Search* p = reinterpret_cast<Search*>(lp);
+        if (GetDlgItem(hWnd, p->nId1) == nullptr || GetDlgItem(hWnd, p->nId2) == nullptr)
+            return TRUE;
+        p->hFound = hWnd;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
 bool DolkProcess::FindWindows()
 {
     m_hMain = FindProcessWindow(m_pi.dwProcessId, nullptr, L"Dolk");
     if (!m_hMain)
         return false;
-    m_hConsole = nullptr;
-    EnumChildWindows(m_hMain, FindConsole, reinterpret_cast<LPARAM>(&m_hConsole));
+    m_hConsole = FindDockedConsole(m_hMain);
     if (!m_hConsole)
     {
         // A floating Output pane lives in a tool window that the main window owns.
@@ -349,13 +411,18 @@ std::wstring DolkProcess::ConsoleText() const
     return WindowText(m_hConsole);
 }
 
-std::wstring DolkProcess::LogPath() const
+std::wstring TodaysLogPath(const std::wstring& folder)
 {
     SYSTEMTIME st;
     GetLocalTime(&st);
     wchar_t name[32];
     wsprintfW(name, L"RuRIdo_%04u%02u%02u.txt", st.wYear, st.wMonth, st.wDay);
-    return m_strFolder + L"\\" + name;
+    return folder + L"\\" + name;
+}
+
+std::wstring DolkProcess::LogPath() const
+{
+    return TodaysLogPath(m_strFolder);
 }
 
 std::vector<std::wstring> DailyLogFiles(const std::wstring& folder)
@@ -380,16 +447,6 @@ std::string DolkProcess::ReadLog() const
     // writes them.
     std::string data;
     for (const std::wstring& path : DailyLogFiles(m_strFolder))
-    {
-        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            continue;
-        char buf[65536];
-        DWORD got = 0;
-        while (ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
-            data.append(buf, got);
-        CloseHandle(h);
-    }
+        data += dolktest::ReadWholeFile(path);
     return data;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+#include "DolkTestSupport.h"
+#include "ProcessTestSupport.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,15 +56,28 @@ private:
     HWND m_hConsole = nullptr;
 };
 
-// The day's logs in a DOLK folder (RuRIdo_YYYYMMDD.txt), oldest first, as full paths.
+// The day's logs in a DOLK folder (RuRIdo_YYYYMMDD.txt), oldest first, as full paths;
+// TodaysLogPath is today's, whether it is there or not.
 std::vector<std::wstring> DailyLogFiles(const std::wstring& folder);
+std::wstring TodaysLogPath(const std::wstring& folder);
+
+// The console of a DOLK main window, docked in its Output pane; NULL if it is not there.
+HWND FindDockedConsole(HWND hMain);
+
+// The first window below hParent, at any depth, that holds dialog items nId1 and nId2: a
+// view, known by its controls. NULL if there is none.
+HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2);
 
 // Copies the product's files out of build/bin into the folder to (created if missing): the
 // files the build lists in product-files.txt, so a DLL a user dropped there stays out.
 bool CopyProductTo(const std::wstring& to);
 
-// Polls pred every 20 ms until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& pred, DWORD dwTimeoutMs);
+// Polls a condition every 20 ms until it holds or the time is up.
+using dolktest::WaitUntil;
+
+// Opens DOLK's log pipe as a client, waiting while it is busy or not yet there; *pnBusy counts
+// the busy answers. INVALID_HANDLE_VALUE after dwWaitMs.
+HANDLE OpenLogPipe(DWORD dwWaitMs, DWORD dwAccess = GENERIC_READ | GENERIC_WRITE, unsigned* pnBusy = nullptr);
 
 // Sends one record over the real pipe, waiting while it is busy. Returns false on failure.
 bool SendLogRecord(DWORD dwType, DWORD cbText, const std::string& text, DWORD dwWaitMs = 10000);
@@ -82,6 +97,15 @@ struct ToolResult
 // Runs a console program with input on its standard input and collects what it prints.
 ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input = std::string(),
                    DWORD dwTimeoutMs = 120000);
+
+// Chooses the sample views from the View menu's first entries one by one until the MDI child
+// holding hView is active; false if none of them is.
+bool BringViewToFront(HWND hMain, HWND hView);
+
+// Waits (10 s) for the common save dialog of process dwPid whose caption starts with
+// szTitle, types path into its file name box and presses its OK button, as a user would,
+// then waits for the dialog to go. False, with *pWhy, where any of that fails.
+bool SaveInDialog(DWORD dwPid, LPCWSTR szTitle, const std::wstring& path, std::string* pWhy);
 
 // Finds a top-level window of process dwPid whose class is szClass (or any) and caption starts with szCaption.
 HWND FindProcessWindow(DWORD dwPid, LPCWSTR szClass, LPCWSTR szCaption);

@@ -11,40 +11,12 @@
 
 namespace
 {
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return h;
-    // Reads return about 5 ms after the last byte (see the Wine notes on timeouts).
-    COMMTIMEOUTS to = { 5, 0, 2000, 0, 1000 };
-    SetCommTimeouts(h, &to);
-    return h;
-}
+// COM6, the device's end. Reads return about 5 ms after the last byte (see the Wine notes on
+// timeouts).
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM6", { 5, 0, 2000, 0, 1000 }); }
 
 // A settings key moved aside while a test changes it, and put back afterwards.
-class SavedKey
-{
-public:
-    SavedKey(LPCWSTR key, LPCWSTR saved) : KEY(key), SAVED(saved) { Move(KEY, SAVED); }
-    ~SavedKey() { RegDeleteTreeW(HKEY_CURRENT_USER, KEY); Move(SAVED, KEY); }
-private:
-    LPCWSTR KEY;
-    LPCWSTR SAVED;
-    static void Move(LPCWSTR from, LPCWSTR to)
-    {
-        HKEY hFrom = nullptr, hTo = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, from, 0, KEY_READ, &hFrom) != ERROR_SUCCESS)
-            return;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hTo, nullptr) == ERROR_SUCCESS)
-        {
-            RegCopyTreeW(hFrom, nullptr, hTo);
-            RegCloseKey(hTo);
-        }
-        RegCloseKey(hFrom);
-        RegDeleteTreeW(HKEY_CURRENT_USER, from);
-    }
-};
+using SavedKey = dolktest::CSavedRegistryKey;
 
 // The serial service's settings, moved aside while a test chooses a port from the view.
 class SavedSerialSettings : public SavedKey
@@ -66,39 +38,17 @@ bool SelectComboPrefix(HWND hCombo, const std::wstring& prefix)
     return false;
 }
 
-BOOL CALLBACK FindSendView(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CSendView::IDC_HEX) != nullptr && GetDlgItem(hWnd, CSendView::IDC_SEND_TEXT) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
+using dolktest::ReadDevice;
 
-BOOL CALLBACK FindConnectionView(HWND hWnd, LPARAM lp)
+// The Com_Connection view once DOLK has made it; NULL after 10 s.
+HWND WaitForConnectionView(const DolkProcess& dolk)
 {
-    HWND hConnect = GetDlgItem(hWnd, CComConnectionView::IDC_CONNECT);
-    if (hConnect != nullptr && GetDlgItem(hWnd, CComConnectionView::IDC_PORT) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-std::string ReadDevice(HANDLE h, size_t want, DWORD dwTimeoutMs)
-{
-    std::string got;
-    DWORD start = GetTickCount();
-    while (got.size() < want && GetTickCount() - start < dwTimeoutMs)
-    {
-        char buf[256];
-        DWORD n = 0;
-        if (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0)
-            got.append(buf, n);
-    }
-    return got;
+    HWND hView = nullptr;
+    WaitUntil([&] {
+        hView = FindViewByItems(dolk.MainWindow(), CComConnectionView::IDC_CONNECT, CComConnectionView::IDC_PORT);
+        return hView != nullptr;
+    }, 10000);
+    return hView;
 }
 }
 
@@ -147,8 +97,8 @@ TEST(DolkSerialEndToEnd, ConnectingFromTheConnectionViewMakesTypedKeysArrive)
 
     DolkProcess dolk;
     ASSERT_TRUE(dolk.Start());
-    HWND hView = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView)); return hView != nullptr; }, 10000));
+    HWND hView = WaitForConnectionView(dolk);
+    ASSERT_NE(nullptr, hView);
     EXPECT_TRUE(IsWindowVisible(hView)) << "Com_Connection is the view in front";
 
     HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
@@ -259,8 +209,8 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
-        HWND hView = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindConnectionView, reinterpret_cast<LPARAM>(&hView)); return hView != nullptr; }, 10000));
+        HWND hView = WaitForConnectionView(dolk);
+        ASSERT_NE(nullptr, hView);
         HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
         ASSERT_TRUE(WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000));
         HWND hState = GetDlgItem(hView, CComConnectionView::IDC_STATE);
@@ -281,8 +231,7 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
         EXPECT_TRUE(WaitUntil([&] { return WindowText(hLines) == L"Break of 250 ms sent"; }, 5000));
         EXPECT_EQ(L"CTS ?", WindowText(GetDlgItem(hView, CComConnectionView::IDC_CTS)));
 
-        HWND hSend = nullptr;
-        EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend));
+        HWND hSend = FindViewByItems(dolk.MainWindow(), CSendView::IDC_HEX, CSendView::IDC_SEND_TEXT);
         ASSERT_NE(nullptr, hSend);
         HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
         SendMessageW(hText, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"AT+RESET"));
@@ -300,7 +249,10 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
         HWND hSend = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { EnumChildWindows(dolk.MainWindow(), FindSendView, reinterpret_cast<LPARAM>(&hSend)); return hSend != nullptr; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] {
+            hSend = FindViewByItems(dolk.MainWindow(), CSendView::IDC_HEX, CSendView::IDC_SEND_TEXT);
+            return hSend != nullptr;
+        }, 10000));
         HWND hText = GetDlgItem(hSend, CSendView::IDC_TEXT);
         SendMessageW(hText, WM_KEYDOWN, VK_UP, 0);
         EXPECT_EQ(L"48 69 0a", WindowText(hText));

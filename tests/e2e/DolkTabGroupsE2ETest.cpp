@@ -98,32 +98,11 @@ std::wstring Texts(const Strip& strip)
     return s;
 }
 
-void MouseTo(int x, int y, DWORD dwFlags = 0)
+void ClickAt(POINT pt, DWORD dwDown = MOUSEEVENTF_LEFTDOWN, DWORD dwUp = MOUSEEVENTF_LEFTUP)
 {
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | dwFlags;
-    SendInput(1, &in, sizeof(in));
-    Sleep(30);
-}
-
-void Click(POINT pt, DWORD dwDown = MOUSEEVENTF_LEFTDOWN, DWORD dwUp = MOUSEEVENTF_LEFTUP)
-{
-    MouseTo(pt.x, pt.y);
-    MouseTo(pt.x, pt.y, dwDown);
-    MouseTo(pt.x, pt.y, dwUp);
-}
-
-void Key(WORD vk)
-{
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-    Sleep(30);
+    MoveTo(pt);
+    SendMouse(dwDown);
+    SendMouse(dwUp);
 }
 
 // Picks item iItem (0-based, separators not counted) of the popup menu dolk shows now.
@@ -132,8 +111,8 @@ bool ChooseMenuItem(const DolkProcess& dolk, int iItem)
     if (!WaitUntil([&] { return FindProcessWindow(dolk.ProcessId(), L"#32768", nullptr) != nullptr; }, 5000))
         return false;
     for (int i = 0; i <= iItem; ++i)
-        Key(VK_DOWN);
-    Key(VK_RETURN);
+        PressKeys({ VK_DOWN });
+    PressKeys({ VK_RETURN });
     return WaitUntil([&] { return FindProcessWindow(dolk.ProcessId(), L"#32768", nullptr) == nullptr; }, 5000);
 }
 
@@ -165,14 +144,20 @@ bool DragTabOut(const DolkProcess& dolk, const Tab& tab, int iItem)
 // One strip with every sample view's tab (at least nMin), read once it has settled.
 bool WaitForOneStrip(const DolkProcess& dolk, size_t nMin, std::vector<Strip>* pStrips)
 {
+    // Settled: two reads 200 ms apart show the same tabs.
+    std::wstring strLast;
     return WaitUntil([&] {
         *pStrips = ReadStrips(dolk);
         if (pStrips->size() != 1 || (*pStrips)[0].tabs.size() < nMin)
+        {
+            strLast.clear();
             return false;
-        Sleep(200);
-        std::vector<Strip> again = ReadStrips(dolk);
-        return again.size() == 1 && Texts(again[0]) == Texts((*pStrips)[0]);
-    }, 10000);
+        }
+        std::wstring strNow = Texts((*pStrips)[0]);
+        bool bSame = strNow == strLast;
+        strLast = strNow;
+        return bSame;
+    }, 10000, 200);
 }
 
 std::vector<std::wstring> AllTexts(const std::vector<Strip>& strips)
@@ -207,14 +192,6 @@ HWND ActiveView(const DolkProcess& dolk)
     return reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
 }
 
-void ClickAt(POINT pt)
-{
-    MoveTo(pt);
-    SendMouse(MOUSEEVENTF_LEFTDOWN);
-    SendMouse(MOUSEEVENTF_LEFTUP);
-    Sleep(100);
-}
-
 class TabGroupsE2E : public ::testing::Test
 {
 protected:
@@ -230,15 +207,7 @@ TEST_F(TabGroupsE2E, ADraggedTabMakesAGroupThatSurvivesARestartAndGoesBack)
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
-        // One strip with every sample view's tab (at least two), read once it has settled.
-        ASSERT_TRUE(WaitUntil([&] {
-            strips = ReadStrips(dolk);
-            if (strips.size() != 1 || strips[0].tabs.size() < 2)
-                return false;
-            Sleep(200);
-            std::vector<Strip> again = ReadStrips(dolk);
-            return again.size() == 1 && Texts(again[0]) == Texts(strips[0]);
-        }, 10000));
+        ASSERT_TRUE(WaitForOneStrip(dolk, 2, &strips));
         strMoved = strips[0].tabs[1].strText;
         std::wstring strFirst;
         for (size_t i = 0; i < strips[0].tabs.size(); ++i)
@@ -267,7 +236,7 @@ TEST_F(TabGroupsE2E, ADraggedTabMakesAGroupThatSurvivesARestartAndGoesBack)
 
         // The tab's own menu: "Move to Previous Tab Group" is its fourth item.
         SetForegroundWindow(dolk.MainWindow());
-        Click(Centre(strips[1].tabs[0].rc), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        ClickAt(Centre(strips[1].tabs[0].rc), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         ASSERT_TRUE(ChooseMenuItem(dolk, 3));
         ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, { strFirst + L"," + strMoved }, &strips); }, 5000))
             << strips.size() << " strips";
@@ -282,7 +251,7 @@ TEST_F(TabGroupsE2E, ADraggedTabMakesAGroupThatSurvivesARestartAndGoesBack)
 
         // The close button on the lone tab of the lower group closes the view, and the group goes.
         const RECT& rt = strips[1].tabs[0].rc;
-        Click({ rt.right - 11, (rt.top + rt.bottom) / 2 });
+        ClickAt({ rt.right - 11, (rt.top + rt.bottom) / 2 });
         ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, { strFirst }, &strips); }, 5000))
             << strips.size() << " strips";
         ASSERT_TRUE(dolk.Close());
@@ -380,6 +349,7 @@ TEST_F(TabGroupsE2E, EachGroupsFrontTabSurvivesARestart)
         // In front: the second group's first tab (not the last that joined it), and in the
         // start view's group another view.
         ClickAt(Centre(strips[1].tabs[0].rc));
+        ASSERT_TRUE(WaitUntil([&] { return Fronts(strips)[1] == 0; }, 5000));
         const Tab* pOther = FindTab(strips[0], others.back().strText);
         ASSERT_TRUE(pOther);
         ClickAt(Centre(pOther->rc));
@@ -410,8 +380,7 @@ TEST_F(TabGroupsE2E, EachGroupsFrontTabSurvivesARestart)
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
         ASSERT_TRUE(WaitUntil([&] { return StripsAre(dolk, layout, &strips); }, 10000)) << strips.size() << " strips";
-        Sleep(500);
-        EXPECT_EQ(1, Fronts(strips)[1]);
+        EXPECT_TRUE(WaitUntil([&] { return Fronts(strips)[1] == 1; }, 5000)) << Fronts(strips)[1];
         ASSERT_TRUE(dolk.Close());
     }
 }

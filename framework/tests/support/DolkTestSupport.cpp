@@ -46,17 +46,29 @@ std::wstring TestBinDir()
     return dir.substr(0, dir.rfind(L'\\') + 1);
 }
 
-std::string ReadWholeFile(const std::wstring& path)
+std::string ReadAll(HANDLE h)
 {
     std::string data;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return data;
     char buf[65536];
     DWORD cb = 0;
     while (ReadFile(h, buf, sizeof(buf), &cb, nullptr) && cb > 0)
         data.append(buf, cb);
+    return data;
+}
+
+HANDLE OpenForReading(const std::wstring& path)
+{
+    // Every share mode, so that the program under test may go on writing, or rename it.
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    HANDLE h = OpenForReading(path);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string data = ReadAll(h);
     CloseHandle(h);
     return data;
 }

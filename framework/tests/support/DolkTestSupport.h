@@ -2,6 +2,7 @@
 // thread's message pump, folders and files of a test, and the programs a test starts.
 //   WaitUntil, PumpFor, PumpUntil  bounded waits, with or without this thread's messages
 //   TestBinDir, ReadWholeFile      the test's own folder, a file read whole
+// Devices, probers, saved settings and window pixels are in ProcessTestSupport.h.
 //   CTempDir                       a fresh folder, removed with its files
 //   CTestProcess                   a started program, killed if it outlives the test
 // Plain Win32, nothing of the framework or the application.
@@ -27,8 +28,11 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 // The folder of the running test executable, with a trailing backslash.
 std::wstring TestBinDir();
 
-// The whole content of a file, empty if it cannot be read.
+// The whole content of a file, empty if it cannot be read. It is opened with every share
+// mode (OpenForReading); ReadAll reads an open handle from where it stands to its end.
 std::string ReadWholeFile(const std::wstring& path);
+HANDLE OpenForReading(const std::wstring& path);
+std::string ReadAll(HANDLE h);
 
 // A fresh, empty folder under the temp folder, removed with its files when this goes.
 class CTempDir

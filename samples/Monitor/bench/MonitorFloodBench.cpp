@@ -20,80 +20,26 @@
 
 namespace {
 
-BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-struct Figures
-{
-    size_t n = 0;
-    double p50 = 0, p99 = 0, max = 0;
-    size_t timeouts = 0;
-};
-
-Figures Summarise(std::vector<double> v, size_t timeouts)
-{
-    Figures f;
-    f.n = v.size();
-    f.timeouts = timeouts;
-    if (v.empty())
-        return f;
-    std::sort(v.begin(), v.end());
-    f.p50 = v[v.size() / 2];
-    f.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    f.max = v.back();
-    return f;
-}
-
-// Times WM_NULL round trips to hWnd every 10 ms until stop is set.
-class Prober
-{
-public:
-    explicit Prober(HWND hWnd) : m_hWnd(hWnd), m_thread([this] { Run(); }) {}
-    Figures Stop()
-    {
-        m_bStop = true;
-        m_thread.join();
-        return Summarise(m_samples, m_nTimeouts);
-    }
-
-private:
-    void Run()
-    {
-        LARGE_INTEGER freq;
-        QueryPerformanceFrequency(&freq);
-        while (!m_bStop)
-        {
-            LARGE_INTEGER a, b;
-            QueryPerformanceCounter(&a);
-            DWORD_PTR r = 0;
-            LRESULT ok = SendMessageTimeoutW(m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-            QueryPerformanceCounter(&b);
-            if (ok == 0)
-                ++m_nTimeouts;
-            m_samples.push_back(1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart));
-            Sleep(10);
-        }
-    }
-
-    HWND m_hWnd;
-    std::atomic<bool> m_bStop{ false };
-    std::vector<double> m_samples;
-    size_t m_nTimeouts = 0;
-    std::thread m_thread;
-};
+using Figures = dolktest::ProbeFigures;
+// Times WM_NULL round trips to the view every 10 ms until stopped.
+using Prober = dolktest::CWmNullProber;
 
 void Print(const char* what, const Figures& f, double floorP99)
 {
-    printf("%-44s %6zu probes  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  p99/floor %6.1f  timeouts %zu\n", what, f.n,
+    printf("%-44s %6zu probes  p50 %7.2f ms  p99 %7.2f ms  max %8.2f ms  p99/floor %6.1f  timeouts %zu\n", what, f.n(),
            f.p50, f.p99, f.max, floorP99 > 0 ? f.p99 / floorP99 : 0.0, f.timeouts);
     fflush(stdout);
+}
+
+// Stops the probe and prints its figures, titled by fmt with the run's seconds and its rate.
+void PrintRun(const char* fmt, LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq, double dItems, Prober& probe,
+              double floorP99)
+{
+    double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
+    Figures f = probe.Stop();
+    char what[80];
+    snprintf(what, sizeof(what), fmt, s, dItems / s);
+    Print(what, f, floorP99);
 }
 
 size_t RowsHeld(HWND hView)
@@ -126,7 +72,7 @@ int wmain(int argc, wchar_t** argv)
         else if (a == L"--clients") nClients = v == 0 ? 1 : v;
     }
 
-    HANDLE hDevice = CreateFileW(L"\\\\.\\COM30", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE hDevice = dolktest::OpenComPort(L"COM30");
     if (hDevice == INVALID_HANDLE_VALUE)
     {
         fprintf(stderr, "COM30 (the device's end) does not open: %lu\n", GetLastError());
@@ -140,7 +86,7 @@ int wmain(int argc, wchar_t** argv)
     }
     HWND hView = nullptr;
     WaitUntil([&] {
-        EnumChildWindows(dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&hView));
+        hView = FindViewByItems(dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_FIND);
         return hView != nullptr;
     }, 10000);
     if (hView == nullptr)
@@ -182,19 +128,14 @@ int wmain(int argc, wchar_t** argv)
             chunk += line;
             if (chunk.size() >= 65530 || i + 1 == nLines)
             {
-                DWORD n = 0;
-                WriteFile(hDevice, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+                dolktest::WriteDevice(hDevice, chunk);
                 chunk.clear();
             }
         }
         size_t want = std::min<size_t>(nLines, MONITOR_MAX_ROWS);
         WaitUntil([&] { return RowsHeld(hView) >= want; }, 600000);
         QueryPerformanceCounter(&b);
-        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
-        Figures f = probe.Stop();
-        char what[80];
-        snprintf(what, sizeof(what), "device flood (%.1f s, %.0f lines/s)", s, static_cast<double>(nLines) / s);
-        Print(what, f, floor.p99);
+        PrintRun("device flood (%.1f s, %.0f lines/s)", a, b, freq, static_cast<double>(nLines), probe, floor.p99);
         printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
     }
 
@@ -281,11 +222,7 @@ int wmain(int argc, wchar_t** argv)
         for (std::thread& t : clients)
             t.join();
         QueryPerformanceCounter(&b);
-        double s = static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart);
-        Figures f = probe.Stop();
-        char what[80];
-        snprintf(what, sizeof(what), "record flood (%.1f s, %.0f records/s)", s, static_cast<double>(nRecords) / s);
-        Print(what, f, floor.p99);
+        PrintRun("record flood (%.1f s, %.0f records/s)", a, b, freq, static_cast<double>(nRecords), probe, floor.p99);
         printf("  %zu records not sent\n", failed.load());
         Sleep(1000);
         printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());

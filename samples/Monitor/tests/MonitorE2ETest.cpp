@@ -21,32 +21,10 @@
 
 namespace {
 
-HANDLE OpenDevice()
-{
-    HANDLE h = CreateFileW(L"\\\\.\\COM28", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
-    {
-        COMMTIMEOUTS to = { 5, 0, 500, 0, 1000 };
-        SetCommTimeouts(h, &to);
-    }
-    return h;
-}
+// COM28, the device's end of the pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 }); }
 
-void DeviceWrite(HANDLE h, const std::string& s)
-{
-    DWORD n = 0;
-    WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-}
-
-BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_FIND) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
+void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
 // A buffer inside DOLK for the list messages that take a pointer.
 class RemoteMemory
@@ -143,22 +121,12 @@ public:
         if (!WaitUntil([&] { return SendMessageW(hHeader, HDM_GETITEMCOUNT, 0, 0) == 5 && !Status().empty(); }, 10000))
             return false;
         // In front, so that the list has its real size.
-        HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
-        for (UINT id = 57685; id < 57685 + 8; ++id)
-        {
-            DWORD_PTR r = 0;
-            SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
-            HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-            if (hActive != nullptr && IsChild(hActive, m_hView))
-                return true;
-        }
-        return false;
+        return BringViewToFront(m_dolk.MainWindow(), m_hView);
     }
 
     HWND FindMonitorView()
     {
-        m_hView = nullptr;
-        EnumChildWindows(m_dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&m_hView));
+        m_hView = FindViewByItems(m_dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_FIND);
         return m_hView;
     }
 
@@ -217,38 +185,14 @@ public:
         std::wstring path = m_dolk.Folder() + L"\\" + name;
         DeleteFileW(path.c_str());
         Click(CMonitorView::IDC_SAVE);
-        HWND hDlg = nullptr;
-        if (!WaitUntil([&] { return (hDlg = FindProcessWindow(m_dolk.ProcessId(), L"#32770", L"Save the shown rows")) != nullptr; }, 10000))
+        std::string why;
+        if (!SaveInDialog(m_dolk.ProcessId(), L"Save the shown rows", path, &why))
         {
-            ADD_FAILURE() << "no save dialog";
+            ADD_FAILURE() << why;
             return std::string();
         }
-        HWND hName = FindNameEdit(hDlg);
-        if (hName == nullptr)
-        {
-            ADD_FAILURE() << "no file name box in the save dialog";
-            PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
-            return std::string();
-        }
-        SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hDlg); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return Message().find("Saved ") == 0; }, 10000)) << Message();
         return ReadFileBytes(path);
-    }
-
-    // The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
-    // holding one, depending on the dialog's template.
-    static HWND FindNameEdit(HWND hDlg)
-    {
-        HWND hCombo = GetDlgItem(hDlg, 0x47C);
-        if (hCombo != nullptr)
-        {
-            HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
-            return hEdit != nullptr ? hEdit : hCombo;
-        }
-        HWND hEdit = GetDlgItem(hDlg, 0x480);
-        return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
     }
 
     // A cell's rectangle on the screen.
@@ -570,7 +514,6 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     // more row, so the counts are read from the status line rather than assumed.
     ASSERT_TRUE(WaitUntil([&] { return run.Status().find("1,048,576 rows held") != std::string::npos; }, 60000))
         << run.Status();
-    Sleep(1000);
     std::string status = run.Status();
     auto number = [&](const std::string& before) {
         size_t at = status.find(before);
@@ -586,6 +529,11 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
         digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
         return digits.empty() ? -1LL : std::stoll(digits);
     };
+    // The flood's last line is in once every line past the limit has pushed out a row.
+    WaitUntil([&] {
+        status = run.Status();
+        return number(" dropped") >= 51424;
+    }, 60000);
     const long long nDropped = number(" dropped"), nArrived = number(" new rows (End resumes)");
     EXPECT_GE(nDropped, 51424) << status;
     EXPECT_LE(nDropped, 51424 + 50) << status;

@@ -3,7 +3,6 @@
 // view makes of them is read back through its own export dialog (the CSV's bytes, the PNG's
 // pixels), its legend boxes, its cursor readout and its status line.
 #include "DolkProcess.h"
-#include "ProcessProbe.h"
 #include "E2EText.h"
 #include "CPlotView.h"
 #include "PngCheck.h"
@@ -21,25 +20,10 @@
 
 namespace {
 
-HANDLE OpenDevice()
-{
-    return OpenComDevice(L"\\\\.\\COM32");
-}
+// COM32, the device's end of the pair.
+HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM32", { 5, 0, 500, 0, 5000 }); }
 
-void DeviceWrite(HANDLE h, const std::string& s)
-{
-    WriteAllBytes(h, s);
-}
-
-BOOL CALLBACK FindPlot(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CPlotView::IDC_CANVAS) != nullptr && GetDlgItem(hWnd, CPlotView::IDC_SAVE_PNG) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
+void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
 struct Image
 {
@@ -68,7 +52,7 @@ public:
         if (!m_dolk.Start())
             return false;
         if (!WaitUntil([&] {
-                EnumChildWindows(m_dolk.MainWindow(), FindPlot, reinterpret_cast<LPARAM>(&m_hView));
+                m_hView = FindViewByItems(m_dolk.MainWindow(), CPlotView::IDC_CANVAS, CPlotView::IDC_SAVE_PNG);
                 return m_hView != nullptr;
             }, 10000))
             return false;
@@ -76,16 +60,7 @@ public:
         // its own when windows come and go (the export dialogs), which would move the cursor.
         SetCursorPos(0, 0);
         // In front, so that the canvas has its real size.
-        HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
-        for (UINT id = 57685; id < 57685 + 8; ++id)
-        {
-            DWORD_PTR r = 0;
-            SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
-            HWND hActive = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
-            if (hActive != nullptr && IsChild(hActive, m_hView))
-                return true;
-        }
-        return false;
+        return BringViewToFront(m_dolk.MainWindow(), m_hView);
     }
 
     DolkProcess& Dolk() { return m_dolk; }
@@ -100,20 +75,20 @@ public:
         return WaitUntil([&] { return Status().find(n + " samples") == 0; }, ms);
     }
 
-    // Past the settings' delay and two round trips through the view's queue.
-    void Settle()
+    // Clicks a button that opens no dialog and returns once the view has handled the click.
+    void Press(UINT id)
     {
-        Sleep(CPlotView::SETTINGS_DELAY_MS + 150);
         DWORD_PTR r = 0;
-        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
-        Sleep(2 * CPlotView::FRAME_MS);
-        SendMessageTimeoutW(m_hView, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+        SendMessageTimeoutW(Item(id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
     }
 
+    // A span or Y range typed in: the view applies it once typing pauses, and then always
+    // says so in its message line (emptied here first).
     void SetText(UINT id, const wchar_t* text)
     {
+        SetWindowTextW(Item(CPlotView::IDC_MESSAGE), L"");
         SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return !Text(CPlotView::IDC_MESSAGE).empty(); }, 10000)) << "settings not applied";
     }
 
     // The device prints until the view has a sample, then the view is cleared: what
@@ -137,8 +112,10 @@ public:
     {
         RECT rc;
         GetClientRect(Item(CPlotView::IDC_CANVAS), &rc);
+        // The readout is written by the next frame's paint (emptied here first).
+        SetWindowTextW(Item(CPlotView::IDC_READOUT), L"");
         PostMessageW(Item(CPlotView::IDC_CANVAS), WM_MOUSEMOVE, 0, MAKELPARAM(x, rc.bottom / 2));
-        Settle();
+        EXPECT_TRUE(WaitUntil([&] { return !Text(CPlotView::IDC_READOUT).empty(); }, 10000)) << "no frame drew the cursor";
     }
 
     // Exports through the view's own dialog, as a user would; returns the file's bytes.
@@ -148,23 +125,12 @@ public:
         DeleteFileW(path.c_str());
         SetWindowTextW(Item(CPlotView::IDC_MESSAGE), L"");
         Click(bPng ? CPlotView::IDC_SAVE_PNG : CPlotView::IDC_SAVE_CSV);
-        LPCWSTR title = bPng ? L"Export the plot as PNG" : L"Export the samples as CSV";
-        HWND hDlg = nullptr;
-        if (!WaitUntil([&] { return (hDlg = FindProcessWindow(m_dolk.ProcessId(), L"#32770", title)) != nullptr; }, 10000))
+        std::string why;
+        if (!SaveInDialog(m_dolk.ProcessId(), bPng ? L"Export the plot as PNG" : L"Export the samples as CSV", path, &why))
         {
-            ADD_FAILURE() << "no export dialog";
+            ADD_FAILURE() << why;
             return std::string();
         }
-        HWND hName = FindNameEdit(hDlg);
-        if (hName == nullptr)
-        {
-            ADD_FAILURE() << "no file name box in the export dialog";
-            PostMessageW(hDlg, WM_COMMAND, IDCANCEL, 0);
-            return std::string();
-        }
-        SendMessageW(hName, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, IDOK)));
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(hDlg); }, 10000));
         EXPECT_TRUE(WaitUntil([&] { return Text(CPlotView::IDC_MESSAGE).find("Saved ") == 0; }, 10000))
             << Text(CPlotView::IDC_MESSAGE);
         return ReadFileBytes(path);
@@ -180,20 +146,6 @@ public:
         EXPECT_EQ(uint32_t(rc.right), img.w);
         EXPECT_EQ(uint32_t(rc.bottom), img.h);
         return img;
-    }
-
-    // The file name box of the common save dialog: an edit (edt1) or a combo box (cmb13)
-    // holding one, depending on the dialog's template.
-    static HWND FindNameEdit(HWND hDlg)
-    {
-        HWND hCombo = GetDlgItem(hDlg, 0x47C);
-        if (hCombo != nullptr)
-        {
-            HWND hEdit = FindWindowExW(hCombo, nullptr, L"Edit", nullptr);
-            return hEdit != nullptr ? hEdit : hCombo;
-        }
-        HWND hEdit = GetDlgItem(hDlg, 0x480);
-        return hEdit != nullptr ? hEdit : FindWindowExW(hDlg, nullptr, L"Edit", nullptr);
     }
 
 private:
@@ -232,19 +184,37 @@ void ExpectCsv(const std::string& csv, const std::vector<std::string>& lines, co
     EXPECT_EQ("", rest) << "more lines than expected";
 }
 
+// DOLK with the Plot view in front, connected to the device's end (hDevice), which the view
+// has heard from and then cleared.
+class PlotEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hDevice = OpenDevice();
+        ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
+    }
+    void TearDown() override
+    {
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+    }
+
+    HANDLE hDevice = INVALID_HANDLE_VALUE;
+    PlotRun run;
+};
+
 } // namespace
 
-TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPauseAndRanges)
+TEST_F(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPauseAndRanges)
 {
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
 
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "t=1 a=2.5 b=-3\r\nhello\r\nt=2 a=3 b=-2.25\n4,5.5,6\r\nt:3, a:1e-3\r\nt=4 a=");
-    Sleep(100);
+    // The fifth line's end comes in a read of its own.
+    ASSERT_TRUE(run.WaitSamples("4")) << run.Status();
     DeviceWrite(hDevice, "7 b=8\r\n");
     ASSERT_TRUE(run.WaitSamples("5")) << run.Status();
     const std::string to = LocalNow();
@@ -289,15 +259,13 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     for (int i = 0; i < 6; ++i)
         EXPECT_GT(all.Count(colours[i]), 10u) << "series " << names[i];
     EXPECT_EQ(0u, all.Count(colours[6]));
-    run.Click(CPlotView::IDC_SERIES_FIRST);   // hides "t"
-    run.Settle();
+    run.Press(CPlotView::IDC_SERIES_FIRST);   // hides "t"
     Image noT = run.ExportPng(L"no-t.png");
     EXPECT_EQ(0u, noT.Count(colours[0]));
     EXPECT_GT(noT.Count(colours[1]), 10u);
     EXPECT_TRUE(std::regex_search(run.Text(CPlotView::IDC_READOUT), std::regex(R"(s\): a=7 b=8 1=- 2=- 3=-$)")))
         << run.Text(CPlotView::IDC_READOUT);
-    run.Click(CPlotView::IDC_SERIES_FIRST);
-    run.Settle();
+    run.Press(CPlotView::IDC_SERIES_FIRST);
 
     // A manual range above every value: no line in the plot's left half (the legend is at the right).
     run.Click(CPlotView::IDC_AUTO);
@@ -315,22 +283,18 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     EXPECT_EQ(0u, run.Text(CPlotView::IDC_MESSAGE).find("The Y range needs two numbers")) << run.Text(CPlotView::IDC_MESSAGE);
     Image refused = run.ExportPng(L"refused.png");
     EXPECT_TRUE(refused.rgb == all.rgb) << "a refused range draws as automatic";
-    run.Click(CPlotView::IDC_AUTO);
-    run.Settle();
+    run.Press(CPlotView::IDC_AUTO);
 
     // Pause: what arrives is kept (and exported) but the plot stands still until resumed.
-    run.Click(CPlotView::IDC_PAUSE);
-    run.Settle();
+    run.Press(CPlotView::IDC_PAUSE);
     EXPECT_EQ("Resume", run.Text(CPlotView::IDC_PAUSE));
     std::string before = run.Export(true, L"paused1.png");
     DeviceWrite(hDevice, "t=100 a=100 b=100\r\n");
     ASSERT_TRUE(run.WaitSamples("6")) << run.Status();
     EXPECT_NE(std::string::npos, run.Status().find("paused at sample 5")) << run.Status();
-    run.Settle();
     EXPECT_TRUE(before == run.Export(true, L"paused2.png")) << "the plot moved while paused";
     EXPECT_NE(std::string::npos, run.Export(false, L"paused.csv").find("\r\n6,")) << "a sample that came while paused is kept";
-    run.Click(CPlotView::IDC_PAUSE);
-    run.Settle();
+    run.Press(CPlotView::IDC_PAUSE);
     EXPECT_EQ("&Pause", run.Text(CPlotView::IDC_PAUSE));
     EXPECT_FALSE(before == run.Export(true, L"resumed.png"));
 
@@ -339,8 +303,7 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     ASSERT_TRUE(SendLogRecord(3, 7, "rec=42\n"));
     DeviceWrite(hDevice, "t=5\r\n");
     ASSERT_TRUE(run.WaitSamples("7")) << run.Status();
-    run.Click(CPlotView::IDC_RECORDS);
-    run.Settle();
+    run.Press(CPlotView::IDC_RECORDS);
     ASSERT_TRUE(SendLogRecord(3, 12, "note\nrec=42"));
     ASSERT_TRUE(run.WaitSamples("8")) << run.Status();
     EXPECT_EQ(0u, run.Status().find("8 samples (8 held), 7 series | lines without a number: 2 |")) << run.Status();
@@ -350,7 +313,6 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     SendMessageW(run.Item(CPlotView::IDC_X), CB_SETCURSEL, CPlotView::X_TIME, 0);
     SendMessageW(run.View(), WM_COMMAND, MAKEWPARAM(CPlotView::IDC_X, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(run.Item(CPlotView::IDC_X)));
-    run.Settle();
     EXPECT_EQ("seconds", run.Text(CPlotView::IDC_SPAN_UNIT));
     EXPECT_EQ("10", run.Text(CPlotView::IDC_SPAN));
     // Long enough to hold every sample however slowly this run went.
@@ -365,22 +327,12 @@ TEST(PlotEndToEnd, NamedAndCsvLinesGiveSeriesReadBackThroughExportLegendCursorPa
     EXPECT_FALSE(IsWindowVisible(run.Item(CPlotView::IDC_SERIES_FIRST)));
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
-
-namespace {
-
-} // namespace
 
 // A flood from the device: every line arrives as a sample, and the window keeps answering.
 // The round trips and the frame rate are printed, not asserted.
-TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
+TEST_F(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
 {
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
     // Every sample held is in view: the most a frame can cost.
     run.SetText(CPlotView::IDC_SPAN, L"100000");
     ASSERT_EQ("Settings applied", run.Text(CPlotView::IDC_MESSAGE));
@@ -389,11 +341,12 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
     std::string flood;
     for (int i = 1; i <= N; ++i)
         flood += "i=" + std::to_string(i) + ",s=" + std::to_string((i * 37) % 1000 - 500) + "\r\n";
-    CWmNullProber idle(run.View());
+    // The round trips of an idle second are the floor of those during the flood.
+    dolktest::CWmNullProber idle(run.View());
     Sleep(1000);
-    std::vector<double> floor = idle.Stop();
+    dolktest::ProbeFigures floor = idle.Stop();
 
-    CWmNullProber prober(run.View());
+    dolktest::CWmNullProber prober(run.View());
     LARGE_INTEGER freq, a, b;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&a);
@@ -407,23 +360,17 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
         return s.find("600,000 samples") == 0;
     }, 120000);
     QueryPerformanceCounter(&b);
-    std::vector<double> busy = prober.Stop();
+    dolktest::ProbeFigures busy = prober.Stop();
     EXPECT_TRUE(bAll) << run.Status();
-    EXPECT_EQ(0u, prober.Timeouts());
+    EXPECT_EQ(0u, busy.timeouts);
 
-    auto pct = [](std::vector<double> v, double p) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, size_t(v.size() * p))];
-    };
     double seconds = double(b.QuadPart - a.QuadPart) / double(freq.QuadPart);
     printf("flood: %d lines (%zu bytes) in %.2f s, %.0f lines/s; last frame rate shown %s frames/s\n", N, flood.size(),
            seconds, N / seconds, fps.c_str());
     printf("WM_NULL idle: %zu probes p50 %.2f ms p99 %.2f ms | flood: %zu probes p50 %.2f ms p99 %.2f ms max %.2f ms "
            "(p99/idle p99 %.1f)\n",
-           floor.size(), pct(floor, 0.5), pct(floor, 0.99), busy.size(), pct(busy, 0.5), pct(busy, 0.99), pct(busy, 1.0),
-           pct(floor, 0.99) > 0 ? pct(busy, 0.99) / pct(floor, 0.99) : 0.0);
+           floor.n(), floor.p50, floor.p99, busy.n(), busy.p50, busy.p99, busy.max,
+           floor.p99 > 0 ? busy.p99 / floor.p99 : 0.0);
     printf("status: %s\n", run.Status().c_str());
     fflush(stdout);
 
@@ -436,21 +383,15 @@ TEST(PlotEndToEnd, FloodKeepsEveryLineAndTheWindowAnswering)
         << run.Text(CPlotView::IDC_READOUT);
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // Not a check: the picture of the view in the README (docs/plot.png), made by
 // samples/Plot/tests/plot-screenshot.sh, which names a folder in DOLK_PLOT_SCREENSHOT: the
 // test makes "ready" there when the view shows its lines and waits for "taken".
-TEST(PlotEndToEnd, DISABLED_Screenshot)
+TEST_F(PlotEndToEnd, DISABLED_Screenshot)
 {
     wchar_t path[MAX_PATH] = L"";
     ASSERT_NE(0u, GetEnvironmentVariableW(L"DOLK_PLOT_SCREENSHOT", path, MAX_PATH));
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
     ShowWindow(run.Dolk().MainWindow(), SW_MAXIMIZE);
     std::string lines = "temperature and pressure\r\n";
     for (int i = 0; i < 400; ++i)
@@ -475,19 +416,13 @@ TEST(PlotEndToEnd, DISABLED_Screenshot)
     CloseHandle(hReady);
     EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW((dir + L"\\taken").c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000));
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A long series name is not cut: each legend box is as wide as its name, and the boxes follow
 // each other without overlapping. (The dialog font draws these lower-case letters at no less
 // than 4 pixels each; the box adds its check mark's width.)
-TEST(PlotEndToEnd, LegendBoxesHoldTheirWholeNames)
+TEST_F(PlotEndToEnd, LegendBoxesHoldTheirWholeNames)
 {
-    HANDLE hDevice = OpenDevice();
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
-    PlotRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(run.WaitConnected(hDevice)) << run.Status();
     const std::string names[] = { "t", "chamber_pressure_left_inlet", "duty" };
     DeviceWrite(hDevice, "t=1 chamber_pressure_left_inlet=2 duty=3\r\n");
     ASSERT_TRUE(run.WaitSamples("1")) << run.Status();
@@ -502,5 +437,4 @@ TEST(PlotEndToEnd, LegendBoxesHoldTheirWholeNames)
         EXPECT_GE(rc.left, nRight) << names[i] << " overlaps the box before it";
         nRight = rc.right;
     }
-    CloseHandle(hDevice);
 }
