@@ -120,6 +120,7 @@ class CWorker
 public:
     static const DWORD IDLE_MS = 30000;
 
+    explicit CWorker(DWORD dwIdleMs = IDLE_MS) : m_dwIdleMs(dwIdleMs) {}
     ~CWorker() { Stop(); }
     void Post(std::function<void()> job)
     {
@@ -166,7 +167,7 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                const bool bWoken = m_cv.wait_for(lock, std::chrono::milliseconds(IDLE_MS),
+                const bool bWoken = m_cv.wait_for(lock, std::chrono::milliseconds(m_dwIdleMs),
                                                   [this]() { return m_bStop || !m_jobs.empty(); });
                 if (m_bStop || !bWoken)
                 {
@@ -186,6 +187,7 @@ private:
             }
         }
     }
+    const DWORD m_dwIdleMs;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
