@@ -242,8 +242,7 @@ void CControlServer::Impl::Run()
             return;
         }
     }
-    m_sendWorker.Start();
-    m_slowWorker.Start();
+    // The workers start with their first job.
     m_bStartOk = true;
     SetEvent(m_started.Get());
     for (CListener& l : m_listeners)

@@ -17,6 +17,7 @@
 #include <sddl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -111,21 +112,33 @@ inline std::string Ok(const std::string& text = std::string())
     return text.empty() ? std::string("OK\n") : ctl::JoinLine({ "OK", text });
 }
 
-// A queue of jobs run one at a time on a thread of its own.
+// A queue of jobs run one at a time on a thread of its own. The thread starts with the
+// first job and ends after IDLE_MS without one: under Wine an idle thread costs about a
+// megabyte of private memory, and most runs never send a SEND or an EXPECT.
 class CWorker
 {
 public:
+    static const DWORD IDLE_MS = 30000;
+
+    explicit CWorker(DWORD dwIdleMs = IDLE_MS) : m_dwIdleMs(dwIdleMs) {}
     ~CWorker() { Stop(); }
-    void Start()
-    {
-        m_thread = std::thread([this]() { Run(); });
-    }
     void Post(std::function<void()> job)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bStop)
+            return;
         m_jobs.push_back(std::move(job));
+        if (!m_bRunning)
+        {
+            // A thread that ended on its own has left the lock for good: joining it here is short.
+            if (m_thread.joinable())
+                m_thread.join();
+            m_bRunning = true;
+            m_thread = std::thread([this]() { Run(); });
+        }
         m_cv.notify_one();
     }
+    // Drops the jobs not begun, waits for the one running; Post may start the thread again.
     void Stop()
     {
         {
@@ -136,6 +149,14 @@ public:
         }
         if (m_thread.joinable())
             m_thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = false;
+        m_bRunning = false;
+    }
+    bool IsRunning()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bRunning;
     }
 
 private:
@@ -146,9 +167,13 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this]() { return m_bStop || !m_jobs.empty(); });
-                if (m_bStop)
+                const bool bWoken = m_cv.wait_for(lock, std::chrono::milliseconds(m_dwIdleMs),
+                                                  [this]() { return m_bStop || !m_jobs.empty(); });
+                if (m_bStop || !bWoken)
+                {
+                    m_bRunning = false;
                     return;
+                }
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
@@ -162,11 +187,13 @@ private:
             }
         }
     }
+    const DWORD m_dwIdleMs;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_jobs;
     bool m_bStop = false;
+    bool m_bRunning = false;
 };
 
 } // namespace ctlsrv

@@ -26,12 +26,6 @@ std::wstring LogPipePath()
     return szName;
 }
 
-// The thread pool calls this once the stop event is signalled; the serving threads then find
-// the stop among their completions, after the records that came before it.
-VOID CALLBACK OnStopSignalled(PVOID pPort, BOOLEAN)
-{
-    PostQueuedCompletionStatus(static_cast<HANDLE>(pPort), 0, STOP_KEY, nullptr);
-}
 
 }
 
@@ -148,7 +142,7 @@ HANDLE CreateLogPipeInstance(BOOL bFirst, BOOL* pbTaken)
 }
 
 CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hStopEvent, CLogPipeSink& sink)
-    : m_hStopEvent(hStopEvent), m_sink(sink), m_hStopWait(nullptr), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
+    : m_hStopEvent(hStopEvent), m_sink(sink), m_nPending(0), m_nListening(0), m_nConnectSeq(0),
       m_tLastTick(0), m_tNextScan(0), m_nCompleted(0), m_nThreadsWanted(1), m_bStopped(false)
 {
     InitializeSRWLock(&m_lockScan);
@@ -172,8 +166,6 @@ CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hSt
 
 CLogPipeServer::~CLogPipeServer()
 {
-    if (m_hStopWait != nullptr)
-        UnregisterWaitEx(m_hStopWait, INVALID_HANDLE_VALUE);
     // An operation that never came back may still write its OVERLAPPED and buffer when
     // the pipe closes: those instances are left to the process rather than freed.
     if (m_nPending > 0)
@@ -205,12 +197,6 @@ BOOL CLogPipeServer::Run(DWORD nThreads)
     for (size_t i = 0; i < m_instances.size(); ++i)
         if (CreateIoCompletionPort(m_instances[i]->hPipe, m_port.Get(), i, 0) == nullptr)
             return FALSE;
-    if (!RegisterWaitForSingleObject(&m_hStopWait, m_hStopEvent, &OnStopSignalled, m_port.Get(), INFINITE,
-                                     WT_EXECUTEONLYONCE))
-    {
-        m_hStopWait = nullptr;
-        return FALSE;
-    }
 
     // Every instance listens before any thread takes a completion: a completion that came
     // before its instance's lock was first taken would find the state half set.
@@ -261,7 +247,10 @@ void CLogPipeServer::Serve()
                 break;
             }
             if (dwError == WAIT_TIMEOUT)
+            {
+                PostStopIfSignalled();
                 continue;
+            }
             break;
         }
         if (key >= m_instances.size())
@@ -296,10 +285,21 @@ void CLogPipeServer::Tick()
     if (now - tLast >= LOG_PIPE_TICK_MS && m_tLastTick.compare_exchange_strong(tLast, now))
     {
         m_sink.OnLogPipeTick();
+        PostStopIfSignalled();
         const ULONGLONG nCompleted = m_nCompleted.exchange(0);
         if (nCompleted >= BUSY_COMPLETIONS_PER_TICK)
             AddThreads();
     }
+}
+
+// The stop event is looked at from the serving threads (when idle, and once a tick when
+// busy) rather than by a registered wait: that wait costs Wine's thread pool two idle
+// threads for the life of the process. The stop then comes after the completions queued
+// before it.
+void CLogPipeServer::PostStopIfSignalled()
+{
+    if (!m_bStopPosted.load() && WaitForSingleObject(m_hStopEvent, 0) == WAIT_OBJECT_0 && !m_bStopPosted.exchange(true))
+        PostQueuedCompletionStatus(m_port.Get(), 0, STOP_KEY, nullptr);
 }
 
 void CLogPipeServer::AddThreads()

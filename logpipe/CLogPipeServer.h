@@ -112,13 +112,14 @@ private:
     void Cancel(CInstance& inst);
     DWORD CheckDeadlines();
     void Tick();
+    void PostStopIfSignalled();
     void AddThreads();
     void DrainAfterStop();
 
     HANDLE m_hStopEvent;
     CLogPipeSink& m_sink;
     CUniqueHandle m_port;
-    HANDLE m_hStopWait;
+    std::atomic<bool> m_bStopPosted{ false };
     std::vector<std::unique_ptr<CInstance>> m_instances;
     std::vector<CUniqueHandle> m_ownedPipes;
     std::atomic<LONG> m_nPending;

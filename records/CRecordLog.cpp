@@ -275,6 +275,8 @@ void CRecordLog::Run()
         m_pLog->Tick();
         if (bStop)
             break;
+        if (m_pForwarder != nullptr)
+            m_pForwarder->Poll();
         WaitForSingleObject(m_hWake, TICK_MS);
     }
     m_pLog->Close();

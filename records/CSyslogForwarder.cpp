@@ -139,18 +139,66 @@ bool CSyslogForwarder::Start(const std::wstring& strFolder)
     if (m_hWake == nullptr)
         return false;
     // Whether forwarding is on is known before the first entry comes, so none is missed.
-    m_settings = ReadSettings();
+    if (TakeSettings())
+        return StartThread();
+    PublishState(true);
+    return true;
+}
+
+bool CSyslogForwarder::TakeSettings()
+{
+    const FORWARD_SETTINGS settings = ReadSettings();
     SYSLOG_TARGET target;
-    std::wstring strError;
-    const bool bOn = ParseSyslogTarget(m_settings.strTarget, target, strError);
-    const unsigned nMask = ParseSources(m_settings.strSources, strError);
+    std::wstring strError, strSourceError;
+    const bool bOn = ParseSyslogTarget(settings.strTarget, target, strError);
+    const unsigned nMask = ParseSources(settings.strSources, strSourceError);
+    m_strSettingsError = !strError.empty() ? strError : strSourceError;
     AcquireSRWLockExclusive(&m_lock);
     m_bOn = bOn;
     m_nSourceMask = nMask;
     ReleaseSRWLockExclusive(&m_lock);
+    return bOn;
+}
+
+bool CSyslogForwarder::StartThread()
+{
     m_bStop = 0;
     m_hThread = CreateThread(nullptr, 0, &CSyslogForwarder::ThreadProc, this, 0, nullptr);
     return m_hThread != nullptr;
+}
+
+void CSyslogForwarder::Poll()
+{
+    if (m_hWake == nullptr)
+        return;
+    if (m_hThread != nullptr)
+    {
+        if (WaitForSingleObject(m_hThread, 0) != WAIT_OBJECT_0)
+            return;
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    // Armed on the caller's thread, which lives as long as the forwarder: the notification
+    // ends with the thread that asked for it.
+    if (m_hPollKey == nullptr)
+    {
+        RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_NOTIFY | KEY_READ, nullptr, &m_hPollKey,
+                        nullptr);
+        m_hPollChanged = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (m_hPollKey != nullptr && m_hPollChanged != nullptr)
+            RegNotifyChangeKeyValue(m_hPollKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hPollChanged, TRUE);
+        m_tPolled = GetTickCount64();
+    }
+    const bool bChanged = m_hPollChanged != nullptr && WaitForSingleObject(m_hPollChanged, 0) == WAIT_OBJECT_0;
+    if (bChanged && m_hPollKey != nullptr)
+        RegNotifyChangeKeyValue(m_hPollKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hPollChanged, TRUE);
+    if (!bChanged && GetTickCount64() - m_tPolled < SETTINGS_POLL_MS)
+        return;
+    m_tPolled = GetTickCount64();
+    if (TakeSettings())
+        StartThread();
+    else if (bChanged)
+        PublishState(true);
 }
 
 void CSyslogForwarder::Stop()
@@ -167,6 +215,16 @@ void CSyslogForwarder::Stop()
     {
         CloseHandle(m_hWake);
         m_hWake = nullptr;
+    }
+    if (m_hPollKey != nullptr)
+    {
+        RegCloseKey(m_hPollKey);
+        m_hPollKey = nullptr;
+    }
+    if (m_hPollChanged != nullptr)
+    {
+        CloseHandle(m_hPollChanged);
+        m_hPollChanged = nullptr;
     }
 }
 
@@ -491,6 +549,12 @@ void CSyslogForwarder::Run()
             tSettings = GetTickCount64();
             ApplySettings();
         }
+        // Off with nothing in hand: the thread ends and Poll starts it again when a target is set.
+        AcquireSRWLockShared(&m_lock);
+        const bool bIdle = !m_bOn && m_inbox.empty();
+        ReleaseSRWLockShared(&m_lock);
+        if (bIdle && m_strOut.empty())
+            break;
     }
     // What came last goes now if the collector takes it at once; the rest waits in the spool.
     const ULONGLONG tEnd = GetTickCount64() + FINAL_SEND_MS;

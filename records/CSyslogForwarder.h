@@ -49,6 +49,10 @@ public:
     bool Start(const std::wstring& strFolder);
     // Writes what Submit gave to the spool and ends the thread; what is unsent stays there.
     void Stop();
+    // The thread runs only while forwarding is on. Called often from one long-lived thread
+    // (the record log's) between Start and Stop: it watches the settings while the thread
+    // is not running and starts it once a target is set.
+    void Poll();
 
     // Takes one entry to send when forwarding is on and its source is chosen. Any thread.
     void Submit(const CRecordEntry& entry);
@@ -60,6 +64,9 @@ public:
 private:
 
     static DWORD WINAPI ThreadProc(void* pThis);
+    // Reads the settings into the filter Submit uses; true when forwarding is on.
+    bool TakeSettings();
+    bool StartThread();
     void Run();
     void ApplySettings();
     void SpoolInbox();
@@ -73,6 +80,10 @@ private:
     HANDLE m_hThread = nullptr;
     HANDLE m_hWake = nullptr;
     volatile LONG m_bStop = 0;
+    // Poll's own watch on the settings.
+    HKEY m_hPollKey = nullptr;
+    HANDLE m_hPollChanged = nullptr;
+    ULONGLONG m_tPolled = 0;
 
     SRWLOCK m_lock = SRWLOCK_INIT;        // the inbox, the filter
     std::vector<std::string> m_inbox;     // formatted messages, unframed
