@@ -231,15 +231,23 @@ std::string ReadLongPath(const std::wstring& strPath)
 Row LongPathRow()
 {
     Row row = { "Faults: DOLK in a folder of 239 characters", false, "" };
+    const size_t FOLDER_LENGTH = 239;
     std::wstring base = std::wstring(DOLK_TEST_DIR_W) + L"\\stress-deep-" + std::to_wstring(GetCurrentProcessId());
+    // Each level costs its backslash and at least one letter: one character short of the
+    // length cannot be made of levels, so the base takes it (the process id's digits vary).
+    if (base.size() + 1 == FOLDER_LENGTH)
+        base += L'-';
     std::wstring deep = base;
     std::vector<std::wstring> levels;
     CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
-    const size_t FOLDER_LENGTH = 239;
     while (deep.size() < FOLDER_LENGTH)
     {
+        // At most 48 letters a level, and never leave a single character for the next one:
+        // it would be an empty name, two backslashes in a row, which CopyFileW refuses (123).
         size_t n = FOLDER_LENGTH - deep.size() - 1;
-        deep += L"\\" + std::wstring(n < 48 ? n : 48, L'd');
+        if (n > 48)
+            n = n - 48 == 1 ? 47 : 48;
+        deep += L"\\" + std::wstring(n, L'd');
         CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr);
         levels.push_back(deep);
     }

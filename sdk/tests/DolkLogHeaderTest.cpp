@@ -31,10 +31,17 @@ public:
     ~CCaptureServer()
     {
         m_bStop = true;
-        // Wakes a ConnectNamedPipe that waits for a client.
-        HANDLE h = CreateFileW(PIPE, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
+        // Wakes a ConnectNamedPipe that waits for a client. While the instance still serves
+        // the last client it refuses others (ERROR_PIPE_BUSY), and the thread may then go
+        // into its next ConnectNamedPipe after all: one try can miss and leave it waiting for
+        // ever, so try until it has ended.
+        while (!m_bDone)
+        {
+            HANDLE h = CreateFileW(PIPE, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+            Sleep(5);
+        }
         m_thread.join();
         CloseHandle(m_hPipe);
     }
@@ -67,11 +74,13 @@ private:
             }
             DisconnectNamedPipe(m_hPipe);
         }
+        m_bDone = true;
     }
 
     Reply m_reply;
     HANDLE m_hPipe = INVALID_HANDLE_VALUE;
     std::atomic<bool> m_bStop{ false };
+    std::atomic<bool> m_bDone{ false };
     std::vector<std::string> m_lstRecords;
     std::thread m_thread;
 };

@@ -59,13 +59,24 @@ TEST(DolkConsole, ReadBackWithTheMouseAndTheKeys)
     // The newest row is in view: the last, empty row of the text is the bottom one.
     const LRESULT nRows = SendMessageW(hConsole, EM_GETLINECOUNT, 0, 0);
     ASSERT_EQ(121, nRows);
-    const LRESULT nTop = SendMessageW(hConsole, EM_GETFIRSTVISIBLELINE, 0, 0);
-    const int nRowHeight = HIWORD(SendMessageW(hConsole, EM_POSFROMCHAR, SendMessageW(hConsole, EM_LINEINDEX, nTop + 1, 0), 0)) -
-                           HIWORD(SendMessageW(hConsole, EM_POSFROMCHAR, SendMessageW(hConsole, EM_LINEINDEX, nTop, 0), 0));
+    // The frame may still be laying out its panes after start: the console's size and its top
+    // row are read together, and again until neither moved meanwhile.
+    LRESULT nTop = 0;
+    int nRowHeight = 0;
+    RECT rc = {};
+    auto measure = [&] {
+        RECT rcBefore;
+        GetClientRect(hConsole, &rcBefore);
+        nTop = SendMessageW(hConsole, EM_GETFIRSTVISIBLELINE, 0, 0);
+        nRowHeight = HIWORD(SendMessageW(hConsole, EM_POSFROMCHAR, SendMessageW(hConsole, EM_LINEINDEX, nTop + 1, 0), 0)) -
+                     HIWORD(SendMessageW(hConsole, EM_POSFROMCHAR, SendMessageW(hConsole, EM_LINEINDEX, nTop, 0), 0));
+        GetClientRect(hConsole, &rc);
+        return EqualRect(&rcBefore, &rc) && nRowHeight > 5 && nTop == nRows - rc.bottom / nRowHeight &&
+               SendMessageW(hConsole, EM_GETFIRSTVISIBLELINE, 0, 0) == nTop;
+    };
+    const bool bAtEnd = WaitUntil(measure, 5000);
     ASSERT_GT(nRowHeight, 5);
-    RECT rc;
-    GetClientRect(hConsole, &rc);
-    EXPECT_EQ(nRows - rc.bottom / nRowHeight, nTop);
+    EXPECT_TRUE(bAtEnd) << "first visible row " << nTop << ", expected " << nRows - rc.bottom / nRowHeight;
 
     // A click gives the console the focus; two notches of the wheel scroll it up six rows.
     POINT ptMiddle = { rc.right / 2, rc.bottom / 2 };

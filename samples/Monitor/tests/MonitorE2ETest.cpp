@@ -6,6 +6,7 @@
 #include "DolkProcess.h"
 #include "E2EText.h"
 #include "CMonitorView.h"
+#include "dolklog.h"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +407,9 @@ TEST(MonitorEndToEnd, RecordsSentDuringTheStartAreShownOnceTheListIsMade)
         for (;;)
         {
             std::string text = "early " + std::to_string(nSent + 1) + "\n";
-            if (bStop || !SendLogRecord(3, static_cast<DWORD>(text.size()), text, 30000))
+            // Each record waits for DOLK's reply before the next goes: two connections of one
+            // client keep their order in DOLK only then, not when the first was merely written.
+            if (bStop || dolk_log_record(DOLK_LOG_PIPE_NAME, 3, text.data(), static_cast<DWORD>(text.size()), 30000) != 0)
                 break;
             ++nSent;
         }

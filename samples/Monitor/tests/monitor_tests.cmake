@@ -28,6 +28,7 @@ if("tests" IN_LIST DOLK_DIRS)
   add_executable(MonitorE2ETest ${CMAKE_CURRENT_LIST_DIR}/MonitorE2ETest.cpp)
   target_include_directories(MonitorE2ETest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
     ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  target_include_directories(MonitorE2ETest PRIVATE ${CMAKE_SOURCE_DIR}/sdk/include)
   target_link_libraries(MonitorE2ETest PRIVATE dolk_e2e_support comctl32 GTest::gtest_main)
   dolk_test_target(MonitorE2ETest)
   add_dependencies(MonitorE2ETest dolk Monitor logclient)
