@@ -251,6 +251,10 @@ void CRecordLog::Run()
             if (m_options.onDayChange)
                 m_options.onDayChange();
         }
+        // The forwarder's settings before the batch: an entry that came after a target was set
+        // is forwarded, even when the forwarder's thread has yet to start for it.
+        if (m_pForwarder != nullptr && !bStop)
+            m_pForwarder->Poll();
         ULONGLONG nDropped = 0;
         AcquireSRWLockExclusive(&m_lock);
         batch.swap(m_inbox);
@@ -275,8 +279,6 @@ void CRecordLog::Run()
         m_pLog->Tick();
         if (bStop)
             break;
-        if (m_pForwarder != nullptr)
-            m_pForwarder->Poll();
         WaitForSingleObject(m_hWake, TICK_MS);
     }
     m_pLog->Close();

@@ -244,6 +244,13 @@ std::wstring ItemText(HWND hView, UINT nID)
     return sz;
 }
 
+// The forwarder's state line, for failure messages (its text is ASCII).
+std::string StateText(HWND hView)
+{
+    const std::wstring w = ItemText(hView, COptionsView::IDC_FWD_STATE);
+    return std::string(w.begin(), w.end());
+}
+
 std::wstring RegText(const wchar_t* pszKey, const wchar_t* pszName)
 {
     wchar_t sz[512] = {};
@@ -274,7 +281,7 @@ TEST(OptionsEndToEnd, LogAndForwardingSettingsAreStoredAndTheForwardersStateIsSh
     EXPECT_EQ(SendMessageW(GetDlgItem(hView, COptionsView::IDC_RECORD_LOG), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(SendMessageW(GetDlgItem(hView, COptionsView::IDC_MONITOR_HISTORY), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_TRUE(WaitUntil([&] { return ItemText(hView, COptionsView::IDC_FWD_STATE) == L"State: Forwarding is off"; }, 5000))
-        << std::string(ItemText(hView, COptionsView::IDC_FWD_STATE).begin(), ItemText(hView, COptionsView::IDC_FWD_STATE).end());
+        << StateText(hView);
 
     auto set = [&](UINT nID, const wchar_t* pszText) {
         SendMessageW(GetDlgItem(hView, nID), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(pszText));
@@ -303,7 +310,7 @@ TEST(OptionsEndToEnd, LogAndForwardingSettingsAreStoredAndTheForwardersStateIsSh
     EXPECT_TRUE(WaitUntil([&] {
         const std::wstring s = ItemText(hView, COptionsView::IDC_FWD_STATE);
         return s.find(L"Spooling 1 entry") != std::wstring::npos && s.find(L"refused") != std::wstring::npos;
-    }, 15000)) << std::string(ItemText(hView, COptionsView::IDC_FWD_STATE).begin(), ItemText(hView, COptionsView::IDC_FWD_STATE).end());
+    }, 15000)) << StateText(hView);
     EXPECT_TRUE(dolk.Close());
     RegDeleteTreeW(HKEY_CURRENT_USER, FORWARDING_KEY);
     RegDeleteTreeW(HKEY_CURRENT_USER, LOGS_KEY);
