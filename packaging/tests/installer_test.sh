@@ -80,7 +80,13 @@ HKCU\Software\YX\DOLK'
 # The keys DOLK did not write in this short run, and a neighbour that is not DOLK's.
 for k in 'HKCU\Software\YX\SerialMonitorService' 'HKCU\Software\YX\Send' 'HKCU\Software\YX\Terminal' 'HKCU\Software\YX\DOLK' \
          'HKCU\Software\YX\OtherTool'; do
-  $wine reg add "$k" /v Probe /t REG_SZ /d kept /f >/dev/null 2>&1 </dev/null || fail "could not write $k"
+  # reg.exe can fail while the closed DOLK's last writes are still going on: tried again.
+  n=0
+  until $wine reg add "$k" /v Probe /t REG_SZ /d kept /f >/dev/null 2>"$work/reg.err" </dev/null; do
+    n=$((n + 1))
+    [ $n -lt 10 ] || fail "could not write $k: $(tr -d '\r' < "$work/reg.err")"
+    sleep 0.5
+  done
 done
 keys_left() {
   echo "$settings_keys" | while IFS= read -r k; do $wine reg query "$k" >/dev/null 2>&1 </dev/null && echo "$k"; done
