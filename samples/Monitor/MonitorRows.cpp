@@ -1,6 +1,8 @@
 #include "MonitorRows.h"
+#include "TermSgr.h"
 #include "DolkStream.h"
 
+#include <cstring>
 #include <cwctype>
 #include <emmintrin.h>
 #include <string_view>
@@ -644,6 +646,9 @@ bool CTextMatcher::MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) 
 {
     if (m_strPattern.empty())
         return false;
+    // Escape sequences are taken out of the text a match reads, which the bytes still hold.
+    if ((row.nFlags & MRF_WIDE) == 0 && std::memchr(p, 0x1B, cb) != nullptr)
+        return Matches(MonitorDisplayText(MonitorRowText(row, p, cb)));
     if (m_bAnsiBytes && (row.nFlags & MRF_WIDE) == 0)
         return FindAnsiBytes(p, cb, m_strBytes, m_bMatchCase);
     // A row without the text every match must hold needs no regular expression.
@@ -728,15 +733,40 @@ bool CColourRule::Applies(const MONITOR_ROW& row, const std::wstring& text, size
     return matcher.IsEmpty() || matcher.Matches(text, nMaxChars);
 }
 
-std::wstring MonitorDisplayText(const std::wstring& text)
+namespace {
+
+std::wstring DisplayOf(std::wstring s)
 {
-    size_t n = text.size();
-    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r'))
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == L'\n' || s[n - 1] == L'\r'))
         --n;
-    std::wstring s = text.substr(0, n);
+    s.resize(n);
     for (wchar_t& c : s)
         if (c < 0x20 && c != L'\t')
             c = 0x00B7;
+    return s;
+}
+
+} // namespace
+
+std::wstring MonitorDisplayText(const std::wstring& text, bool bRawEscapes)
+{
+    if (!bRawEscapes && TermHasEscapes(text))
+        return DisplayOf(TermSplitSgr(text));
+    return DisplayOf(text);
+}
+
+std::wstring MonitorDisplayRuns(const std::wstring& text, std::vector<TERM_SGR_RUN>& runs)
+{
+    runs.clear();
+    if (!TermHasEscapes(text))
+        return DisplayOf(text);
+    std::wstring s = DisplayOf(TermSplitSgr(text, &runs));
+    // The line end was cut: so are the runs over it.
+    while (!runs.empty() && runs.back().nStart >= s.size())
+        runs.pop_back();
+    if (!runs.empty() && runs.back().nStart + runs.back().nLength > s.size())
+        runs.back().nLength = s.size() - runs.back().nStart;
     return s;
 }
 

@@ -60,6 +60,7 @@ const size_t MONITOR_REGEX_MAX_PATTERN = 1000;
 const unsigned long MONITOR_REGEX_MAX_REPEAT = 100000;
 
 class CRowBatch;
+struct TERM_SGR_RUN;   // TermSgr.h
 
 class CMonitorRows
 {
@@ -286,10 +287,14 @@ struct CColourRule
     bool Applies(const MONITOR_ROW& row, const std::wstring& text, size_t nMaxChars = MONITOR_REGEX_MAX_CHARS) const;
 };
 
-// The row's text for the screen: the line end dropped, other control characters as a
-// middle dot; or its bytes in hex with the text beside them as xxd shows it, printable
-// ASCII as itself and every other byte as a dot ("41 42 0D 0A  AB..").
-std::wstring MonitorDisplayText(const std::wstring& text);
+// The row's text for the screen: escape sequences taken out (unless bRawEscapes: then ESC
+// reads as a middle dot and the rest as text), the line end dropped, other control
+// characters as a middle dot; or its bytes in hex with the text beside them as xxd shows
+// it, printable ASCII as itself and every other byte as a dot ("41 42 0D 0A  AB..").
+// Filters, colour rules, the find, Save and Copy read the text with escapes taken out.
+std::wstring MonitorDisplayText(const std::wstring& text, bool bRawEscapes = false);
+// The same with escapes taken out, and the runs of one SGR pen (colours, bold) in it.
+std::wstring MonitorDisplayRuns(const std::wstring& text, std::vector<TERM_SGR_RUN>& runs);
 std::wstring MonitorHexText(const std::string& bytes);
 // "hh:mm:ss.mmm" in local time, or "YYYY-MM-DD hh:mm:ss.mmm" with bDate.
 std::wstring MonitorTimeText(ULONGLONG nTime, bool bDate);
