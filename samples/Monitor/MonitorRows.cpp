@@ -188,7 +188,11 @@ void CMonitorFeed::Entry(ULONGLONG nTime, DWORD dwKind, DWORD dwType, DWORD dwPr
     }
     case DSK_DEVICE_RX:
     case DSK_DEVICE_TX:
-        Feed(dwKind == DSK_DEVICE_RX ? 0 : 1, nTime, p, cb, false, 0, false);
+    {
+        const int nPort = dwType <= DOLK_STREAM_MAX_PORT ? static_cast<int>(dwType) : DOLK_STREAM_MAX_PORT + 1;
+        const int nSplitter = nPort * 2 + (dwKind == DSK_DEVICE_RX ? 0 : 1);
+        Feed(nSplitter, nTime, p, cb, false, 0, false);
+    }
         break;
     case DSK_SERIAL_STATE:
         Row(nTime, MS_SERIAL, dwType, 0, MRF_WIDE, p, cb & ~static_cast<size_t>(1));
@@ -219,15 +223,17 @@ void CMonitorFeed::Bound()
 void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb, bool bFlush, ULONGLONG nNow,
                         bool bForce)
 {
-    CLineSplitter& splitter = m_splitters[nSplitter];
-    const BYTE nSource = nSplitter == 0 ? MS_DEVICE : MS_SENT;
+    SPLIT& split = m_splitters[nSplitter];
+    CLineSplitter& splitter = split.splitter;
+    const BYTE nSource = (nSplitter & 1) == 0 ? MS_DEVICE : MS_SENT;
+    const DWORD dwPort = static_cast<DWORD>(nSplitter / 2);
     bool bWasOpen = splitter.HasPending();
     size_t nEmitted = 0;
     auto emit = [&](ULONGLONG t, const std::string& s) {
         if (nEmitted++ == 0 && bWasOpen)
         {
             // The line that was open ends: it takes the place its first byte had.
-            HELD& held = m_held[static_cast<size_t>(m_nOpenSlot[nSplitter] - m_nHeldBase)];
+            HELD& held = m_held[static_cast<size_t>(split.nOpenSlot - m_nHeldBase)];
             held.nOpen = -1;
             held.nTime = t;
             held.bytes = s;
@@ -235,9 +241,9 @@ void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb
             return;
         }
         if (m_held.empty())
-            m_rows.Add(t, nSource, 0, 0, 0, s.data(), s.size());
+            m_rows.Add(t, nSource, dwPort, 0, 0, s.data(), s.size());
         else
-            Push(HELD{ -1, t, nSource, 0, 0, 0, s });
+            Push(HELD{ -1, t, nSource, 0, dwPort, 0, s });
     };
     if (bFlush)
         splitter.Flush(nNow, bForce, emit);
@@ -246,8 +252,8 @@ void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb
     if (splitter.HasPending() && (!bWasOpen || nEmitted != 0))
     {
         // A new line is open: the rows after it wait behind its place.
-        m_nOpenSlot[nSplitter] = m_nHeldBase + m_held.size();
-        Push(HELD{ nSplitter, 0, nSource, 0, 0, 0, std::string() });
+        split.nOpenSlot = m_nHeldBase + m_held.size();
+        Push(HELD{ nSplitter, 0, nSource, 0, dwPort, 0, std::string() });
     }
     Release();
     Bound();
@@ -273,15 +279,15 @@ void CMonitorFeed::Release()
 
 void CMonitorFeed::Flush(ULONGLONG nNow, bool bForce)
 {
-    for (int i = 0; i < 2; ++i)
-        if (m_splitters[i].HasPending())
-            Feed(i, 0, nullptr, 0, true, nNow, bForce);
+    for (auto& split : m_splitters)
+        if (split.second.splitter.HasPending())
+            Feed(split.first, 0, nullptr, 0, true, nNow, bForce);
 }
 
 void CMonitorFeed::Reset()
 {
-    for (CLineSplitter& s : m_splitters)
-        s.Reset();
+    for (auto& split : m_splitters)
+        split.second.splitter.Reset();
     m_nHeldBase += m_held.size();
     m_held.clear();
     m_cbHeld = 0;
@@ -821,8 +827,15 @@ std::wstring MonitorSourceText(const MONITOR_ROW& row)
 {
     switch (row.nSource)
     {
-    case MS_DEVICE: return L"Device";
-    case MS_SENT: return L"Sent";
+    // A second device's rows name its port.
+    case MS_DEVICE:
+        if (row.dwType == 0)
+            return L"Device";
+        return row.dwType <= DOLK_STREAM_MAX_PORT ? L"COM" + std::to_wstring(row.dwType) : L"Port ?";
+    case MS_SENT:
+        if (row.dwType == 0)
+            return L"Sent";
+        return (row.dwType <= DOLK_STREAM_MAX_PORT ? L"COM" + std::to_wstring(row.dwType) : L"Port ?") + L" sent";
     case MS_CLIENT:
         if (row.dwProcessId == 0)
             return L"Client";

@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -173,7 +174,8 @@ private:
 };
 
 // The stream's entries in, rows out into the store, in the order of their first bytes'
-// arrival. A device line still open (its end not seen yet) holds back the rows that arrive
+// arrival, each port's and direction's bytes cut into lines of their own (a device row's
+// dwType is its port: 0 the main device, n COMn). A device line still open (its end not seen yet) holds back the rows that arrive
 // after its first byte until it ends: completed lines never pass a pending one, so a reply
 // never stands above what was sent before it. The pause, the row limit and a bound on what
 // is held (MAX_HELD_ROWS, MAX_HELD_BYTES) end a held-back line.
@@ -208,11 +210,17 @@ private:
     void Release();
     void Bound();   // ends the open lines when too much waits behind them
 
+    struct SPLIT
+    {
+        CLineSplitter splitter;
+        ULONGLONG nOpenSlot = 0;     // the held slot of its open line
+    };
     CMonitorRows& m_rows;
-    CLineSplitter m_splitters[2];    // 0: device, 1: sent
+    // One splitter for each port and direction: port * 2, + 1 for sent bytes. Port 0 is the
+    // main device, 1 to DOLK_STREAM_MAX_PORT COMn a view opened, one more any other value.
+    std::map<int, SPLIT> m_splitters;
     std::deque<HELD> m_held;
     ULONGLONG m_nHeldBase = 0;       // the number of m_held.front()
-    ULONGLONG m_nOpenSlot[2] = {};   // the held slot of each splitter's open line
     size_t m_cbHeld = 0;
 };
 

@@ -132,6 +132,29 @@ TEST(CMonitorRows, KeepsTheNewestRowsWithinBothBounds)
 
 // Rows come out in the order their first bytes arrived: a pending device line keeps its
 // place, and what completes after it waits behind it.
+// Each port's bytes are cut into lines of their own, and its rows name the port.
+TEST(CMonitorFeed, ASecondDevicesBytesMakeRowsOfTheirOwn)
+{
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    CMonitorFeed feed(*rows);
+    auto entry = [&](ULONGLONG ms, DWORD kind, DWORD port, const std::string& s) {
+        feed.Entry(ms * MS, kind, port, 0, reinterpret_cast<const BYTE*>(s.data()), s.size());
+    };
+    entry(0, DSK_DEVICE_RX, 0, "T=2");
+    entry(1, DSK_DEVICE_RX, 9, "A=");
+    entry(2, DSK_DEVICE_TX, 9, "go\r");
+    entry(3, DSK_DEVICE_RX, 0, "1\r\n");
+    entry(4, DSK_DEVICE_RX, 9, "5\r\n");
+    entry(5, DSK_DEVICE_RX, 300, "x\n");
+    feed.Flush(1000 * MS, true);
+    std::vector<std::string> seen;
+    for (ULONGLONG n = rows->First(); n < rows->End(); ++n)
+        seen.push_back(MonitorUtf8(MonitorSourceText(rows->Row(n))) + "@" + std::to_string(rows->Row(n).nTime / MS) + ":"
+                       + rows->Bytes(n));
+    EXPECT_EQ((std::vector<std::string>{ "Device@0:T=21\r\n", "COM9@1:A=5\r\n", "COM9 sent@2:go\r", "Port ?@5:x\n" }), seen);
+    feed.Reset();
+}
+
 TEST(CMonitorFeed, CompletedLinesNeverPassAPendingOne)
 {
     std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
