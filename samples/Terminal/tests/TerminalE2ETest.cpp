@@ -136,7 +136,10 @@ public:
             SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
             m_hChild = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
             if (m_hChild != nullptr && IsChild(m_hChild, m_hView))
+            {
+                m_nViewId = id;
                 return true;
+            }
         }
         return false;
     }
@@ -246,12 +249,14 @@ public:
     DolkProcess& Dolk() { return m_dolk; }
     HWND View() const { return m_hView; }
     HWND Child() const { return m_hChild; }
+    UINT ViewId() const { return m_nViewId; }   // the view menu's command of the Terminal
 
 private:
     DolkProcess m_dolk;
     HWND m_hView = nullptr, m_hChild = nullptr;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
     int m_cx = 8, m_cy = 16;
+    UINT m_nViewId = 0;
 };
 
 std::wstring ClipboardText()
@@ -543,6 +548,58 @@ TEST_F(TerminalEndToEnd, OpensASecondDeviceOfItsOwnAndGoesBack)
     writeSecond("\x1b[5n");
     EXPECT_EQ("", Escaped(readSecond(64, 500))) << "COM37 is still read";
     CloseHandle(hSecond);
+}
+
+BOOL CALLBACK CountTerminals(HWND hWnd, LPARAM lp)
+{
+    if (GetPropW(hWnd, PROP_NAME) != nullptr)
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hWnd);
+    return TRUE;
+}
+
+// The view menu's "Terminal" while a Terminal is in front opens a second one; while another
+// view is in front it brings the Terminal forward. The second closes on its own.
+TEST_F(TerminalEndToEnd, TheViewMenuOpensASecondTerminalFromTheFirst)
+{
+    HWND hMain = s_run->Dolk().MainWindow();
+    auto terminals = [&] {
+        std::vector<HWND> v;
+        EnumChildWindows(hMain, CountTerminals, reinterpret_cast<LPARAM>(&v));
+        return v;
+    };
+    HWND hClient = FindWindowExW(hMain, nullptr, L"MDIClient", nullptr);
+    SendMessageW(hClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(s_run->Child()), 0);
+    ASSERT_EQ(1u, terminals().size());
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(hMain, WM_COMMAND, s_run->ViewId(), 0, SMTO_ABORTIFHUNG, 10000, &r);
+    std::vector<HWND> two;
+    ASSERT_TRUE(WaitUntil([&] { two = terminals(); return two.size() == 2; }, 10000)) << terminals().size();
+    HWND hSecond = two[0] == s_run->View() ? two[1] : two[0];
+    HWND hSecondFrame = GetParent(hSecond);
+    EXPECT_EQ(hSecondFrame, reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0))) << "the new one is not in front";
+    // Both follow the main device.
+    s_run->Write("\x1b" "cboth\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(hSecond) == L"both"; }, 10000)) << Utf8(WindowText(hSecond));
+    EXPECT_TRUE(s_run->WaitScreen(L"both")) << Utf8(s_run->Screen());
+
+    // With another view in front, the command brings the first Terminal forward, opening none.
+    SendMessageW(hClient, WM_MDINEXT, 0, 0);
+    HWND hOther = nullptr;
+    for (int i = 0; i < 10; ++i)
+    {
+        hOther = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hOther != hSecondFrame && hOther != s_run->Child())
+            break;
+        SendMessageW(hClient, WM_MDINEXT, 0, 0);
+    }
+    ASSERT_TRUE(hOther != hSecondFrame && hOther != s_run->Child()) << "no other view to put in front";
+    SendMessageTimeoutW(hMain, WM_COMMAND, s_run->ViewId(), 0, SMTO_ABORTIFHUNG, 10000, &r);
+    EXPECT_EQ(2u, terminals().size());
+    EXPECT_EQ(s_run->Child(), reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0)));
+
+    PostMessageW(hSecondFrame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return terminals().size() == 1; }, 10000));
+    EXPECT_TRUE(s_run->Sync()) << "the first Terminal stopped answering";
 }
 
 } // namespace
