@@ -225,7 +225,9 @@ void CControlServer::Impl::OnExpectStream()
                 if (bFinal)
                     c.tStateDeadline = 0;   // answered below, after the batch
             }
-            if (c.bArmed && !c.bMatched && e.dwKind == DSK_DEVICE_RX && e.nSequence >= c.nArmSeq)
+            // The main device's output only (dwType 0): a port a view opened is not the one
+            // a script sends to.
+            if (c.bArmed && !c.bMatched && e.dwKind == DSK_DEVICE_RX && e.dwType == 0 && e.nSequence >= c.nArmSeq)
             {
                 c.strSeen.append(reinterpret_cast<const char*>(e.pData), e.cbData);
                 bNew = true;

@@ -5,6 +5,29 @@
 #include "resource.h"
 
 static const WCHAR START_VIEW_TITLE[] = L"Com_Connection";
+// Views of which more than one may be open: choosing one in the view menu while it is the
+// active view opens another (a Terminal on a second device beside the first).
+static const char* const SEVERAL_VIEW_CLASSES[] = { "CTerminalView" };
+
+static bool OpensSeveral(const CDocTemplate* pTemplate)
+{
+    const CRuntimeClass* pClass = pTemplate->m_pViewClass;
+    if (pClass == nullptr || pClass->m_lpszClassName == nullptr)
+        return false;
+    for (const char* pszName : SEVERAL_VIEW_CLASSES)
+        if (strcmp(pClass->m_lpszClassName, pszName) == 0)
+            return true;
+    return false;
+}
+
+// Whether the active frame shows a document of this template.
+static bool IsActiveTemplate(const CDocTemplate* pTemplate)
+{
+    CWnd* pMain = AfxGetMainWnd();
+    CFrameWnd* pFrame = pMain != nullptr ? dynamic_cast<CFrameWnd*>(pMain) : nullptr;
+    CDocument* pDoc = pFrame != nullptr ? pFrame->GetActiveDocument() : nullptr;
+    return pDoc != nullptr && pDoc->GetDocTemplate() == pTemplate;
+}
 
 void MakeViewTemplates(CWinApp& app, const CPluginRecord* pRecords, int nCount,
                        CList<CMultiDocTemplate*>& lstTemplates)
@@ -37,7 +60,9 @@ void ActivateViewTemplate(CDocTemplate* pTemplate)
 {
     CDocument* pDoc = nullptr;
     POSITION pos = pTemplate->GetFirstDocPosition();
-    if (pos != nullptr)
+    if (pos != nullptr && OpensSeveral(pTemplate) && IsActiveTemplate(pTemplate))
+        pDoc = pTemplate->OpenDocumentFile(nullptr, TRUE);
+    else if (pos != nullptr)
         pDoc = pTemplate->GetNextDoc(pos);
     else
         pDoc = pTemplate->OpenDocumentFile(nullptr, TRUE);

@@ -17,7 +17,8 @@ void MakeViewTemplates(CWinApp& app, const CPluginRecord* pRecords, int nCount,
 CString GetTemplateTitle(CDocTemplate* pTemplate);
 
 // Brings the template's first document's frame to the front, opening a new document first
-// when the template has none.
+// when the template has none. A view that may be open more than once (the Terminal) gets a
+// new document when one of its frames is the active one.
 void ActivateViewTemplate(CDocTemplate* pTemplate);
 
 // Opens one document per template and appends its title to lstTitles. nStartViewId becomes

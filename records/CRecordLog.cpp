@@ -197,13 +197,15 @@ void CRecordLog::Take(const CInboxEntry& in)
             m_bPortRead = true;
         }
         const int nSource = in.dwKind == DSK_DEVICE_RX ? RS_DEVICE : RS_SENT;
-        CDeviceLineCutter& cutter = in.dwKind == DSK_DEVICE_RX ? m_rx : m_tx;
+        const DWORD nPort = in.dwType <= DOLK_STREAM_MAX_PORT ? in.dwType : DOLK_STREAM_MAX_PORT + 1;
+        CDeviceLineCutter& cutter = m_cutters[std::make_pair(nPort, nSource)];
         cutter.Feed(in.nTime, reinterpret_cast<const BYTE*>(in.data.data()), in.data.size(),
                     [&](ULONGLONG nTime, const std::string& line) {
                         CRecordEntry d;
                         d.nTime = nTime;
                         d.nSource = nSource;
                         d.strPort = m_strPort;
+                        d.nPort = nPort;
                         d.text = line;
                         Write(d);
                     });
@@ -226,13 +228,15 @@ void CRecordLog::Run()
 {
     auto flushLines = [this](bool bForce) {
         const ULONGLONG nNow = NowFileTime();
-        for (CDeviceLineCutter* pCutter : { &m_rx, &m_tx })
+        for (auto& cutter : m_cutters)
         {
-            const int nSource = pCutter == &m_rx ? RS_DEVICE : RS_SENT;
-            pCutter->Flush(nNow, bForce, [&](ULONGLONG nTime, const std::string& line) {
+            const int nSource = cutter.first.second;
+            const DWORD nPort = cutter.first.first;
+            cutter.second.Flush(nNow, bForce, [&](ULONGLONG nTime, const std::string& line) {
                 CRecordEntry d;
                 d.nTime = nTime;
                 d.nSource = nSource;
+                d.nPort = nPort;
                 d.strPort = m_strPort;
                 d.text = line;
                 Write(d);

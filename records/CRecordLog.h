@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -88,7 +89,9 @@ private:
     };
     std::unordered_map<DWORD, CName> m_names;   // publisher's side only (under the stream's lock)
 
-    CDeviceLineCutter m_rx, m_tx;
+    // Device and sent lines are cut apart for each port: (port, RS_DEVICE or RS_SENT). At most
+    // DOLK_STREAM_MAX_PORT + 2 ports: the main device, COM1..COM255, and one for any other value.
+    std::map<std::pair<DWORD, int>, CDeviceLineCutter> m_cutters;
     std::wstring m_strPort;
     bool m_bPortRead = false;
     WORD m_wDay = 0;

@@ -1,4 +1,5 @@
 #include "RecordJson.h"
+#include "DolkStream.h"
 
 #include <cstdio>
 
@@ -217,7 +218,13 @@ std::string FormatRecordJson(const CRecordEntry& e, const SYSTEMTIME& stLocal, i
         out += '"';
     };
     char sz[64];
-    if ((e.nSource == RS_DEVICE || e.nSource == RS_SENT) && !e.strPort.empty())
+    if ((e.nSource == RS_DEVICE || e.nSource == RS_SENT) && e.nPort != 0)
+    {
+        // Only a port number names the port; a larger value is no port's.
+        if (e.nPort <= DOLK_STREAM_MAX_PORT)
+            wide("port", L"COM" + std::to_wstring(e.nPort));
+    }
+    else if ((e.nSource == RS_DEVICE || e.nSource == RS_SENT) && !e.strPort.empty())
         wide("port", e.strPort);
     if (e.nSource == RS_PIPE)
     {

@@ -38,6 +38,8 @@ struct CRecordEntry
     std::string text;            // the bytes as received (UTF-16LE when bWide)
     std::wstring strProcess;     // the client's image name ("client.exe"), empty when unknown
     std::wstring strPort;        // device entries: the port ("COM5"), empty when unknown
+    DWORD nPort = 0;             // device entries: n of COMn opened by a view (the stream's
+                                 // dwType), which names the port; 0: the main device's, strPort
     ULONGLONG nDropped = 0;      // the record log's notice: how many entries were not logged
 };
 

@@ -1,4 +1,5 @@
 #include "TermScreen.h"
+#include "TermSgr.h"
 #include "TermDecoder.h"
 
 #include <algorithm>
@@ -787,98 +788,6 @@ void CTermScreen::SetMode(const TERM_SEQUENCE& seq, bool bSet)
 }
 
 // A 38/48 colour starting at parameter i; returns how many parameters it took after i.
-int CTermScreen::ExtColour(const TERM_SEQUENCE& seq, int i, uint32_t& clr)
-{
-    int kind = seq.Param(i + 1, -1);
-    if ((seq.subMask >> i) & 1u)
-    {
-        // 38:5:n, 38:2:r:g:b, or 38:2:id:r:g:b with a colour-space id first.
-        int n = 0;
-        while (i + n + 1 < seq.nParams && ((seq.subMask >> (i + n)) & 1u))
-            ++n;
-        if (kind == 5 && n >= 2)
-            clr = TermIndexColour(Clamp(seq.Param(i + 2), 0, 255));
-        else if (kind == 2)
-        {
-            int first = n >= 5 ? i + 3 : i + 2;
-            if (first + 2 <= i + n)
-                clr = TermRgbColour(seq.Param(first), seq.Param(first + 1), seq.Param(first + 2));
-        }
-        return n;
-    }
-    if (kind == 5)
-    {
-        if (i + 2 < seq.nParams)
-            clr = TermIndexColour(Clamp(seq.Param(i + 2), 0, 255));
-        return 2;
-    }
-    if (kind == 2)
-    {
-        if (i + 4 < seq.nParams)
-            clr = TermRgbColour(seq.Param(i + 2), seq.Param(i + 3), seq.Param(i + 4));
-        return 4;
-    }
-    return 0;
-}
-
-void CTermScreen::Sgr(const TERM_SEQUENCE& seq)
-{
-    if (seq.nParams == 0)
-    {
-        m_pen = TERM_CELL();
-        return;
-    }
-    for (int i = 0; i < seq.nParams; ++i)
-    {
-        int p = seq.params[i];
-        uint16_t& a = m_pen.attr;
-        switch (p)
-        {
-        case 0: m_pen = TERM_CELL(); break;
-        case 1: a |= TA_BOLD; break;
-        case 2: a |= TA_FAINT; break;
-        case 3: a |= TA_ITALIC; break;
-        case 4:
-            // 4:0 is "no underline"; every other style is drawn as one line.
-            if (((seq.subMask >> i) & 1u) && i + 1 < seq.nParams)
-            {
-                if (seq.params[++i] == 0)
-                    a &= ~TA_UNDERLINE;
-                else
-                    a |= TA_UNDERLINE;
-            }
-            else
-                a |= TA_UNDERLINE;
-            break;
-        case 5: case 6: a |= TA_BLINK; break;
-        case 7: a |= TA_INVERSE; break;
-        case 8: a |= TA_HIDDEN; break;
-        case 9: a |= TA_STRIKE; break;
-        case 21: a |= TA_UNDERLINE; break;
-        case 22: a &= ~(TA_BOLD | TA_FAINT); break;
-        case 23: a &= ~TA_ITALIC; break;
-        case 24: a &= ~TA_UNDERLINE; break;
-        case 25: a &= ~TA_BLINK; break;
-        case 27: a &= ~TA_INVERSE; break;
-        case 28: a &= ~TA_HIDDEN; break;
-        case 29: a &= ~TA_STRIKE; break;
-        case 38: i += ExtColour(seq, i, m_pen.fg); break;
-        case 39: m_pen.fg = TC_DEFAULT; break;
-        case 48: i += ExtColour(seq, i, m_pen.bg); break;
-        case 49: m_pen.bg = TC_DEFAULT; break;
-        default:
-            if (p >= 30 && p <= 37) m_pen.fg = TermIndexColour(p - 30);
-            else if (p >= 40 && p <= 47) m_pen.bg = TermIndexColour(p - 40);
-            else if (p >= 90 && p <= 97) m_pen.fg = TermIndexColour(p - 90 + 8);
-            else if (p >= 100 && p <= 107) m_pen.bg = TermIndexColour(p - 100 + 8);
-            break;
-        }
-        // Sub-parameters of anything else are skipped with it.
-        while (i + 1 < seq.nParams && ((seq.subMask >> i) & 1u))
-            ++i;
-    }
-}
-
 void CTermScreen::CsiDispatch(const TERM_SEQUENCE& seq, char32_t chFinal)
 {
     char32_t inter = seq.Intermediate();
@@ -1016,7 +925,7 @@ void CTermScreen::CsiDispatch(const TERM_SEQUENCE& seq, char32_t chFinal)
         break;
     case 'h': SetMode(seq, true); break;
     case 'l': SetMode(seq, false); break;
-    case 'm': Sgr(seq); break;
+    case 'm': TermApplySgr(seq, m_pen); break;
     case 'n':
         if (seq.Param(0) == 5)
             Reply("\x1b[0n");

@@ -170,8 +170,6 @@ private:
     void BackTab(int n);
     void ResetTabs();
     void SetMode(const TERM_SEQUENCE& seq, bool bSet);
-    void Sgr(const TERM_SEQUENCE& seq);
-    int ExtColour(const TERM_SEQUENCE& seq, int i, uint32_t& clr);
     void SaveCursor();
     void RestoreCursor();
     void SwitchScreen(bool bAlt, bool bClear);

@@ -29,9 +29,12 @@ enum DOLK_STREAM_KIND
     // data: the record's text bytes as the console takes them (8-bit text for type 3,
     // UTF-16 for type 2, the bytes up to the count or the first zero).
     DSK_RECORD = 1,
-    // Bytes the device sent, as read from the port. dwType 0.
+    // Bytes the device sent, as read from the port. dwType: the port they came from, 0 for
+    // the main device (the serial service's port), n (1 to DOLK_STREAM_MAX_PORT) for COMn
+    // opened by a view (a Terminal's second device); readers show it as "COMn". A larger
+    // value names no port: readers keep such bytes apart from the others, unnamed.
     DSK_DEVICE_RX = 2,
-    // Bytes written to the device (typed keys, views). dwType 0.
+    // Bytes written to the device (typed keys, views). dwType: the port, as for DSK_DEVICE_RX.
     DSK_DEVICE_TX = 3,
     // The serial service's state changed. dwType: the SMS_STATE; data: UTF-16 reason
     // ("COM5 not present"), possibly empty.
@@ -49,6 +52,8 @@ enum
     DOLK_STREAM_MAX_ENTRY_BYTES = 65536,
     // How many readers may be open at once.
     DOLK_STREAM_MAX_READERS = 32,
+    // The highest port number a device entry's dwType names (COM1 to COM255).
+    DOLK_STREAM_MAX_PORT = 255,
 };
 
 // dwFlags of DolkStreamOpenReader.

@@ -83,8 +83,11 @@ TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
     }
     const wchar_t wide[] = L"\u65e5\u672c";
     DolkStreamPublish(DSK_RECORD, 2, dwPid, wide, 4);
+    // A second device's bytes between the main device's: each port's lines are its own.
     DolkStreamPublish(DSK_DEVICE_RX, 0, 0, "T=2", 3);
+    DolkStreamPublish(DSK_DEVICE_RX, 9, 0, "A=", 2);
     DolkStreamPublish(DSK_DEVICE_RX, 0, 0, "1\r\nok", 5);
+    DolkStreamPublish(DSK_DEVICE_RX, 9, 0, "5\r\n", 3);
     DolkStreamPublish(DSK_DEVICE_TX, 0, 0, "x", 1);
     DolkStreamPublish(DSK_SERIAL_STATE, 3, 0, L"up", 4);
     DolkStreamPublish(DSK_SELF, 3, 0, "stamp\r\n", 7);
@@ -93,7 +96,7 @@ TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
 
     const std::wstring strFile = strFolder + CDailyLog::FileNameFor(stBefore, L".jsonl");
     const std::vector<std::string> lines = Lines(ReadFileBytes(strFile));
-    ASSERT_EQ(lines.size(), static_cast<size_t>(N + 6));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(N + 7));
     for (int i = 0; i < N; ++i)
     {
         ASSERT_EQ(Field(lines[i], "text"), "record " + std::to_string(i) + "\\n") << i;
@@ -104,17 +107,20 @@ TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
     EXPECT_EQ(Field(lines[0], "process"), "CRecordLogTest.exe");
     EXPECT_EQ(Field(lines[N], "text"), "\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(Field(lines[N], "type"), "2");
-    // The device line ends first; the pending "ok" and "x" end when the log stops.
+    // The device lines end first; the pending "ok" and "x" end when the log stops.
     EXPECT_EQ(Field(lines[N + 1], "source"), "device");
     EXPECT_EQ(Field(lines[N + 1], "port"), "COM7");
     EXPECT_EQ(Field(lines[N + 1], "text"), "T=21\\r\\n");
-    EXPECT_EQ(Field(lines[N + 2], "source"), "serial");
-    EXPECT_EQ(Field(lines[N + 2], "state"), "3");
-    EXPECT_EQ(Field(lines[N + 2], "text"), "up");
-    EXPECT_EQ(Field(lines[N + 3], "source"), "dolk");
-    EXPECT_EQ(Field(lines[N + 3], "text"), "stamp\\r\\n");
-    EXPECT_EQ(Field(lines[N + 3], "pid"), "<none>");
-    EXPECT_EQ(Field(lines[N + 4], "text"), "ok");
-    EXPECT_EQ(Field(lines[N + 5], "source"), "sent");
-    EXPECT_EQ(Field(lines[N + 5], "text"), "x");
+    EXPECT_EQ(Field(lines[N + 2], "source"), "device");
+    EXPECT_EQ(Field(lines[N + 2], "port"), "COM9");
+    EXPECT_EQ(Field(lines[N + 2], "text"), "A=5\\r\\n");
+    EXPECT_EQ(Field(lines[N + 3], "source"), "serial");
+    EXPECT_EQ(Field(lines[N + 3], "state"), "3");
+    EXPECT_EQ(Field(lines[N + 3], "text"), "up");
+    EXPECT_EQ(Field(lines[N + 4], "source"), "dolk");
+    EXPECT_EQ(Field(lines[N + 4], "text"), "stamp\\r\\n");
+    EXPECT_EQ(Field(lines[N + 4], "pid"), "<none>");
+    EXPECT_EQ(Field(lines[N + 5], "text"), "ok");
+    EXPECT_EQ(Field(lines[N + 6], "source"), "sent");
+    EXPECT_EQ(Field(lines[N + 6], "text"), "x");
 }

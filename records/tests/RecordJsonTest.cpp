@@ -143,6 +143,13 @@ TEST(RecordJson, EntriesReadAsOneObjectALine)
     sent.nSource = RS_SENT;
     sent.strPort.clear();
     sent.text = "reset\r";
+    // A second device a view opened: its port number names it, whatever the main port.
+    CRecordEntry second = device;
+    second.nPort = 7;
+    CRecordEntry secondSent = sent;
+    secondSent.nPort = 12;
+    CRecordEntry noPort = device;
+    noPort.nPort = 256;
     CRecordEntry serial;
     serial.nSource = RS_SERIAL;
     serial.dwType = 2;
@@ -162,6 +169,13 @@ TEST(RecordJson, EntriesReadAsOneObjectALine)
         { "device line", device, 0,
           "{\"time\":\"2027-01-02T23:59:59.999+00:00\",\"source\":\"device\",\"port\":\"COM5\","
           "\"text\":\"T=21.5\\r\\n\"}\n" },
+        { "second device's line", second, 0,
+          "{\"time\":\"2027-01-02T23:59:59.999+00:00\",\"source\":\"device\",\"port\":\"COM7\","
+          "\"text\":\"T=21.5\\r\\n\"}\n" },
+        { "sent to a second device", secondSent, 0,
+          "{\"time\":\"2027-01-02T23:59:59.999+00:00\",\"source\":\"sent\",\"port\":\"COM12\",\"text\":\"reset\\r\"}\n" },
+        { "a port number past COM255 names none", noPort, 0,
+          "{\"time\":\"2027-01-02T23:59:59.999+00:00\",\"source\":\"device\",\"text\":\"T=21.5\\r\\n\"}\n" },
         { "sent, port unknown", sent, 0,
           "{\"time\":\"2027-01-02T23:59:59.999+00:00\",\"source\":\"sent\",\"text\":\"reset\\r\"}\n" },
         { "serial state", serial, 0,

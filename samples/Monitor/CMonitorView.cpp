@@ -1,4 +1,5 @@
 #include "CMonitorView.h"
+#include "TermSgr.h"
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
 #include "FileDialog.h"
@@ -100,6 +101,7 @@ void CMonitorView::FillView()
     AddControl(L"BUTTON", L"He&x", CHECK, IDC_HEX, none);
     AddControl(L"BUTTON", L"&Date", CHECK, IDC_DATE, none);
     AddControl(L"BUTTON", L"D&elta", CHECK, IDC_DELTA, none);
+    AddControl(L"BUTTON", L"Ra&w", CHECK, IDC_RAW, none);
     AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
     AddControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
     AddControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
@@ -225,10 +227,11 @@ void CMonitorView::Layout()
     PlaceControl(IDC_HEX, Dlu(x + 294, y, 26, 12));
     PlaceControl(IDC_DATE, Dlu(x + 322, y, 28, 12));
     PlaceControl(IDC_DELTA, Dlu(x + 352, y, 30, 12));
-    PlaceControl(IDC_CLEAR, Dlu(x + 388, y - 1, 32, 14));
-    PlaceControl(IDC_COPY, Dlu(x + 422, y - 1, 32, 14));
-    PlaceControl(IDC_SAVE, Dlu(x + 456, y - 1, 36, 14));
-    PlaceControl(IDC_FONT, Dlu(x + 494, y - 1, 36, 14));
+    PlaceControl(IDC_RAW, Dlu(x + 384, y, 30, 12));
+    PlaceControl(IDC_CLEAR, Dlu(x + 418, y - 1, 32, 14));
+    PlaceControl(IDC_COPY, Dlu(x + 452, y - 1, 32, 14));
+    PlaceControl(IDC_SAVE, Dlu(x + 486, y - 1, 36, 14));
+    PlaceControl(IDC_FONT, Dlu(x + 524, y - 1, 36, 14));
     y += ROW_H;
     PlaceControl(IDC_INCLUDE_LABEL, Dlu(x, y, 30, 12));
     PlaceControl(IDC_INCLUDE, Dlu(x + 32, y, 90, 12));
@@ -419,7 +422,30 @@ std::wstring CMonitorView::ShownText(ULONGLONG nRow) const
 {
     if (m_bHex)
         return MonitorHexText(m_pRows->Bytes(nRow));
+    return MonitorDisplayText(m_pRows->Text(nRow), m_bRaw);
+}
+
+std::wstring CMonitorView::CopiedText(ULONGLONG nRow) const
+{
+    if (m_bHex)
+        return MonitorHexText(m_pRows->Bytes(nRow));
     return MonitorDisplayText(m_pRows->Text(nRow));
+}
+
+HFONT CMonitorView::BoldFont(HFONT hFont)
+{
+    if (hFont == nullptr)
+        return nullptr;
+    if (hFont != m_hBoldOf || m_boldFont.Get() == nullptr)
+    {
+        LOGFONTW lf = {};
+        if (::GetObjectW(hFont, sizeof lf, &lf) == 0)
+            return hFont;
+        lf.lfWeight = FW_BOLD;
+        m_boldFont.Reset(::CreateFontIndirectW(&lf));
+        m_hBoldOf = hFont;
+    }
+    return m_boldFont.Get() != nullptr ? m_boldFont.Get() : hFont;
 }
 
 std::wstring CMonitorView::DeltaText(size_t i) const
@@ -576,7 +602,9 @@ bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
     size_t i = static_cast<size_t>(pDraw->nmcd.dwItemSpec);
     if (i >= VisibleCount())
         return false;
-    std::wstring text = ShownText(VisibleRow(i));
+    // The text's SGR runs give colours and bold, unless escapes are shown raw or in hex.
+    std::vector<TERM_SGR_RUN> runs;
+    std::wstring text = m_bHex || m_bRaw ? ShownText(VisibleRow(i)) : MonitorDisplayRuns(m_pRows->Text(VisibleRow(i)), runs);
     HWND hList = Item(IDC_LIST);
     RECT rc = {};
     rc.top = COL_TEXT;
@@ -612,10 +640,12 @@ bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
     ::GetTextMetricsW(hdc, &tm);
     int x = rc.left + 6;   // the list's own padding of a sub-item's text
     int y = rc.top + (rc.bottom - rc.top - tm.tmHeight) / 2;
-    size_t at = 0;
-    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg, bool bFill) {
+    HFONT hBold = runs.empty() ? nullptr : BoldFont(hFont);
+    auto put = [&](size_t from, size_t to, COLORREF bk, COLORREF fg, bool bFill, bool bBold) {
         if (to <= from || x >= rc.right)
             return;
+        if (hFont != nullptr)
+            ::SelectObject(hdc, bBold && hBold != nullptr ? hBold : hFont);
         const int n = static_cast<int>(to - from);
         int cx = MonitorTextWidth(hdc, text.c_str() + from, n);
         if (bFill)
@@ -628,13 +658,68 @@ bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
         MonitorDrawText(hdc, text.c_str() + from, n, x, y, rc);
         x += cx;
     };
-    for (const auto& m : matches)
+    // Segments end where a find match or an SGR run starts or ends; a match is drawn as one
+    // whatever the runs under it, and a selected row in focus keeps the selection's colours.
+    const bool bRunColours = !(bSelected && bFocus);
+    size_t at = 0, iMatch = 0, iRun = 0;
+    while (at < text.size() && x < rc.right)
     {
-        put(at, m.first, clrBack, clrText, false);
-        put(m.first, m.first + m.second, FIND_MATCH_BACKGROUND, RGB(0, 0, 0), true);
-        at = m.first + m.second;
+        while (iMatch < matches.size() && matches[iMatch].first + matches[iMatch].second <= at)
+            ++iMatch;
+        while (iRun < runs.size() && runs[iRun].nStart + runs[iRun].nLength <= at)
+            ++iRun;
+        size_t end = text.size();
+        const bool bInMatch = iMatch < matches.size() && matches[iMatch].first <= at;
+        if (iMatch < matches.size())
+            end = std::min(end, bInMatch ? matches[iMatch].first + matches[iMatch].second : matches[iMatch].first);
+        const TERM_SGR_RUN* pRun = nullptr;
+        if (iRun < runs.size())
+        {
+            if (runs[iRun].nStart <= at)
+            {
+                pRun = &runs[iRun];
+                end = std::min(end, pRun->nStart + pRun->nLength);
+            }
+            else
+                end = std::min(end, runs[iRun].nStart);
+        }
+        if (end <= at)
+            end = at + 1;
+        const bool bBold = pRun != nullptr && (pRun->attr & TA_BOLD) != 0;
+        if (bInMatch)
+            put(at, end, FIND_MATCH_BACKGROUND, RGB(0, 0, 0), true, bBold);
+        else if (pRun == nullptr || !bRunColours)
+            put(at, end, clrBack, clrText, false, bBold);
+        else
+        {
+            COLORREF fg = clrText, bk = clrBack;
+            bool bFill = false;
+            if ((pRun->fg & TC_KIND) != TC_DEFAULT)
+            {
+                uint32_t n = pRun->fg & 0xFF;
+                // Bold of the first eight colours is drawn bright too, as terminals do.
+                if ((pRun->fg & TC_KIND) == TC_INDEX && n < 8 && bBold)
+                    n += 8;
+                fg = (pRun->fg & TC_KIND) == TC_INDEX ? TermIndexedRgb(static_cast<int>(n))
+                                                      : RGB((pRun->fg >> 16) & 0xFF, (pRun->fg >> 8) & 0xFF, pRun->fg & 0xFF);
+            }
+            if ((pRun->bg & TC_KIND) != TC_DEFAULT)
+            {
+                bk = (pRun->bg & TC_KIND) == TC_INDEX ? TermIndexedRgb(static_cast<int>(pRun->bg & 0xFF))
+                                                      : RGB((pRun->bg >> 16) & 0xFF, (pRun->bg >> 8) & 0xFF, pRun->bg & 0xFF);
+                bFill = true;
+            }
+            if (pRun->attr & TA_INVERSE)
+            {
+                std::swap(fg, bk);
+                bFill = true;
+            }
+            if (pRun->attr & TA_HIDDEN)
+                fg = bk;
+            put(at, end, bk, fg, bFill, bBold);
+        }
+        at = end;
     }
-    put(at, text.size(), clrBack, clrText, false);
     ::RestoreDC(hdc, nSaved);
     return true;
 }
@@ -664,7 +749,9 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_HEX:
         case IDC_DATE:
         case IDC_DELTA:
+        case IDC_RAW:
         {
+            m_bRaw = ::SendMessageW(Item(IDC_RAW), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bHex = ::SendMessageW(Item(IDC_HEX), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDate = ::SendMessageW(Item(IDC_DATE), BM_GETCHECK, 0, 0) == BST_CHECKED;
             m_bDelta = ::SendMessageW(Item(IDC_DELTA), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -1042,7 +1129,7 @@ void CMonitorView::CopySelection()
         i = static_cast<int>(::SendMessageW(hList, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED));
         if (i < 0 || static_cast<size_t>(i) >= VisibleCount())
             break;
-        text += MonitorTextLine(m_pRows->Row(VisibleRow(i)), ShownText(VisibleRow(i)), DeltaText(i));
+        text += MonitorTextLine(m_pRows->Row(VisibleRow(i)), CopiedText(VisibleRow(i)), DeltaText(i));
         ++nRows;
     }
     if (nRows == 0)

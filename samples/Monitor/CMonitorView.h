@@ -28,7 +28,7 @@ public:
         IDC_INCLUDE_LABEL, IDC_INCLUDE, IDC_EXCLUDE_LABEL, IDC_EXCLUDE, IDC_FILTER_REGEX, IDC_FILTER_CASE,
         IDC_SOURCE_LABEL, IDC_SOURCE, IDC_TYPE_LABEL, IDC_TYPE,
         IDC_COLOUR_LABEL, IDC_COLOUR_TEXT, IDC_COLOUR, IDC_COLOUR_ADD, IDC_COLOUR_CLEAR,
-        IDC_LIST, IDC_STATUS, IDC_MESSAGE, IDC_COLOUR_SOURCE, IDC_FONT,
+        IDC_LIST, IDC_STATUS, IDC_MESSAGE, IDC_COLOUR_SOURCE, IDC_FONT, IDC_RAW,
     };
     enum { COL_TIME, COL_DELTA, COL_SOURCE, COL_TYPE, COL_TEXT };
     static const UINT WM_MONITOR_STREAM = WM_APP + 20;
@@ -96,6 +96,9 @@ private:
     ULONGLONG VisibleRow(size_t i) const { return m_visible[m_nVisibleStart + i]; }
     std::wstring MatchText(ULONGLONG nRow) const;
     std::wstring ShownText(ULONGLONG nRow) const;
+    // What Copy takes: the hex display, or the text with escapes taken out.
+    std::wstring CopiedText(ULONGLONG nRow) const;
+    HFONT BoldFont(HFONT hFont);
     std::wstring DeltaText(size_t i) const;
     bool PaintBudgetLeft(const CTextMatcher& m) const;
     bool FindMatches(size_t i) const;
@@ -129,6 +132,9 @@ private:
     std::wstring m_strFilterError;        // a matcher's error, shown with the result
     ULONGLONG m_nPaintStart = 0;          // tick count at the list's paint, for the regex budget
     bool m_bHex = false, m_bDate = false, m_bDelta = false;
+    bool m_bRaw = false;                  // escape sequences shown as text, not as colours
+    CUniqueGdiObject<HFONT> m_boldFont;   // bold SGR text: the list's font made bold
+    HFONT m_hBoldOf = nullptr;            // the font m_boldFont was made from
     bool m_bLocked = false;
     size_t m_nArrived = 0;                // rows added while locked
     bool m_bDirty = false;

@@ -1,6 +1,8 @@
 #include "MonitorRows.h"
+#include "TermSgr.h"
 #include "DolkStream.h"
 
+#include <cstring>
 #include <cwctype>
 #include <emmintrin.h>
 #include <string_view>
@@ -186,7 +188,11 @@ void CMonitorFeed::Entry(ULONGLONG nTime, DWORD dwKind, DWORD dwType, DWORD dwPr
     }
     case DSK_DEVICE_RX:
     case DSK_DEVICE_TX:
-        Feed(dwKind == DSK_DEVICE_RX ? 0 : 1, nTime, p, cb, false, 0, false);
+    {
+        const int nPort = dwType <= DOLK_STREAM_MAX_PORT ? static_cast<int>(dwType) : DOLK_STREAM_MAX_PORT + 1;
+        const int nSplitter = nPort * 2 + (dwKind == DSK_DEVICE_RX ? 0 : 1);
+        Feed(nSplitter, nTime, p, cb, false, 0, false);
+    }
         break;
     case DSK_SERIAL_STATE:
         Row(nTime, MS_SERIAL, dwType, 0, MRF_WIDE, p, cb & ~static_cast<size_t>(1));
@@ -217,15 +223,17 @@ void CMonitorFeed::Bound()
 void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb, bool bFlush, ULONGLONG nNow,
                         bool bForce)
 {
-    CLineSplitter& splitter = m_splitters[nSplitter];
-    const BYTE nSource = nSplitter == 0 ? MS_DEVICE : MS_SENT;
+    SPLIT& split = m_splitters[nSplitter];
+    CLineSplitter& splitter = split.splitter;
+    const BYTE nSource = (nSplitter & 1) == 0 ? MS_DEVICE : MS_SENT;
+    const DWORD dwPort = static_cast<DWORD>(nSplitter / 2);
     bool bWasOpen = splitter.HasPending();
     size_t nEmitted = 0;
     auto emit = [&](ULONGLONG t, const std::string& s) {
         if (nEmitted++ == 0 && bWasOpen)
         {
             // The line that was open ends: it takes the place its first byte had.
-            HELD& held = m_held[static_cast<size_t>(m_nOpenSlot[nSplitter] - m_nHeldBase)];
+            HELD& held = m_held[static_cast<size_t>(split.nOpenSlot - m_nHeldBase)];
             held.nOpen = -1;
             held.nTime = t;
             held.bytes = s;
@@ -233,9 +241,9 @@ void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb
             return;
         }
         if (m_held.empty())
-            m_rows.Add(t, nSource, 0, 0, 0, s.data(), s.size());
+            m_rows.Add(t, nSource, dwPort, 0, 0, s.data(), s.size());
         else
-            Push(HELD{ -1, t, nSource, 0, 0, 0, s });
+            Push(HELD{ -1, t, nSource, 0, dwPort, 0, s });
     };
     if (bFlush)
         splitter.Flush(nNow, bForce, emit);
@@ -244,8 +252,8 @@ void CMonitorFeed::Feed(int nSplitter, ULONGLONG nTime, const BYTE* p, size_t cb
     if (splitter.HasPending() && (!bWasOpen || nEmitted != 0))
     {
         // A new line is open: the rows after it wait behind its place.
-        m_nOpenSlot[nSplitter] = m_nHeldBase + m_held.size();
-        Push(HELD{ nSplitter, 0, nSource, 0, 0, 0, std::string() });
+        split.nOpenSlot = m_nHeldBase + m_held.size();
+        Push(HELD{ nSplitter, 0, nSource, 0, dwPort, 0, std::string() });
     }
     Release();
     Bound();
@@ -271,15 +279,15 @@ void CMonitorFeed::Release()
 
 void CMonitorFeed::Flush(ULONGLONG nNow, bool bForce)
 {
-    for (int i = 0; i < 2; ++i)
-        if (m_splitters[i].HasPending())
-            Feed(i, 0, nullptr, 0, true, nNow, bForce);
+    for (auto& split : m_splitters)
+        if (split.second.splitter.HasPending())
+            Feed(split.first, 0, nullptr, 0, true, nNow, bForce);
 }
 
 void CMonitorFeed::Reset()
 {
-    for (CLineSplitter& s : m_splitters)
-        s.Reset();
+    for (auto& split : m_splitters)
+        split.second.splitter.Reset();
     m_nHeldBase += m_held.size();
     m_held.clear();
     m_cbHeld = 0;
@@ -644,6 +652,9 @@ bool CTextMatcher::MatchesRow(const MONITOR_ROW& row, const char* p, size_t cb) 
 {
     if (m_strPattern.empty())
         return false;
+    // Escape sequences are taken out of the text a match reads, which the bytes still hold.
+    if ((row.nFlags & MRF_WIDE) == 0 && std::memchr(p, 0x1B, cb) != nullptr)
+        return Matches(MonitorDisplayText(MonitorRowText(row, p, cb)));
     if (m_bAnsiBytes && (row.nFlags & MRF_WIDE) == 0)
         return FindAnsiBytes(p, cb, m_strBytes, m_bMatchCase);
     // A row without the text every match must hold needs no regular expression.
@@ -728,15 +739,40 @@ bool CColourRule::Applies(const MONITOR_ROW& row, const std::wstring& text, size
     return matcher.IsEmpty() || matcher.Matches(text, nMaxChars);
 }
 
-std::wstring MonitorDisplayText(const std::wstring& text)
+namespace {
+
+std::wstring DisplayOf(std::wstring s)
 {
-    size_t n = text.size();
-    while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r'))
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == L'\n' || s[n - 1] == L'\r'))
         --n;
-    std::wstring s = text.substr(0, n);
+    s.resize(n);
     for (wchar_t& c : s)
         if (c < 0x20 && c != L'\t')
             c = 0x00B7;
+    return s;
+}
+
+} // namespace
+
+std::wstring MonitorDisplayText(const std::wstring& text, bool bRawEscapes)
+{
+    if (!bRawEscapes && TermHasEscapes(text))
+        return DisplayOf(TermSplitSgr(text));
+    return DisplayOf(text);
+}
+
+std::wstring MonitorDisplayRuns(const std::wstring& text, std::vector<TERM_SGR_RUN>& runs)
+{
+    runs.clear();
+    if (!TermHasEscapes(text))
+        return DisplayOf(text);
+    std::wstring s = DisplayOf(TermSplitSgr(text, &runs));
+    // The line end was cut: so are the runs over it.
+    while (!runs.empty() && runs.back().nStart >= s.size())
+        runs.pop_back();
+    if (!runs.empty() && runs.back().nStart + runs.back().nLength > s.size())
+        runs.back().nLength = s.size() - runs.back().nStart;
     return s;
 }
 
@@ -791,8 +827,15 @@ std::wstring MonitorSourceText(const MONITOR_ROW& row)
 {
     switch (row.nSource)
     {
-    case MS_DEVICE: return L"Device";
-    case MS_SENT: return L"Sent";
+    // A second device's rows name its port.
+    case MS_DEVICE:
+        if (row.dwType == 0)
+            return L"Device";
+        return row.dwType <= DOLK_STREAM_MAX_PORT ? L"COM" + std::to_wstring(row.dwType) : L"Port ?";
+    case MS_SENT:
+        if (row.dwType == 0)
+            return L"Sent";
+        return (row.dwType <= DOLK_STREAM_MAX_PORT ? L"COM" + std::to_wstring(row.dwType) : L"Port ?") + L" sent";
     case MS_CLIENT:
         if (row.dwProcessId == 0)
             return L"Client";

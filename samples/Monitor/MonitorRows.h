@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -60,6 +61,7 @@ const size_t MONITOR_REGEX_MAX_PATTERN = 1000;
 const unsigned long MONITOR_REGEX_MAX_REPEAT = 100000;
 
 class CRowBatch;
+struct TERM_SGR_RUN;   // TermSgr.h
 
 class CMonitorRows
 {
@@ -172,7 +174,8 @@ private:
 };
 
 // The stream's entries in, rows out into the store, in the order of their first bytes'
-// arrival. A device line still open (its end not seen yet) holds back the rows that arrive
+// arrival, each port's and direction's bytes cut into lines of their own (a device row's
+// dwType is its port: 0 the main device, n COMn). A device line still open (its end not seen yet) holds back the rows that arrive
 // after its first byte until it ends: completed lines never pass a pending one, so a reply
 // never stands above what was sent before it. The pause, the row limit and a bound on what
 // is held (MAX_HELD_ROWS, MAX_HELD_BYTES) end a held-back line.
@@ -207,11 +210,17 @@ private:
     void Release();
     void Bound();   // ends the open lines when too much waits behind them
 
+    struct SPLIT
+    {
+        CLineSplitter splitter;
+        ULONGLONG nOpenSlot = 0;     // the held slot of its open line
+    };
     CMonitorRows& m_rows;
-    CLineSplitter m_splitters[2];    // 0: device, 1: sent
+    // One splitter for each port and direction: port * 2, + 1 for sent bytes. Port 0 is the
+    // main device, 1 to DOLK_STREAM_MAX_PORT COMn a view opened, one more any other value.
+    std::map<int, SPLIT> m_splitters;
     std::deque<HELD> m_held;
     ULONGLONG m_nHeldBase = 0;       // the number of m_held.front()
-    ULONGLONG m_nOpenSlot[2] = {};   // the held slot of each splitter's open line
     size_t m_cbHeld = 0;
 };
 
@@ -286,10 +295,14 @@ struct CColourRule
     bool Applies(const MONITOR_ROW& row, const std::wstring& text, size_t nMaxChars = MONITOR_REGEX_MAX_CHARS) const;
 };
 
-// The row's text for the screen: the line end dropped, other control characters as a
-// middle dot; or its bytes in hex with the text beside them as xxd shows it, printable
-// ASCII as itself and every other byte as a dot ("41 42 0D 0A  AB..").
-std::wstring MonitorDisplayText(const std::wstring& text);
+// The row's text for the screen: escape sequences taken out (unless bRawEscapes: then ESC
+// reads as a middle dot and the rest as text), the line end dropped, other control
+// characters as a middle dot; or its bytes in hex with the text beside them as xxd shows
+// it, printable ASCII as itself and every other byte as a dot ("41 42 0D 0A  AB..").
+// Filters, colour rules, the find, Save and Copy read the text with escapes taken out.
+std::wstring MonitorDisplayText(const std::wstring& text, bool bRawEscapes = false);
+// The same with escapes taken out, and the runs of one SGR pen (colours, bold) in it.
+std::wstring MonitorDisplayRuns(const std::wstring& text, std::vector<TERM_SGR_RUN>& runs);
 std::wstring MonitorHexText(const std::string& bytes);
 // "hh:mm:ss.mmm" in local time, or "YYYY-MM-DD hh:mm:ss.mmm" with bDate.
 std::wstring MonitorTimeText(ULONGLONG nTime, bool bDate);

@@ -344,7 +344,8 @@ void CPlotView::ReadBatch()
     if (nLost != 0)
     {
         m_nLost += nLost;
-        m_rx.Reset();   // the line in hand lost its middle
+        for (auto& rx : m_rx)
+            rx.second.Reset();   // the line in hand lost its middle
     }
     for (UINT i = 0; i < n; ++i)
         AddEntry(pEntries[i]);
@@ -355,7 +356,7 @@ void CPlotView::AddEntry(const DOLK_STREAM_ENTRY& e)
     auto add = [this](ULONGLONG t, const std::string& line) { AddLine(t, line); };
     if (e.dwKind == DSK_DEVICE_RX)
     {
-        m_rx.Feed(e.nTime, e.pData, e.cbData, add);
+        m_rx[e.dwType <= DOLK_STREAM_MAX_PORT ? e.dwType : DOLK_STREAM_MAX_PORT + 1].Feed(e.nTime, e.pData, e.cbData, add);
         return;
     }
     if (e.dwKind != DSK_RECORD || !m_bRecords || (e.dwType != 2 && e.dwType != 3))
@@ -872,7 +873,7 @@ void CPlotView::SetPaused(bool bPaused)
 void CPlotView::Clear()
 {
     m_store.Clear();
-    m_rx.Reset();
+    m_rx.clear();
     m_nLost = 0;
     m_nCursorX = -1;
     std::fill(std::begin(m_bShown), std::end(m_bShown), true);

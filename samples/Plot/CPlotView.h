@@ -10,6 +10,7 @@
 #include "DolkStream.h"
 #include "PlotData.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,9 @@ private:
 
     CDolkStreamReader m_reader;
     CPlotStore m_store;
-    CPlotLines m_rx;
+    // The device's lines, cut apart for each port (dwType: 0 the main device, n COMn a view
+    // opened; larger values share one), so two devices' bytes never make one line.
+    std::map<DWORD, CPlotLines> m_rx;
     bool m_bShown[PLOT_MAX_SERIES];
     size_t m_nLegend = 0;             // legend boxes shown
     int m_nXMode = X_SAMPLE;

@@ -1,4 +1,5 @@
 #include "CTerminalView.h"
+#include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
 
 #include <commctrl.h>
@@ -207,8 +208,12 @@ void CTerminalView::OnDestroy()
     m_reader.Close();
     KillTimer(PAINT_TIMER);
     KillTimer(FLASH_TIMER);
-    // The worker may be inside SMS_Send; it stops after its current piece.
+    // The worker may be inside SMS_Send; it stops after its current piece. The port's
+    // writes come from the worker: it goes first.
     m_pSender.reset();
+    m_pPort.reset();
+    if (m_hPortBox != nullptr)
+        ::RemoveWindowSubclass(m_hPortBox, PortProc, IDC_PORT_EDIT);
     ::RemovePropW(m_hWnd, PROP_NAME);
     if (m_hFind != nullptr)
         ::RemoveWindowSubclass(m_hFind, FindProc, IDC_FIND_EDIT);
@@ -297,8 +302,10 @@ LRESULT CTerminalView::OnStream(WPARAM, LPARAM)
     UINT n = 0;
     ULONGLONG nLost = 0;
     m_reader.Read(pEntries, n, nLost);
+    // Only the bytes of the view's own device: the main one's (port 0) or the port it opened.
+    const UINT nPort = Port();
     for (UINT i = 0; i < n; ++i)
-        if (pEntries[i].dwKind == DSK_DEVICE_RX && pEntries[i].cbData > 0)
+        if (pEntries[i].dwKind == DSK_DEVICE_RX && pEntries[i].dwType == nPort && pEntries[i].cbData > 0)
             m_term.Write(pEntries[i].pData, pEntries[i].cbData);
     if (nLost > 0)
         ShowMessage(std::to_wstring(nLost) + L" stream entries went before the terminal read them");
@@ -1155,6 +1162,109 @@ LRESULT CTerminalView::OnKillFocus(WPARAM, LPARAM)
     return 0;
 }
 
+void CTerminalView::ShowPortBox()
+{
+    if (m_hPortBox == nullptr)
+    {
+        m_hPortBox = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, m_hWnd,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PORT_EDIT)), nullptr, nullptr);
+        if (m_hPortBox == nullptr)
+            return;
+        ::SendMessageW(m_hPortBox, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFonts[0]), FALSE);
+        ::SendMessageW(m_hPortBox, EM_SETLIMITTEXT, 200, 0);
+        ::SetWindowSubclass(m_hPortBox, PortProc, IDC_PORT_EDIT, reinterpret_cast<DWORD_PTR>(this));
+    }
+    const std::wstring text = m_pPort ? TermPortSettingText(m_pPort->Setting()) : L"main";
+    ::SetWindowTextW(m_hPortBox, text.c_str());
+    RECT rc;
+    ::GetClientRect(m_hWnd, &rc);
+    int w = std::min<int>(rc.right, 44 * m_cxCell);
+    ::SetWindowPos(m_hPortBox, HWND_TOP, 0, 0, w, m_cyCell + 6, SWP_SHOWWINDOW);
+    ::SendMessageW(m_hPortBox, EM_SETSEL, 0, -1);
+    ::SetFocus(m_hPortBox);
+    ShowMessage(L"Device: \"main\", or a port and its setting (COM5 115200 8N1 none dtr rts); Enter opens it");
+}
+
+void CTerminalView::ApplyPort(const std::wstring& text)
+{
+    std::wstring trimmed = text;
+    while (!trimmed.empty() && iswspace(trimmed.back()))
+        trimmed.pop_back();
+    while (!trimmed.empty() && iswspace(trimmed.front()))
+        trimmed.erase(0, 1);
+    TERM_PORT_SETTING setting;
+    std::wstring strError;
+    const bool bMain = trimmed.empty() || _wcsicmp(trimmed.c_str(), L"main") == 0;
+    if (!bMain && !TermParsePortSetting(trimmed, setting, strError))
+    {
+        ShowMessage(L"Device not changed: " + strError);
+        return;
+    }
+    // The main device's port read twice would split its bytes between two readers (Wine
+    // does not lock a port; Windows refuses the second open): it is "main".
+    SMS_CONFIG config = {};
+    CSerialMonitorSerivce* pService = CSerialMonitorSerivce::GetActive();
+    if (!bMain && pService != nullptr && pService->SMS_GetConfig(&config) &&
+        _wcsicmp(config.szPortName, (L"COM" + std::to_wstring(setting.nPort)).c_str()) == 0)
+    {
+        ShowMessage(L"Device not changed: COM" + std::to_wstring(setting.nPort) + L" is the main device; choose \"main\"");
+        return;
+    }
+    // The sender's worker writes to the port: it stops before the port closes.
+    m_pSender.reset();
+    m_pPort.reset();
+    std::wstring strDone = L"Device: the main device";
+    if (!bMain)
+    {
+        std::unique_ptr<CTermPort> pPort(new CTermPort());
+        if (pPort->Open(setting, strError))
+        {
+            m_pPort = std::move(pPort);
+            strDone = L"Device: " + TermPortSettingText(setting);
+        }
+        else
+            strDone = L"Device: the main device (" + strError + L")";
+    }
+    if (m_pPort)
+    {
+        CTermPort* pPort = m_pPort.get();
+        m_pSender.reset(new CTermSender([pPort](const BYTE* p, DWORD n, DWORD dwTimeout) { return pPort->Write(p, n, dwTimeout); },
+                                        setting.dwBaud));
+    }
+    else
+        m_pSender.reset(new CTermSender());
+    m_term.Reset();
+    m_nPushedSeen = m_term.Screen().LinesPushed();
+    ScheduleRepaint();
+    ::ShowWindow(m_hPortBox, SW_HIDE);
+    ::SetFocus(m_hWnd);
+    ShowMessage(strDone);
+}
+
+LRESULT CALLBACK CTerminalView::PortProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref)
+{
+    CTerminalView* pView = reinterpret_cast<CTerminalView*>(ref);
+    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE))
+    {
+        if (wParam == VK_ESCAPE)
+        {
+            ::ShowWindow(hWnd, SW_HIDE);
+            ::SetFocus(pView->m_hWnd);
+        }
+        else
+        {
+            int len = ::GetWindowTextLengthW(hWnd);
+            std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+            text.resize(static_cast<size_t>(::GetWindowTextW(hWnd, &text[0], len + 1)));
+            pView->ApplyPort(text);
+        }
+        return 0;
+    }
+    if (msg == WM_CHAR && (wParam == '\r' || wParam == 0x1B))
+        return 0;
+    return ::DefSubclassProc(hWnd, msg, wParam, lParam);
+}
+
 void CTerminalView::ShowFind()
 {
     if (m_hFind == nullptr)
@@ -1340,6 +1450,8 @@ void CTerminalView::OnContextMenu(CWnd*, CPoint pos)
     item(hPal, ID_PALETTE_DARK, L"Dark", s.palette == TP_DARK);
     ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hPal), L"Col&ours");
     item(hMenu, ID_FONT, L"F&ont...");
+    ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+    item(hMenu, ID_DEVICE, Port() == 0 ? L"&Device: the main device..." : L"&Device: a port of its own...");
     UINT id = static_cast<UINT>(::TrackPopupMenu(hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pos.x, pos.y, 0, m_hWnd, nullptr));
     ::DestroyMenu(hMenu);   // and its submenus
     if (id != 0)
@@ -1356,6 +1468,7 @@ BOOL CTerminalView::OnCommand(WPARAM wParam, LPARAM lParam)
     case ID_PASTE: Paste(); bSave = false; break;
     case ID_SELECT_ALL: SelectAll(); bSave = false; break;
     case ID_FIND: ShowFind(); bSave = false; break;
+    case ID_DEVICE: ShowPortBox(); return TRUE;
     case ID_CLEAR: ClearAll(); bSave = false; break;
     case ID_RESET:
         m_term.Reset();

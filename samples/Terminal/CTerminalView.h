@@ -9,6 +9,7 @@
 #include "DolkStream.h"
 #include "Terminal.h"
 #include "TermSender.h"
+#include "TermPort.h"
 #include "TerminalSettings.h"
 
 #include <memory>
@@ -24,8 +25,8 @@ public:
         ID_ENTER_CR, ID_ENTER_LF, ID_ENTER_CRLF, ID_BACKSPACE_DEL, ID_BACKSPACE_BS,
         ID_ENCODING_UTF8, ID_ENCODING_ANSI, ID_ENCODING_LATIN1, ID_ENCODING_437,
         ID_SCROLLBACK_1000, ID_SCROLLBACK_10000, ID_SCROLLBACK_100000,
-        ID_BELL_FLASH, ID_BELL_BEEP, ID_BELL_OFF, ID_PALETTE_SYSTEM, ID_PALETTE_DARK, ID_FONT,
-        IDC_FIND_EDIT = 1590,
+        ID_BELL_FLASH, ID_BELL_BEEP, ID_BELL_OFF, ID_PALETTE_SYSTEM, ID_PALETTE_DARK, ID_FONT, ID_DEVICE,
+        IDC_FIND_EDIT = 1590, IDC_PORT_EDIT,
     };
     static const UINT WM_TERMINAL_STREAM = WM_APP + 30;
     static const UINT_PTR PAINT_TIMER = 1, FLASH_TIMER = 2;
@@ -42,6 +43,8 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     CTerminal& Terminal() { return m_term; }
+    // The port whose entries the view follows and writes to: 0 the main device, n COMn it opened.
+    UINT Port() const { return m_pPort ? m_pPort->Port() : 0; }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -110,9 +113,16 @@ private:
                  uint16_t attr, COLORREF fg, COLORREF bg);
 
     static LRESULT CALLBACK FindProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK PortProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    // The device box: one line naming the port and its setting ("COM5 115200 8N1 none"),
+    // or "main" for the main device; Enter applies it, Escape closes it.
+    void ShowPortBox();
+    void ApplyPort(const std::wstring& text);
 
     CTerminal m_term;
     std::unique_ptr<CTermSender> m_pSender;
+    std::unique_ptr<CTermPort> m_pPort;   // a second device the view opened, else null
+    HWND m_hPortBox = nullptr;
     CDolkStreamReader m_reader;
     TERMINAL_SETTINGS m_settings;
     char32_t m_ansiTable[256] = {};

@@ -1,7 +1,8 @@
 #include "TermSender.h"
 #include "CSerialMonitorSerivce.h"
 
-CTermSender::CTermSender() : m_thread([this] { Run(); })
+CTermSender::CTermSender(Writer writer, DWORD dwBaud)
+    : m_writer(std::move(writer)), m_dwBaud(dwBaud), m_thread([this] { Run(); })
 {
 }
 
@@ -63,7 +64,15 @@ void CTermSender::Run()
             size_t n = chunk.size() - off < PIECE ? chunk.size() - off : PIECE;
             CSerialMonitorSerivce* pService = CSerialMonitorSerivce::GetActive();
             DWORD written = 0;
-            if (pService == nullptr)
+            if (m_writer)
+            {
+                DWORD baud = m_dwBaud > 0 ? m_dwBaud : 9600;
+                DWORD timeout = static_cast<DWORD>(n * 10 * 1000 / baud) + 1000;
+                written = m_writer(reinterpret_cast<const BYTE*>(chunk.data() + off), static_cast<DWORD>(n), timeout);
+                if (written < n)
+                    error = L"not all was sent: the port did not take it in time";
+            }
+            else if (pService == nullptr)
                 error = L"the serial service is not running";
             else
             {

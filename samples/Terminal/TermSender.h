@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +19,10 @@ public:
     // At most this much waits to be sent; a paste past it is refused, not cut.
     enum { MAX_QUEUED = 4 * 1024 * 1024 };
 
-    CTermSender();
+    // Writes n bytes within a timeout and returns the count written; the serial service's
+    // port when none is given.
+    using Writer = std::function<DWORD(const BYTE* p, DWORD n, DWORD dwTimeout)>;
+    explicit CTermSender(Writer writer = nullptr, DWORD dwBaud = 0);
     ~CTermSender();
     CTermSender(const CTermSender&) = delete;
     CTermSender& operator=(const CTermSender&) = delete;
@@ -38,5 +42,7 @@ private:
     size_t m_nQueued = 0;
     bool m_bStop = false;
     std::wstring m_strError;
+    Writer m_writer;
+    DWORD m_dwBaud;
     std::thread m_thread;
 };

@@ -779,6 +779,53 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
     CloseHandle(hDevice);
 }
 
+// A device's coloured lines: the text cell shows the SGR colours (bold red on blue is drawn
+// bright red) and no escape; the filter and the saved file read the text without them; Raw
+// shows the escapes as text, without colours, and Copy still leaves them out.
+TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
+{
+    HANDLE hDevice = OpenDevice();
+    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
+    MonitorRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
+    run.Click(CMonitorView::IDC_CLEAR);
+    ASSERT_TRUE(run.WaitRows(0));
+    const std::string from = LocalNow();
+    DeviceWrite(hDevice, "\x1b[0;32mI (312) wifi: connected\x1b[0m\r\n\x1b[1;31;44mALERT\x1b[0m \x1b[2Kplain\r\n");
+    ASSERT_TRUE(run.WaitRows(2)) << run.Status();
+    const std::string to = LocalNow();
+
+    const COLORREF GREEN = RGB(0, 205, 0), BRIGHT_RED = RGB(255, 0, 0), BLUE = RGB(0, 0, 238);
+    run.Select({});
+    EXPECT_TRUE(WaitUntil([&] { return CountPixels(run.CellOnScreen(0, CMonitorView::COL_TEXT), GREEN) > 0; }, 5000))
+        << "the green line is not green";
+    EXPECT_GT(CountPixels(run.CellOnScreen(1, CMonitorView::COL_TEXT), BRIGHT_RED), 0u) << "bold red is not drawn bright";
+    EXPECT_GT(CountPixels(run.CellOnScreen(1, CMonitorView::COL_TEXT), BLUE), 20u) << "no blue background";
+    EXPECT_EQ(0u, CountPixels(run.CellOnScreen(1, CMonitorView::COL_TEXT), GREEN)) << "the pen ran on into the next row";
+
+    ExpectSaved(run.SaveThroughDialog(L"sgr.txt"), false,
+                { { "Device", "", "I (312) wifi: connected" }, { "Device", "", "ALERT plain" } }, from, to);
+    // The include filter reads what is shown: the escapes between the two words are not there.
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"ALERT plain");
+    EXPECT_EQ(0u, run.Message().find("Showing 1 of 2 rows")) << run.Message();
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"[0;32m");
+    EXPECT_EQ(0u, run.Message().find("Showing 0 of 2 rows")) << run.Message();
+    run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
+
+    run.Click(CMonitorView::IDC_RAW);
+    EXPECT_TRUE(WaitUntil([&] { return CountPixels(run.CellOnScreen(0, CMonitorView::COL_TEXT), GREEN) == 0; }, 5000))
+        << "Raw still colours the row";
+    // Copy still takes the text without escapes.
+    run.Select({ 0 });
+    run.ClearMessage();
+    run.Click(CMonitorView::IDC_COPY);
+    ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Copied 1 rows"; }, 5000)) << run.Message();
+    EXPECT_NE(std::string::npos, Narrow(ClipboardText()).find("\tDevice\t\tI (312) wifi: connected\r\n")) << Narrow(ClipboardText());
+    EXPECT_TRUE(run.Dolk().Close());
+    CloseHandle(hDevice);
+}
+
 // A font stored for the user is the list's at the next start: its rows are as tall as the
 // font's own lines need.
 TEST(MonitorEndToEnd, TheStoredFontIsTheListsAtTheNextStart)

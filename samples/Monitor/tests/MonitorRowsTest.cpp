@@ -1,6 +1,7 @@
 // The Monitor's logic without a window: where device bytes are cut into rows, the store's
 // two bounds and its ring's wrap, matching and filtering, and the saved line formats.
 #include "MonitorRows.h"
+#include "TermSgr.h"
 
 #include "DolkStream.h"
 
@@ -131,6 +132,29 @@ TEST(CMonitorRows, KeepsTheNewestRowsWithinBothBounds)
 
 // Rows come out in the order their first bytes arrived: a pending device line keeps its
 // place, and what completes after it waits behind it.
+// Each port's bytes are cut into lines of their own, and its rows name the port.
+TEST(CMonitorFeed, ASecondDevicesBytesMakeRowsOfTheirOwn)
+{
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    CMonitorFeed feed(*rows);
+    auto entry = [&](ULONGLONG ms, DWORD kind, DWORD port, const std::string& s) {
+        feed.Entry(ms * MS, kind, port, 0, reinterpret_cast<const BYTE*>(s.data()), s.size());
+    };
+    entry(0, DSK_DEVICE_RX, 0, "T=2");
+    entry(1, DSK_DEVICE_RX, 9, "A=");
+    entry(2, DSK_DEVICE_TX, 9, "go\r");
+    entry(3, DSK_DEVICE_RX, 0, "1\r\n");
+    entry(4, DSK_DEVICE_RX, 9, "5\r\n");
+    entry(5, DSK_DEVICE_RX, 300, "x\n");
+    feed.Flush(1000 * MS, true);
+    std::vector<std::string> seen;
+    for (ULONGLONG n = rows->First(); n < rows->End(); ++n)
+        seen.push_back(MonitorUtf8(MonitorSourceText(rows->Row(n))) + "@" + std::to_string(rows->Row(n).nTime / MS) + ":"
+                       + rows->Bytes(n));
+    EXPECT_EQ((std::vector<std::string>{ "Device@0:T=21\r\n", "COM9@1:A=5\r\n", "COM9 sent@2:go\r", "Port ?@5:x\n" }), seen);
+    feed.Reset();
+}
+
 TEST(CMonitorFeed, CompletedLinesNeverPassAPendingOne)
 {
     std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
@@ -238,6 +262,29 @@ TEST(CRowFilter, ShowsRowsBySourceTypeIncludeAndExclude)
     EXPECT_FALSE(m.MatchesRow(r8, "aa\x01" "b", 4));
     ASSERT_TRUE(m.Set(L"a\u00B7b", false, false, e));
     EXPECT_TRUE(m.MatchesRow(r8, "a\x01" "b", 3));
+    // Escape sequences are not in the text a match reads: neither a word they split nor
+    // their own characters, on each of the byte paths (plain ASCII, ANSI text, a regex's
+    // required text).
+    struct EscCase
+    {
+        const wchar_t* pattern;
+        bool bRegex;
+        const char* bytes;
+        bool bMatch;
+    };
+    const EscCase ESC_CASES[] = {
+        { L"alert plain", false, "\x1b[1;31mALERT\x1b[0m plain\r\n", true },
+        { L"[0m", false, "\x1b[1;31mALERT\x1b[0m plain\r\n", false },
+        { L"t\u00E9t", false, "\x1b[32mt\xE9\x1b[0mt", true },
+        { L"wifi: con+ected", true, "\x1b[32mwifi: con\x1b[1mnected", true },
+        { L"32m", true, "\x1b[32mwifi", false },
+        { L"wifi", false, "wi\x1b]0;title\x07" "fi", true },
+    };
+    for (const EscCase& c : ESC_CASES)
+    {
+        ASSERT_TRUE(m.Set(c.pattern, c.bRegex, false, e)) << e;
+        EXPECT_EQ(c.bMatch, m.MatchesRow(r8, c.bytes, strlen(c.bytes))) << c.bytes;
+    }
 
     // Every match of a find, for highlighting.
     struct FindCase
@@ -385,6 +432,19 @@ TEST(MonitorText, DisplayHexAndTheSavedLines)
 {
     EXPECT_EQ(L"a\u00B7b\tc", MonitorDisplayText(L"a\x07" L"b\tc\r\n"));
     EXPECT_EQ(L"", MonitorDisplayText(L"\n"));
+    EXPECT_EQ(L"ok \u00B7 done", MonitorDisplayText(L"\x1b[32mok\x1b[0m \x01\x1b[2K done\x1b[0m\r\n"));
+    EXPECT_EQ(L"\u00B7[32mok\u00B7[0m", MonitorDisplayText(L"\x1b[32mok\x1b[0m\r\n", true));
+    {
+        // The runs end with the text once the line end is cut.
+        std::vector<TERM_SGR_RUN> runs;
+        EXPECT_EQ(L"ab", MonitorDisplayRuns(L"a\x1b[31mb\x1b[0m\r\n", runs));
+        ASSERT_EQ(2u, runs.size());
+        EXPECT_EQ(1u, runs[1].nStart);
+        EXPECT_EQ(1u, runs[1].nLength);
+        EXPECT_EQ(TermIndexColour(1), runs[1].fg);
+        EXPECT_EQ(L"plain", MonitorDisplayRuns(L"plain\r\n", runs));
+        EXPECT_TRUE(runs.empty());
+    }
     EXPECT_EQ(L"41 42 00 0D 0A FF 7E 7F 20  AB....~. ", MonitorHexText(std::string("AB\0\r\n\xFF~\x7F ", 9)));
     EXPECT_EQ(L"", MonitorHexText(""));
     EXPECT_EQ(L"+0.005", MonitorDeltaText(15 * MS, 10 * MS, true));

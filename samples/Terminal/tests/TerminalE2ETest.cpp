@@ -136,7 +136,10 @@ public:
             SendMessageTimeoutW(m_dolk.MainWindow(), WM_COMMAND, id, 0, SMTO_ABORTIFHUNG, 5000, &r);
             m_hChild = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
             if (m_hChild != nullptr && IsChild(m_hChild, m_hView))
+            {
+                m_nViewId = id;
                 return true;
+            }
         }
         return false;
     }
@@ -246,12 +249,14 @@ public:
     DolkProcess& Dolk() { return m_dolk; }
     HWND View() const { return m_hView; }
     HWND Child() const { return m_hChild; }
+    UINT ViewId() const { return m_nViewId; }   // the view menu's command of the Terminal
 
 private:
     DolkProcess m_dolk;
     HWND m_hView = nullptr, m_hChild = nullptr;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
     int m_cx = 8, m_cy = 16;
+    UINT m_nViewId = 0;
 };
 
 std::wstring ClipboardText()
@@ -460,6 +465,141 @@ TEST_F(TerminalEndToEnd, PasteAndCopy)
     PressKeys({ VK_CONTROL, VK_SHIFT, 'C' });
     EXPECT_TRUE(WaitUntil([] { return ClipboardText() == L"first line"; }, 5000)) << Narrow(ClipboardText());
     EXPECT_EQ("", Escaped(s_run->Read(64, 300)));
+}
+
+// A second device: the view opens COM37 itself (COM38 is that device's end, on a pty pair of
+// its own). It shows that device's bytes and none of the main one's, answers and types to
+// it, and goes back to the main device on "main". A setting it cannot take changes nothing.
+TEST_F(TerminalEndToEnd, OpensASecondDeviceOfItsOwnAndGoesBack)
+{
+    HANDLE hSecond = CreateFileW(L"\\\\.\\COM38", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hSecond) << "COM38, the second pty pair's device end";
+    COMMTIMEOUTS to = { 5, 0, 200, 0, 2000 };
+    SetCommTimeouts(hSecond, &to);
+    auto writeSecond = [&](const std::string& b) {
+        DWORD n = 0;
+        WriteFile(hSecond, b.data(), static_cast<DWORD>(b.size()), &n, nullptr);
+    };
+    auto readSecond = [&](size_t n, DWORD ms) {
+        std::string got;
+        DWORD start = GetTickCount();
+        while (got.size() < n && GetTickCount() - start < ms)
+        {
+            char buf[256];
+            DWORD k = 0;
+            if (ReadFile(hSecond, buf, sizeof(buf), &k, nullptr) && k > 0)
+                got.append(buf, k);
+        }
+        return got;
+    };
+    // The view has handled what COM38 sent before when its status report comes back there.
+    auto syncSecond = [&] {
+        readSecond(1 << 20, 300);
+        writeSecond("\x1b[5n");
+        std::string got = readSecond(4, 5000);
+        return got.size() >= 4 && got.substr(got.size() - 4) == "\x1b[0n";
+    };
+    auto choose = [&](const wchar_t* text) {
+        PostMessageW(s_run->View(), WM_COMMAND, CTerminalView::ID_DEVICE, 0);
+        HWND hBox = nullptr;
+        EXPECT_TRUE(WaitUntil([&] {
+            hBox = GetDlgItem(s_run->View(), CTerminalView::IDC_PORT_EDIT);
+            return hBox != nullptr && IsWindowVisible(hBox);
+        }, 5000)) << "no device box";
+        SendMessageW(hBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        PostMessageW(hBox, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(hBox); }, 5000)) << "the box stays: refused";
+    };
+    SetForegroundWindow(s_run->Dolk().MainWindow());
+    s_run->Write("\x1b" "c");
+    ASSERT_TRUE(s_run->Sync());
+
+    // Refused in words: the box stays open, and the main device is still the view's.
+    PostMessageW(s_run->View(), WM_COMMAND, CTerminalView::ID_DEVICE, 0);
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        hBox = GetDlgItem(s_run->View(), CTerminalView::IDC_PORT_EDIT);
+        return hBox != nullptr && IsWindowVisible(hBox);
+    }, 5000));
+    SendMessageW(hBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"COM37 12 8N1"));
+    PostMessageW(hBox, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(s_run->Sync()) << "a refused setting took the main device away";
+    EXPECT_TRUE(IsWindowVisible(hBox));
+    PostMessageW(hBox, WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(hBox); }, 5000));
+
+    choose(L"COM37 115200 8N1 none");
+    ASSERT_TRUE(WaitUntil([&] { return syncSecond(); }, 10000)) << "COM37 does not answer";
+    s_run->Write("from main\r\n");
+    writeSecond("\x1b[32mfrom second\x1b[0m\r\n");
+    ASSERT_TRUE(syncSecond());
+    ASSERT_TRUE(syncSecond());
+    EXPECT_TRUE(s_run->WaitScreen(L"from second")) << Utf8(s_run->Screen());
+    EXPECT_EQ("", Escaped(s_run->Read(64, 300))) << "the main device got the status reports";
+
+    // Keys go to the second device only.
+    s_run->Click(3, 3);
+    PressKeys({ 'Q' });
+    EXPECT_EQ("q", Escaped(readSecond(1, 5000)));
+    EXPECT_EQ("", Escaped(s_run->Read(64, 300)));
+
+    choose(L"main");
+    EXPECT_TRUE(s_run->Sync()) << "back on the main device, it does not answer";
+    writeSecond("\x1b[5n");
+    EXPECT_EQ("", Escaped(readSecond(64, 500))) << "COM37 is still read";
+    CloseHandle(hSecond);
+}
+
+BOOL CALLBACK CountTerminals(HWND hWnd, LPARAM lp)
+{
+    if (GetPropW(hWnd, PROP_NAME) != nullptr)
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(hWnd);
+    return TRUE;
+}
+
+// The view menu's "Terminal" while a Terminal is in front opens a second one; while another
+// view is in front it brings the Terminal forward. The second closes on its own.
+TEST_F(TerminalEndToEnd, TheViewMenuOpensASecondTerminalFromTheFirst)
+{
+    HWND hMain = s_run->Dolk().MainWindow();
+    auto terminals = [&] {
+        std::vector<HWND> v;
+        EnumChildWindows(hMain, CountTerminals, reinterpret_cast<LPARAM>(&v));
+        return v;
+    };
+    HWND hClient = FindWindowExW(hMain, nullptr, L"MDIClient", nullptr);
+    SendMessageW(hClient, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(s_run->Child()), 0);
+    ASSERT_EQ(1u, terminals().size());
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(hMain, WM_COMMAND, s_run->ViewId(), 0, SMTO_ABORTIFHUNG, 10000, &r);
+    std::vector<HWND> two;
+    ASSERT_TRUE(WaitUntil([&] { two = terminals(); return two.size() == 2; }, 10000)) << terminals().size();
+    HWND hSecond = two[0] == s_run->View() ? two[1] : two[0];
+    HWND hSecondFrame = GetParent(hSecond);
+    EXPECT_EQ(hSecondFrame, reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0))) << "the new one is not in front";
+    // Both follow the main device.
+    s_run->Write("\x1b" "cboth\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(hSecond) == L"both"; }, 10000)) << Utf8(WindowText(hSecond));
+    EXPECT_TRUE(s_run->WaitScreen(L"both")) << Utf8(s_run->Screen());
+
+    // With another view in front, the command brings the first Terminal forward, opening none.
+    SendMessageW(hClient, WM_MDINEXT, 0, 0);
+    HWND hOther = nullptr;
+    for (int i = 0; i < 10; ++i)
+    {
+        hOther = reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0));
+        if (hOther != hSecondFrame && hOther != s_run->Child())
+            break;
+        SendMessageW(hClient, WM_MDINEXT, 0, 0);
+    }
+    ASSERT_TRUE(hOther != hSecondFrame && hOther != s_run->Child()) << "no other view to put in front";
+    SendMessageTimeoutW(hMain, WM_COMMAND, s_run->ViewId(), 0, SMTO_ABORTIFHUNG, 10000, &r);
+    EXPECT_EQ(2u, terminals().size());
+    EXPECT_EQ(s_run->Child(), reinterpret_cast<HWND>(SendMessageW(hClient, WM_MDIGETACTIVE, 0, 0)));
+
+    PostMessageW(hSecondFrame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return terminals().size() == 1; }, 10000));
+    EXPECT_TRUE(s_run->Sync()) << "the first Terminal stopped answering";
 }
 
 } // namespace

@@ -5,6 +5,11 @@ target_link_libraries(TerminalSettingsTest PRIVATE dolk_terminal_settings GTest:
 dolk_test_target(TerminalSettingsTest)
 # Its cases share the settings key: one at a time.
 gtest_discover_tests(TerminalSettingsTest DISCOVERY_MODE PRE_TEST PROPERTIES RESOURCE_LOCK terminal_settings)
+add_executable(TermPortTest ${CMAKE_CURRENT_LIST_DIR}/TermPortTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../TermPort.cpp)
+target_include_directories(TermPortTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/maker/include)
+target_link_libraries(TermPortTest PRIVATE DolkStream GTest::gtest_main)
+dolk_test_target(TermPortTest)
+gtest_discover_tests(TermPortTest DISCOVERY_MODE PRE_TEST)
 
 if("tests" IN_LIST DOLK_DIRS)
   add_executable(TerminalE2ETest ${CMAKE_CURRENT_LIST_DIR}/TerminalE2ETest.cpp)
