@@ -500,11 +500,19 @@ void CSyslogForwarder::PublishState(bool bForce)
         return;
     m_tStatePublished = tNow;
     m_strStatePublished = text;
-    HKEY hKey = nullptr;
-    const std::wstring strKey = std::wstring(SETTINGS_KEY) + L"\\" + STATE_SUBKEY;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, strKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr,
-                        &hKey, nullptr)
+    // The settings key and its parents are made lasting first: RegCreateKeyEx gives every key
+    // it has to make on the way the options of the last, and a volatile Software\YX would
+    // keep every lasting key below it (the serial service's settings among them) from being made.
+    HKEY hParent = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_CREATE_SUB_KEY, nullptr,
+                        &hParent, nullptr)
         != ERROR_SUCCESS)
+        return;
+    HKEY hKey = nullptr;
+    const LSTATUS status = RegCreateKeyExW(hParent, STATE_SUBKEY, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr,
+                                           &hKey, nullptr);
+    RegCloseKey(hParent);
+    if (status != ERROR_SUCCESS)
         return;
     RegSetValueExW(hKey, L"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                    static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
