@@ -161,7 +161,12 @@ TEST(CYXWorkThread, StopReturnsWhileTheWorkerIsInSendMessageToTheCaller)
     ASSERT_TRUE(t.Start(YXWT_START_WAIT));
     ASSERT_TRUE(PostMessageW(s.hwnd, WM_TEST_POSTED, 0, 0));
     SetEvent(s.hGo);
-    Sleep(100);  // the worker is now blocked in SendMessageW: this thread pumps nothing
+    // The worker is blocked in SendMessageW once its message is pending here. Looking at the
+    // queue marks it as seen: Stop must still wake for it.
+    const ULONGLONG tPending = GetTickCount64();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() - tPending < 10000)
+        Sleep(1);
+    ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker's message never came";
     EXPECT_EQ(0, s.handled);
 
     ULONGLONG t0 = GetTickCount64();

@@ -128,9 +128,11 @@ BOOL CYXWorkThread::Stop(int nWait)
 
     // Stop pumps sent messages while it waits, because the worker may be inside
     // SendMessage to us. PM_QS_SENDMESSAGE lets the sent ones run without taking
-    // posted messages out of the caller's queue.
+    // posted messages out of the caller's queue. MWMO_INPUTAVAILABLE: a sent message the
+    // caller has already seen (GetQueueStatus, a PeekMessage for something else) is no
+    // longer new, and without it the wait would not wake for it while the worker waits on us.
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, INFINITE, QS_SENDMESSAGE, 0);
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, INFINITE, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (r == WAIT_OBJECT_0)
             return TRUE;
         if (r == WAIT_OBJECT_0 + 1) {
