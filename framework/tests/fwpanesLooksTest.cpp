@@ -1,9 +1,13 @@
 #include "fwpanesTestFrame.h"
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,46 @@ void Apply(const Look& look)
     if (look.nStyle >= 0)
         CMFCVisualManagerOffice2007::SetStyle(static_cast<CMFCVisualManagerOffice2007::Style>(look.nStyle));
     CMFCVisualManager::SetDefaultManager(look.pClass);
+}
+
+// What each look shows, as web colours (RRGGBB), in the order of the getters EachLookShowsItsColours
+// reads: the frame and the caption, then the tabs, the menu bar, the pane, border and splitter.
+struct LookColours
+{
+    UINT nId;
+    const char* pszFrameAndCaption;
+    const char* pszRest;
+};
+
+const LookColours c_lookColours[] = {
+    { 210, "808080 0A246A 0A246A D4D0C8 D4D0C8 FFFFFF 000000",
+      "D4D0C8 FFFFFF D4D0C8 000000 000000 D4D0C8 D4D0C8 000000 0A246A D4D0C8 808080 D4D0C8" },
+    { 211, "A0A0A0 B6BDD2 B6BDD2 DBD8D1 DBD8D1 000000 000000",
+      "F7F3E9 FFFFFF DBD8D1 000000 404040 DBD8D1 DBD8D1 000000 B6BDD2 F7F6F3 808080 DBD8D1" },
+    { 212, "6E82AA 0054E3 3D95FF 7A96DF 9DB9EB FFFFFF FFFFFF",
+      "ECE9D8 FFFFFF E2DECD 000000 000000 ECE9D8 ECE9D8 000000 316AC5 ECE9D8 003C74 ECE9D8" },
+    { 213, "ABC7EC 5987D6 033893 DDECFE 81A9E2 FFFFFF 000000",
+      "9EBEF5 FFFFFF C4DAFA 000000 000000 C4DAFA 9EBEF5 000000 FFEEC2 E3EFFF 002D96 9EBEF5" },
+    { 214, "9099AE 3A70C7 6496E6 CCC7BA CCC7BA FFFFFF 000000",
+      "E4E2D5 FCFCFE D6D2C2 000000 404040 F3F2E7 E5E5D7 000000 C1D2EE FCFCF9 7F9DB9 E4E2D5" },
+    { 215, "BFDBFF FFE7A2 FFD16E E3EFFF AFD2FF 15428B 15428B",
+      "BFDBFF FFFFFF D6E8FF 15428B 15428B E3EFFF BFDBFF 15428B FFE7A2 D6E8FF 6593CF BFDBFF" },
+    { 216, "535353 FFE7A2 FFD16E 757575 464646 000000 FFFFFF",
+      "535353 FFFFFF A0A0A0 000000 000000 505050 282828 FFFFFF FFE7A2 C8C8C8 2F2F2F 535353" },
+    { 217, "D0D4DD FFE7A2 FFD16E EEF0F4 C6CAD3 000000 4C535C",
+      "D0D4DD FFFFFF E7E9EE 4C535C 4C535C EEF0F4 D0D4DD 4C535C FFE7A2 E9ECF1 80808C D0D4DD" },
+    { 218, "A8C0D9 FFE7A2 FFD16E D9E6F2 ABC4DE 2E486E 2E486E",
+      "B8CCE2 FFFFFF D2E0EE 2E486E 2E486E E2ECF5 B8CCE2 2E486E FFE7A2 DEE8F2 7894B4 B8CCE2" },
+};
+
+std::vector<COLORREF> WebColours(const std::string& text)
+{
+    std::vector<COLORREF> clrs;
+    std::istringstream in(text);
+    unsigned int v;
+    while (in >> std::hex >> v)
+        clrs.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    return clrs;
 }
 
 // Points are in screen coordinates.
@@ -160,6 +204,46 @@ TEST(VisualManager, TheNineLooksDifferInCaptionTabsAndMenuBar)
                                    p->GetMenuBarColor());
         EXPECT_TRUE(seen.insert(key).second) << look.nId << " looks like an earlier one";
     }
+}
+
+// The looks' numbers are stored and their colours are what users know them by: each look keeps
+// every colour it shows.
+TEST(VisualManager, EachLookShowsItsColours)
+{
+    ASSERT_EQ(std::size(c_looks), std::size(c_lookColours));
+    for (size_t i = 0; i < std::size(c_looks); ++i) {
+        ASSERT_EQ(c_looks[i].nId, c_lookColours[i].nId);
+        Apply(c_looks[i]);
+        CMFCVisualManager* p = CMFCVisualManager::GetInstance();
+        const std::pair<const char*, COLORREF> shown[] = {
+            { "frame", p->GetFrameBackColor() },
+            { "caption", p->GetCaptionColor(TRUE) },
+            { "caption end", p->GetCaptionGradientColor(TRUE) },
+            { "inactive caption", p->GetCaptionColor(FALSE) },
+            { "inactive caption end", p->GetCaptionGradientColor(FALSE) },
+            { "caption text", p->GetCaptionTextColor(TRUE) },
+            { "inactive caption text", p->GetCaptionTextColor(FALSE) },
+            { "tab strip", p->GetTabBackColor() },
+            { "tab", p->GetTabColor(TRUE) },
+            { "inactive tab", p->GetTabColor(FALSE) },
+            { "tab text", p->GetTabTextColor(TRUE) },
+            { "inactive tab text", p->GetTabTextColor(FALSE) },
+            { "menu bar", p->GetMenuBarColor() },
+            { "menu bar end", p->GetMenuBarGradientColor() },
+            { "menu bar text", p->GetMenuBarTextColor() },
+            { "menu highlight", p->GetMenuHighlightColor() },
+            { "pane", p->GetPaneBackColor() },
+            { "border", p->GetBorderColor() },
+            { "splitter", p->GetSplitterColor() },
+        };
+        std::vector<COLORREF> want =
+            WebColours(std::string(c_lookColours[i].pszFrameAndCaption) + " " + c_lookColours[i].pszRest);
+        ASSERT_EQ(std::size(shown), want.size()) << c_looks[i].nId;
+        for (size_t j = 0; j < want.size(); ++j)
+            EXPECT_EQ(want[j], shown[j].second) << c_looks[i].nId << " " << shown[j].first << ": want " << std::hex
+                                                << want[j] << ", shows " << shown[j].second;
+    }
+    CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
 }
 
 // Every getter of every look gives a colour: a palette that leaves a field out reads as
