@@ -2,6 +2,7 @@
 #include "CMFCVisualManager.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
@@ -25,263 +26,81 @@ CMFCVisualManagerPalette Unset()
     return pal;
 }
 
-// Fixed values rather than system colours: the looks must differ from each other whatever the
-// desktop's scheme is.
-
-// Windows 2000, the classic scheme
-const CMFCVisualManagerPalette& PlainPalette()
-{
-    static const CMFCVisualManagerPalette s_pal = [] {
-        CMFCVisualManagerPalette pal = Unset();
-        pal.clrFrameBack = RGB(128, 128, 128);
-        pal.clrCaptionActive = RGB(10, 36, 106);
-        pal.clrCaptionActiveEnd = RGB(10, 36, 106);
-        // A pane's caption without the focus is button face with black text, as tool windows
-        // draw it; the title bar's grey on grey would read as a disabled pane.
-        pal.clrCaptionInactive = RGB(212, 208, 200);
-        pal.clrCaptionInactiveEnd = RGB(212, 208, 200);
-        pal.clrCaptionTextActive = RGB(255, 255, 255);
-        pal.clrCaptionTextInactive = RGB(0, 0, 0);
-        pal.clrTabBack = RGB(212, 208, 200);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(212, 208, 200);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(0, 0, 0);
-        pal.clrMenuBar = RGB(212, 208, 200);
-        pal.clrMenuBarEnd = RGB(212, 208, 200);
-        pal.clrMenuBarText = RGB(0, 0, 0);
-        pal.clrMenuHighlight = RGB(10, 36, 106);
-        pal.clrPaneBack = RGB(212, 208, 200);
-        pal.clrBorder = RGB(128, 128, 128);
-        pal.clrSplitter = RGB(212, 208, 200);
-        return pal;
-    }();
-    return s_pal;
-}
-
-// Office XP
-const CMFCVisualManagerPalette& OfficeXPPalette()
-{
-    static const CMFCVisualManagerPalette s_pal = [] {
-        CMFCVisualManagerPalette pal = Unset();
-        pal.clrFrameBack = RGB(160, 160, 160);
-        pal.clrCaptionActive = RGB(182, 189, 210);
-        pal.clrCaptionActiveEnd = RGB(182, 189, 210);
-        pal.clrCaptionInactive = RGB(219, 216, 209);
-        pal.clrCaptionInactiveEnd = RGB(219, 216, 209);
-        pal.clrCaptionTextActive = RGB(0, 0, 0);
-        pal.clrCaptionTextInactive = RGB(0, 0, 0);
-        pal.clrTabBack = RGB(247, 243, 233);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(219, 216, 209);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(64, 64, 64);
-        pal.clrMenuBar = RGB(219, 216, 209);
-        pal.clrMenuBarEnd = RGB(219, 216, 209);
-        pal.clrMenuBarText = RGB(0, 0, 0);
-        pal.clrMenuHighlight = RGB(182, 189, 210);
-        pal.clrPaneBack = RGB(247, 246, 243);
-        pal.clrBorder = RGB(128, 128, 128);
-        pal.clrSplitter = RGB(219, 216, 209);
-        return pal;
-    }();
-    return s_pal;
-}
-
-// Windows XP (Luna)
-const CMFCVisualManagerPalette& WindowsXPPalette()
-{
-    static const CMFCVisualManagerPalette s_pal = [] {
-        CMFCVisualManagerPalette pal = Unset();
-        pal.clrFrameBack = RGB(110, 130, 170);
-        pal.clrCaptionActive = RGB(0, 84, 227);
-        pal.clrCaptionActiveEnd = RGB(61, 149, 255);
-        pal.clrCaptionInactive = RGB(122, 150, 223);
-        pal.clrCaptionInactiveEnd = RGB(157, 185, 235);
-        pal.clrCaptionTextActive = RGB(255, 255, 255);
-        pal.clrCaptionTextInactive = RGB(255, 255, 255);
-        pal.clrTabBack = RGB(236, 233, 216);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(226, 222, 205);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(0, 0, 0);
-        pal.clrMenuBar = RGB(236, 233, 216);
-        pal.clrMenuBarEnd = RGB(236, 233, 216);
-        pal.clrMenuBarText = RGB(0, 0, 0);
-        pal.clrMenuHighlight = RGB(49, 106, 197);
-        pal.clrPaneBack = RGB(236, 233, 216);
-        pal.clrBorder = RGB(0, 60, 116);
-        pal.clrSplitter = RGB(236, 233, 216);
-        return pal;
-    }();
-    return s_pal;
-}
-
-// Office 2003
-const CMFCVisualManagerPalette& Office2003Palette()
-{
-    static const CMFCVisualManagerPalette s_pal = [] {
-        CMFCVisualManagerPalette pal = Unset();
-        pal.clrFrameBack = RGB(171, 199, 236);
-        pal.clrCaptionActive = RGB(89, 135, 214);
-        pal.clrCaptionActiveEnd = RGB(3, 56, 147);
-        pal.clrCaptionInactive = RGB(221, 236, 254);
-        pal.clrCaptionInactiveEnd = RGB(129, 169, 226);
-        pal.clrCaptionTextActive = RGB(255, 255, 255);
-        pal.clrCaptionTextInactive = RGB(0, 0, 0);
-        pal.clrTabBack = RGB(158, 190, 245);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(196, 218, 250);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(0, 0, 0);
-        pal.clrMenuBar = RGB(196, 218, 250);
-        pal.clrMenuBarEnd = RGB(158, 190, 245);
-        pal.clrMenuBarText = RGB(0, 0, 0);
-        pal.clrMenuHighlight = RGB(255, 238, 194);
-        pal.clrPaneBack = RGB(227, 239, 255);
-        pal.clrBorder = RGB(0, 45, 150);
-        pal.clrSplitter = RGB(158, 190, 245);
-        return pal;
-    }();
-    return s_pal;
-}
-
-// Visual Studio 2005
-const CMFCVisualManagerPalette& VS2005Palette()
-{
-    static const CMFCVisualManagerPalette s_pal = [] {
-        CMFCVisualManagerPalette pal = Unset();
-        pal.clrFrameBack = RGB(144, 153, 174);
-        pal.clrCaptionActive = RGB(58, 112, 199);
-        pal.clrCaptionActiveEnd = RGB(100, 150, 230);
-        pal.clrCaptionInactive = RGB(204, 199, 186);
-        pal.clrCaptionInactiveEnd = RGB(204, 199, 186);
-        pal.clrCaptionTextActive = RGB(255, 255, 255);
-        pal.clrCaptionTextInactive = RGB(0, 0, 0);
-        pal.clrTabBack = RGB(228, 226, 213);
-        pal.clrTabActive = RGB(252, 252, 254);
-        pal.clrTabInactive = RGB(214, 210, 194);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(64, 64, 64);
-        pal.clrMenuBar = RGB(243, 242, 231);
-        pal.clrMenuBarEnd = RGB(229, 229, 215);
-        pal.clrMenuBarText = RGB(0, 0, 0);
-        pal.clrMenuHighlight = RGB(193, 210, 238);
-        pal.clrPaneBack = RGB(252, 252, 249);
-        pal.clrBorder = RGB(127, 157, 185);
-        pal.clrSplitter = RGB(228, 226, 213);
-        return pal;
-    }();
-    return s_pal;
-}
-
+typedef CMFCVisualManagerPalette P;
 typedef CMFCVisualManagerOffice2007 C2007;
 
-// Office 2007, one palette per style.
-CMFCVisualManagerPalette Office2007Palette(C2007::Style style)
+// The looks, in the order of the palette table's columns; the Office 2007 ones in the order of
+// its styles.
+enum Look
 {
-    CMFCVisualManagerPalette pal = Unset();
-    switch (style) {
-    case C2007::Office2007_LunaBlue:
-        pal.clrFrameBack = RGB(191, 219, 255);
-        pal.clrCaptionActive = RGB(255, 231, 162);
-        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
-        pal.clrCaptionInactive = RGB(227, 239, 255);
-        pal.clrCaptionInactiveEnd = RGB(175, 210, 255);
-        pal.clrCaptionTextActive = RGB(21, 66, 139);
-        pal.clrCaptionTextInactive = RGB(21, 66, 139);
-        pal.clrTabBack = RGB(191, 219, 255);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(214, 232, 255);
-        pal.clrTabTextActive = RGB(21, 66, 139);
-        pal.clrTabTextInactive = RGB(21, 66, 139);
-        pal.clrMenuBar = RGB(227, 239, 255);
-        pal.clrMenuBarEnd = RGB(191, 219, 255);
-        pal.clrMenuBarText = RGB(21, 66, 139);
-        pal.clrMenuHighlight = RGB(255, 231, 162);
-        pal.clrPaneBack = RGB(214, 232, 255);
-        pal.clrBorder = RGB(101, 147, 207);
-        pal.clrSplitter = RGB(191, 219, 255);
-        break;
-    case C2007::Office2007_ObsidianBlack:
-        pal.clrFrameBack = RGB(83, 83, 83);
-        pal.clrCaptionActive = RGB(255, 231, 162);
-        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
-        pal.clrCaptionInactive = RGB(117, 117, 117);
-        pal.clrCaptionInactiveEnd = RGB(70, 70, 70);
-        pal.clrCaptionTextActive = RGB(0, 0, 0);
-        pal.clrCaptionTextInactive = RGB(255, 255, 255);
-        pal.clrTabBack = RGB(83, 83, 83);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(160, 160, 160);
-        pal.clrTabTextActive = RGB(0, 0, 0);
-        pal.clrTabTextInactive = RGB(0, 0, 0);
-        pal.clrMenuBar = RGB(80, 80, 80);
-        pal.clrMenuBarEnd = RGB(40, 40, 40);
-        pal.clrMenuBarText = RGB(255, 255, 255);
-        pal.clrMenuHighlight = RGB(255, 231, 162);
-        pal.clrPaneBack = RGB(200, 200, 200);
-        pal.clrBorder = RGB(47, 47, 47);
-        pal.clrSplitter = RGB(83, 83, 83);
-        break;
-    case C2007::Office2007_Aqua:
-        pal.clrFrameBack = RGB(168, 192, 217);
-        pal.clrCaptionActive = RGB(255, 231, 162);
-        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
-        pal.clrCaptionInactive = RGB(217, 230, 242);
-        pal.clrCaptionInactiveEnd = RGB(171, 196, 222);
-        pal.clrCaptionTextActive = RGB(46, 72, 110);
-        pal.clrCaptionTextInactive = RGB(46, 72, 110);
-        pal.clrTabBack = RGB(184, 204, 226);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(210, 224, 238);
-        pal.clrTabTextActive = RGB(46, 72, 110);
-        pal.clrTabTextInactive = RGB(46, 72, 110);
-        pal.clrMenuBar = RGB(226, 236, 245);
-        pal.clrMenuBarEnd = RGB(184, 204, 226);
-        pal.clrMenuBarText = RGB(46, 72, 110);
-        pal.clrMenuHighlight = RGB(255, 231, 162);
-        pal.clrPaneBack = RGB(222, 232, 242);
-        pal.clrBorder = RGB(120, 148, 180);
-        pal.clrSplitter = RGB(184, 204, 226);
-        break;
-    case C2007::Office2007_Silver:
-        pal.clrFrameBack = RGB(208, 212, 221);
-        pal.clrCaptionActive = RGB(255, 231, 162);
-        pal.clrCaptionActiveEnd = RGB(255, 209, 110);
-        pal.clrCaptionInactive = RGB(238, 240, 244);
-        pal.clrCaptionInactiveEnd = RGB(198, 202, 211);
-        pal.clrCaptionTextActive = RGB(0, 0, 0);
-        pal.clrCaptionTextInactive = RGB(76, 83, 92);
-        pal.clrTabBack = RGB(208, 212, 221);
-        pal.clrTabActive = RGB(255, 255, 255);
-        pal.clrTabInactive = RGB(231, 233, 238);
-        pal.clrTabTextActive = RGB(76, 83, 92);
-        pal.clrTabTextInactive = RGB(76, 83, 92);
-        pal.clrMenuBar = RGB(238, 240, 244);
-        pal.clrMenuBarEnd = RGB(208, 212, 221);
-        pal.clrMenuBarText = RGB(76, 83, 92);
-        pal.clrMenuHighlight = RGB(255, 231, 162);
-        pal.clrPaneBack = RGB(233, 236, 241);
-        pal.clrBorder = RGB(128, 128, 140);
-        pal.clrSplitter = RGB(208, 212, 221);
-        break;
-    }
-    return pal;
+    LOOK_WIN2000,
+    LOOK_OFFICEXP,
+    LOOK_WINXP,
+    LOOK_OFFICE2003,
+    LOOK_VS2005,
+    LOOK_2007_BLUE,
+    LOOK_2007_BLACK,
+    LOOK_2007_AQUA,
+    LOOK_2007_SILVER,
+    LOOK_COUNT
+};
+static_assert(LOOK_2007_BLACK - LOOK_2007_BLUE == C2007::Office2007_ObsidianBlack &&
+                  LOOK_2007_AQUA - LOOK_2007_BLUE == C2007::Office2007_Aqua &&
+                  LOOK_2007_SILVER - LOOK_2007_BLUE == C2007::Office2007_Silver,
+              "the Office 2007 columns follow its styles");
+
+// One field of the palette in every look, each colour written RRGGBB.
+struct PaletteRow
+{
+    COLORREF P::*pField;
+    unsigned int rgb[LOOK_COUNT];
+};
+
+// Fixed values rather than system colours: the looks must differ from each other whatever the
+// desktop's scheme is. In Windows 2000 (the classic scheme) a pane's caption without the focus
+// is button face with black text, as tool windows draw it; the title bar's grey on grey would
+// read as a disabled pane.
+// clang-format off
+const PaletteRow c_palette[] = {
+    //                            Win2000   OfficeXP  WinXP     Off2003   VS2005    07Blue    07Black   07Aqua    07Silver
+    { &P::clrFrameBack,           0x808080, 0xA0A0A0, 0x6E82AA, 0xABC7EC, 0x9099AE, 0xBFDBFF, 0x535353, 0xA8C0D9, 0xD0D4DD },
+    { &P::clrCaptionActive,       0x0A246A, 0xB6BDD2, 0x0054E3, 0x5987D6, 0x3A70C7, 0xFFE7A2, 0xFFE7A2, 0xFFE7A2, 0xFFE7A2 },
+    { &P::clrCaptionActiveEnd,    0x0A246A, 0xB6BDD2, 0x3D95FF, 0x033893, 0x6496E6, 0xFFD16E, 0xFFD16E, 0xFFD16E, 0xFFD16E },
+    { &P::clrCaptionInactive,     0xD4D0C8, 0xDBD8D1, 0x7A96DF, 0xDDECFE, 0xCCC7BA, 0xE3EFFF, 0x757575, 0xD9E6F2, 0xEEF0F4 },
+    { &P::clrCaptionInactiveEnd,  0xD4D0C8, 0xDBD8D1, 0x9DB9EB, 0x81A9E2, 0xCCC7BA, 0xAFD2FF, 0x464646, 0xABC4DE, 0xC6CAD3 },
+    { &P::clrCaptionTextActive,   0xFFFFFF, 0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x15428B, 0x000000, 0x2E486E, 0x000000 },
+    { &P::clrCaptionTextInactive, 0x000000, 0x000000, 0xFFFFFF, 0x000000, 0x000000, 0x15428B, 0xFFFFFF, 0x2E486E, 0x4C535C },
+    { &P::clrTabBack,             0xD4D0C8, 0xF7F3E9, 0xECE9D8, 0x9EBEF5, 0xE4E2D5, 0xBFDBFF, 0x535353, 0xB8CCE2, 0xD0D4DD },
+    { &P::clrTabActive,           0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFCFCFE, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF },
+    { &P::clrTabInactive,         0xD4D0C8, 0xDBD8D1, 0xE2DECD, 0xC4DAFA, 0xD6D2C2, 0xD6E8FF, 0xA0A0A0, 0xD2E0EE, 0xE7E9EE },
+    { &P::clrTabTextActive,       0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x15428B, 0x000000, 0x2E486E, 0x4C535C },
+    { &P::clrTabTextInactive,     0x000000, 0x404040, 0x000000, 0x000000, 0x404040, 0x15428B, 0x000000, 0x2E486E, 0x4C535C },
+    { &P::clrMenuBar,             0xD4D0C8, 0xDBD8D1, 0xECE9D8, 0xC4DAFA, 0xF3F2E7, 0xE3EFFF, 0x505050, 0xE2ECF5, 0xEEF0F4 },
+    { &P::clrMenuBarEnd,          0xD4D0C8, 0xDBD8D1, 0xECE9D8, 0x9EBEF5, 0xE5E5D7, 0xBFDBFF, 0x282828, 0xB8CCE2, 0xD0D4DD },
+    { &P::clrMenuBarText,         0x000000, 0x000000, 0x000000, 0x000000, 0x000000, 0x15428B, 0xFFFFFF, 0x2E486E, 0x4C535C },
+    { &P::clrMenuHighlight,       0x0A246A, 0xB6BDD2, 0x316AC5, 0xFFEEC2, 0xC1D2EE, 0xFFE7A2, 0xFFE7A2, 0xFFE7A2, 0xFFE7A2 },
+    { &P::clrPaneBack,            0xD4D0C8, 0xF7F6F3, 0xECE9D8, 0xE3EFFF, 0xFCFCF9, 0xD6E8FF, 0xC8C8C8, 0xDEE8F2, 0xE9ECF1 },
+    { &P::clrBorder,              0x808080, 0x808080, 0x003C74, 0x002D96, 0x7F9DB9, 0x6593CF, 0x2F2F2F, 0x7894B4, 0x80808C },
+    { &P::clrSplitter,            0xD4D0C8, 0xDBD8D1, 0xECE9D8, 0x9EBEF5, 0xE4E2D5, 0xBFDBFF, 0x535353, 0xB8CCE2, 0xD0D4DD },
+};
+// clang-format on
+static_assert(sizeof(c_palette) / sizeof(c_palette[0]) == sizeof(P) / sizeof(COLORREF), "a row for every field");
+
+const CMFCVisualManagerPalette& Palette(Look look)
+{
+    // Built once: the getters run on every paint.
+    static const std::array<CMFCVisualManagerPalette, LOOK_COUNT> s_pals = [] {
+        std::array<CMFCVisualManagerPalette, LOOK_COUNT> pals;
+        pals.fill(Unset());
+        for (const PaletteRow& row : c_palette)
+            for (int i = 0; i < LOOK_COUNT; ++i)
+                pals[i].*row.pField = RGB((row.rgb[i] >> 16) & 0xFF, (row.rgb[i] >> 8) & 0xFF, row.rgb[i] & 0xFF);
+        return pals;
+    }();
+    return s_pals[look];
 }
 
 C2007::Style g_office2007Style = C2007::Office2007_LunaBlue;
-
-const CMFCVisualManagerPalette& Pal2007()
-{
-    // Built once per style: the getters run on every paint.
-    static const CMFCVisualManagerPalette s_pal[4] = {
-        Office2007Palette(C2007::Office2007_LunaBlue), Office2007Palette(C2007::Office2007_ObsidianBlack),
-        Office2007Palette(C2007::Office2007_Aqua), Office2007Palette(C2007::Office2007_Silver),
-    };
-    int i = static_cast<int>(g_office2007Style);
-    return s_pal[(i >= 0 && i < 4) ? i : 0];
-}
 
 // Owned here, out of line: a singleton in an inline function would be duplicated per module.
 std::unique_ptr<CMFCVisualManager>& Instance()
@@ -413,12 +232,17 @@ COLORREF CMFCVisualManager::GetSplitterColor() { return GetPalette().clrSplitter
 
 // Each look: its palette and nothing else.
 
-const CMFCVisualManagerPalette& CMFCVisualManager::GetPalette() { return PlainPalette(); }
-const CMFCVisualManagerPalette& CMFCVisualManagerOfficeXP::GetPalette() { return OfficeXPPalette(); }
-const CMFCVisualManagerPalette& CMFCVisualManagerWindows::GetPalette() { return WindowsXPPalette(); }
-const CMFCVisualManagerPalette& CMFCVisualManagerOffice2003::GetPalette() { return Office2003Palette(); }
-const CMFCVisualManagerPalette& CMFCVisualManagerVS2005::GetPalette() { return VS2005Palette(); }
-const CMFCVisualManagerPalette& CMFCVisualManagerOffice2007::GetPalette() { return Pal2007(); }
+const CMFCVisualManagerPalette& CMFCVisualManager::GetPalette() { return Palette(LOOK_WIN2000); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOfficeXP::GetPalette() { return Palette(LOOK_OFFICEXP); }
+const CMFCVisualManagerPalette& CMFCVisualManagerWindows::GetPalette() { return Palette(LOOK_WINXP); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOffice2003::GetPalette() { return Palette(LOOK_OFFICE2003); }
+const CMFCVisualManagerPalette& CMFCVisualManagerVS2005::GetPalette() { return Palette(LOOK_VS2005); }
+const CMFCVisualManagerPalette& CMFCVisualManagerOffice2007::GetPalette()
+{
+    // A style number from outside the enumeration shows the blue style.
+    int i = static_cast<int>(g_office2007Style);
+    return Palette(static_cast<Look>(LOOK_2007_BLUE + ((i >= 0 && i < LOOK_COUNT - LOOK_2007_BLUE) ? i : 0)));
+}
 
 void CMFCVisualManagerOffice2007::SetStyle(Style style, LPCWSTR)
 {

@@ -1,6 +1,7 @@
 #include "fwpanesTestFrame.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <set>
@@ -75,6 +76,13 @@ std::vector<COLORREF> WebColours(const std::string& text)
     while (in >> std::hex >> v)
         clrs.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
     return clrs;
+}
+
+std::string WebColour(COLORREF clr)
+{
+    char sz[8];
+    snprintf(sz, sizeof(sz), "%02X%02X%02X", GetRValue(clr), GetGValue(clr), GetBValue(clr));
+    return sz;
 }
 
 // Points are in screen coordinates.
@@ -240,8 +248,8 @@ TEST(VisualManager, EachLookShowsItsColours)
             WebColours(std::string(c_lookColours[i].pszFrameAndCaption) + " " + c_lookColours[i].pszRest);
         ASSERT_EQ(std::size(shown), want.size()) << c_looks[i].nId;
         for (size_t j = 0; j < want.size(); ++j)
-            EXPECT_EQ(want[j], shown[j].second) << c_looks[i].nId << " " << shown[j].first << ": want " << std::hex
-                                                << want[j] << ", shows " << shown[j].second;
+            EXPECT_EQ(want[j], shown[j].second) << c_looks[i].nId << " " << shown[j].first << ": want "
+                                                << WebColour(want[j]) << ", shows " << WebColour(shown[j].second);
     }
     CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManagerVS2005));
 }
