@@ -1,6 +1,7 @@
 #include "Framework.h"
 #include "CDockDragFeedback.h"
 #include "AfxHandles.h"
+#include "CSelfPaintedWnd.h"
 #include "PaneMsgMap.h"
 
 namespace {
@@ -13,7 +14,7 @@ const DWORD FEEDBACK_EX_STYLE = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIV
 
 // One marker: a square in the look's pane colour with an arrow towards its side, in the
 // active caption colour; the one under the cursor takes the active tab colour.
-class CDockMarkerWnd : public CWnd
+class CDockMarkerWnd : public CSelfPaintedWnd
 {
 public:
     CDockMarkerWnd(DWORD dwSide, BOOL bOuter) : m_dwSide(dwSide), m_bOuter(bOuter) {}
@@ -31,16 +32,10 @@ public:
     }
 
 protected:
-    afx_msg void OnPaint()
+    void Draw(HDC hdc, CRect rc) override
     {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
         CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
-        CRect rc;
-        GetClientRect(rc);
-        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetBorderColor());
-        rc.DeflateRect(1, 1);
-        CMFCVisualManager::FillSolid(hdc, rc, m_bHot ? pVM->GetTabColor(TRUE) : pVM->GetPaneBackColor());
+        FillFramed(hdc, rc, m_bHot ? pVM->GetTabColor(TRUE) : pVM->GetPaneBackColor());
         COLORREF clrArrow = pVM->GetCaptionColor(TRUE);
         CUniqueGdiObject<HBRUSH> brush(::CreateSolidBrush(clrArrow));
         CUniqueGdiObject<HPEN> pen(::CreatePen(PS_SOLID, 1, clrArrow));
@@ -55,44 +50,24 @@ protected:
         default: pts[0] = { cx + d, cy }; pts[1] = { cx - d / 2, cy - d }; pts[2] = { cx - d / 2, cy + d }; break;
         }
         ::Polygon(hdc, pts, 3);
-        ::EndPaint(m_hWnd, &ps);
     }
-    afx_msg BOOL OnEraseBkgnd(HDC) { return TRUE; }
-    DECLARE_MESSAGE_MAP()
 };
-
-BEGIN_MESSAGE_MAP(CDockMarkerWnd, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
 
 // The preview (translucent, the active caption colour) or the classic outline (a hollow
 // frame in the border colour, cut out with a window region).
-class CShownAreaWnd : public CWnd
+class CShownAreaWnd : public CSelfPaintedWnd
 {
 public:
     explicit CShownAreaWnd(BOOL bOutline) : m_bOutline(bOutline) {}
     BOOL m_bOutline;
 
 protected:
-    afx_msg void OnPaint()
+    void Draw(HDC hdc, CRect rc) override
     {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
         CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
-        CRect rc;
-        GetClientRect(rc);
         CMFCVisualManager::FillSolid(hdc, rc, m_bOutline ? pVM->GetBorderColor() : pVM->GetCaptionColor(TRUE));
-        ::EndPaint(m_hWnd, &ps);
     }
-    afx_msg BOOL OnEraseBkgnd(HDC) { return TRUE; }
-    DECLARE_MESSAGE_MAP()
 };
-
-BEGIN_MESSAGE_MAP(CShownAreaWnd, CWnd)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
 
 LPCWSTR FeedbackClass()
 {

@@ -4,6 +4,7 @@
 #include "AfxHandles.h"
 #include "CDockDragFeedback.h"
 #include "CPaneFrameWnd.h"
+#include "CSelfPaintedWnd.h"
 #include "PaneMsgMap.h"
 
 IMPLEMENT_DYNAMIC(CDockablePane, CPane)
@@ -42,24 +43,18 @@ const UINT FOCUS_POLL_MS = 150;
 } // namespace
 
 // The small tab an auto-hidden pane leaves on its edge; a click slides the pane out or in.
-class CAutoHideTab : public CWnd
+class CAutoHideTab : public CSelfPaintedWnd
 {
 public:
     explicit CAutoHideTab(CDockablePane* pPane) : m_pPane(pPane) {}
     CDockablePane* m_pPane;
 
 protected:
-    afx_msg void OnPaint()
+    void Draw(HDC hdc, CRect rc) override
     {
-        PAINTSTRUCT ps;
-        HDC hdc = ::BeginPaint(m_hWnd, &ps);
         CMFCVisualManager* pVM = CMFCVisualManager::GetInstance();
-        CRect rc;
-        GetClientRect(rc);
         BOOL bOut = m_pPane && m_pPane->IsSlidOut();
-        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetBorderColor());
-        rc.DeflateRect(1, 1);
-        CMFCVisualManager::FillSolid(hdc, rc, pVM->GetTabColor(bOut));
+        FillFramed(hdc, rc, pVM->GetTabColor(bOut));
         WCHAR szText[128] = {};
         ::GetWindowTextW(m_hWnd, szText, 128);
         {
@@ -68,7 +63,6 @@ protected:
             ::SetTextColor(hdc, pVM->GetTabTextColor(bOut));
             ::DrawTextW(hdc, szText, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
-        ::EndPaint(m_hWnd, &ps);
     }
     afx_msg void OnLButtonDown(UINT, CPoint)
     {
@@ -76,15 +70,12 @@ protected:
             m_pPane->Slide(!m_pPane->IsSlidOut());
         Invalidate();
     }
-    afx_msg BOOL OnEraseBkgnd(HDC) { return TRUE; }
     afx_msg LRESULT OnMouseActivate(WPARAM, LPARAM) { return MA_NOACTIVATE; }
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(CAutoHideTab, CWnd)
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CAutoHideTab, CSelfPaintedWnd)
     ON_WM_LBUTTONDOWN()
-    ON_WM_ERASEBKGND()
     ON_MESSAGE(WM_MOUSEACTIVATE, &CAutoHideTab::OnMouseActivate)
 END_MESSAGE_MAP()
 
