@@ -1,4 +1,4 @@
-#include "Framework.h"
+#include "FwInternal.h"
 #include "CMFCVisualManager.h"
 
 #include <algorithm>
@@ -118,14 +118,7 @@ CMFCVisualManager::~CMFCVisualManager() = default;
 
 void CMFCVisualManager::SetDefaultManager(CRuntimeClass* pRTI)
 {
-    std::unique_ptr<CMFCVisualManager> pNew;
-    if (pRTI && pRTI->IsDerivedFrom(RUNTIME_CLASS(CMFCVisualManager))) {
-        CObject* pObj = pRTI->CreateObject();
-        if (pObj && pObj->IsKindOf(RUNTIME_CLASS(CMFCVisualManager)))
-            pNew.reset(static_cast<CMFCVisualManager*>(pObj));
-        else
-            delete pObj;
-    }
+    std::unique_ptr<CMFCVisualManager> pNew(AfxCreateObjectOf<CMFCVisualManager>(pRTI));
     if (!pNew)
         pNew.reset(new CMFCVisualManager);
     // The old manager goes only once the new one exists, so GetInstance never sees a gap.

@@ -25,3 +25,18 @@ void AfxUnbindPermanent(HWND hWnd, CWnd* pWnd);   // only if hWnd is still bound
 
 // CWinApp::ExitInstance undoes a successful AfxOleInit.
 void AfxOleTermIfInitialized();
+
+// A new object of pClass, as a T; NULL when pClass is not a T's class or its object is not a T.
+// A class that is not a T is never constructed, and a wrong object is deleted at once.
+template <class T>
+T* AfxCreateObjectOf(const CRuntimeClass* pClass)
+{
+    if (!pClass || !pClass->IsDerivedFrom(RUNTIME_CLASS(T)))
+        return nullptr;
+    CObject* pObject = pClass->CreateObject();
+    if (pObject && !pObject->IsKindOf(RUNTIME_CLASS(T))) {
+        delete pObject;
+        return nullptr;
+    }
+    return static_cast<T*>(pObject);
+}
