@@ -116,15 +116,10 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID)
 {
     if (!pContext || !pContext->m_pNewViewClass)
         return nullptr;
-    CObject* pObject = pContext->m_pNewViewClass->CreateObject();
-    if (!pObject)
-        return nullptr;
     // Only views delete themselves with their window; anything else would leak or dangle.
-    if (!pObject->IsKindOf(RUNTIME_CLASS(CView))) {
-        delete pObject;
+    CView* pView = AfxCreateObjectOf<CView>(pContext->m_pNewViewClass);
+    if (!pView)
         return nullptr;
-    }
-    CView* pView = static_cast<CView*>(pObject);
     pView->m_bInCreate = TRUE;
     CRect rc;
     GetClientRect(&rc);
