@@ -73,6 +73,13 @@ protected:
     void UpdateFrameTitleForDocument(LPCWSTR lpszDocName);
     // Places the view (child AFX_IDW_PANE_FIRST) over rcClient.
     void LayoutView(const CRect& rcClient, HDWP hdwp = nullptr);
+    // CreateEx for LoadFrame: the window gets the title set so far and OnCreate reaches
+    // pContext; a failed creation leaves the object to the caller (PostNcDestroy spares it).
+    BOOL CreateFrameWindow(DWORD dwExStyle, LPCWSTR lpszClass, DWORD dwStyle, int x, int y, int cx, int cy,
+                           HWND hParent, CCreateContext* pContext);
+    // Lays out the docked panes over the client area and gives rcRest what they leave; FALSE,
+    // with nothing laid out, while there is no window.
+    BOOL LayoutDockedPanes(CRect& rcRest);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnSize(UINT nType, int cx, int cy);

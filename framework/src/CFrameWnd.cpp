@@ -71,15 +71,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     LPCWSTR lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
                                             reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), hIcon);
     HWND hParent = pParentWnd ? pParentWnd->m_hWnd : nullptr;
-    m_pCreateContext = pContext;
-    m_bInLoadFrame = TRUE;
-    // A copy: PreCreateWindow may assign m_strTitle while CreateEx still holds the pointer.
-    CString strInitialTitle = m_strTitle;
-    BOOL bOk = CreateEx(0, lpszClass, strInitialTitle, dwDefaultStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hParent, nullptr, pContext);
-    m_bInLoadFrame = FALSE;
-    m_pCreateContext = nullptr;
-    if (!bOk)
+    if (!CreateFrameWindow(0, lpszClass, dwDefaultStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           hParent, pContext))
         return FALSE;
     if (hIcon)
         SetIcon(hIcon, TRUE);
@@ -87,6 +80,19 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
         m_strTitle = AfxGetAppName();
     OnUpdateFrameTitle(TRUE);
     return TRUE;
+}
+
+BOOL CFrameWnd::CreateFrameWindow(DWORD dwExStyle, LPCWSTR lpszClass, DWORD dwStyle, int x, int y, int cx, int cy,
+                                  HWND hParent, CCreateContext* pContext)
+{
+    m_pCreateContext = pContext;
+    m_bInLoadFrame = TRUE;
+    // A copy: PreCreateWindow may assign m_strTitle while CreateEx still holds the pointer.
+    CString strInitialTitle = m_strTitle;
+    BOOL bOk = CreateEx(dwExStyle, lpszClass, strInitialTitle, dwStyle, x, y, cx, cy, hParent, nullptr, pContext);
+    m_bInLoadFrame = FALSE;
+    m_pCreateContext = nullptr;
+    return bOk;
 }
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs)
@@ -150,15 +156,21 @@ void CFrameWnd::LayoutView(const CRect& rcClient, HDWP hdwp)
         ::SetWindowPos(hView, nullptr, rcClient.left, rcClient.top, rcClient.Width(), rcClient.Height(), uFlags);
 }
 
-void CFrameWnd::RecalcLayout(BOOL)
+BOOL CFrameWnd::LayoutDockedPanes(CRect& rcRest)
 {
     if (!m_hWnd)
-        return;
-    CRect rc;
-    GetClientRect(&rc);
+        return FALSE;
+    GetClientRect(&rcRest);
     if (CDockingManager* pManager = GetDockingManager())
-        pManager->LayoutDockedPanes(rc);
-    LayoutView(rc);
+        pManager->LayoutDockedPanes(rcRest);
+    return TRUE;
+}
+
+void CFrameWnd::RecalcLayout(BOOL)
+{
+    CRect rc;
+    if (LayoutDockedPanes(rc))
+        LayoutView(rc);
 }
 
 void CFrameWnd::OnSize(UINT nType, int, int)

@@ -37,16 +37,10 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
     }
     LPCWSTR lpszClass = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
                                             reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), hIcon);
-    m_pCreateContext = pContext;
-    m_bInLoadFrame = TRUE;
-    CString strInitialTitle = m_strTitle;
     int cx = rc.right == CW_USEDEFAULT ? CW_USEDEFAULT : rc.right - rc.left;
     int cy = rc.bottom == CW_USEDEFAULT ? CW_USEDEFAULT : rc.bottom - rc.top;
-    BOOL bOk = CreateEx(WS_EX_MDICHILD, lpszClass, strInitialTitle, dwStyle, rc.left, rc.top, cx, cy,
-                        pMDIFrame->m_hWndMDIClient, nullptr, pContext);
-    m_bInLoadFrame = FALSE;
-    m_pCreateContext = nullptr;
-    if (!bOk)
+    if (!CreateFrameWindow(WS_EX_MDICHILD, lpszClass, dwStyle, rc.left, rc.top, cx, cy, pMDIFrame->m_hWndMDIClient,
+                           pContext))
         return FALSE;
     if (hIcon)
         SetIcon(hIcon, FALSE);

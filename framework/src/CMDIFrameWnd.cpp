@@ -145,12 +145,9 @@ void CMDIFrameWnd::LayoutClientArea(const CRect& rcClient)
 
 void CMDIFrameWnd::RecalcLayout(BOOL)
 {
-    if (!m_hWnd)
-        return;
     CRect rc;
-    GetClientRect(&rc);
-    if (CDockingManager* pManager = GetDockingManager())
-        pManager->LayoutDockedPanes(rc);
+    if (!LayoutDockedPanes(rc))
+        return;
     if (rc.right < rc.left)
         rc.right = rc.left;
     if (rc.bottom < rc.top)
