@@ -4,8 +4,8 @@
 //   CScopedSelect            a GDI object selected into a DC; the previous one goes back
 //   CScopedGetDC             a window's DC from GetDC, released at the end
 //   CMemoryDC                an off-screen DC with a bitmap the size of a target, freed at the end
-//   CSharedLockGuard         an SRW lock held shared for a scope
-//   CExclusiveLockGuard      an SRW lock held exclusive for a scope
+//   CSharedLockGuard         an SRW lock held shared for a scope (a CSrwLockGuard)
+//   CExclusiveLockGuard      an SRW lock held exclusive for a scope (a CSrwLockGuard)
 // Header-only: every module that uses them gets its own copy and nothing is shared.
 #pragma once
 
@@ -172,26 +172,31 @@ private:
     HGDIOBJ m_hOld = nullptr;
 };
 
-class CSharedLockGuard
+// An SRW lock held for a scope: exclusive, or shared with other readers.
+template <bool bExclusive>
+class CSrwLockGuard
 {
 public:
-    explicit CSharedLockGuard(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockShared(&m_lock); }
-    ~CSharedLockGuard() { ::ReleaseSRWLockShared(&m_lock); }
-    CSharedLockGuard(const CSharedLockGuard&) = delete;
-    CSharedLockGuard& operator=(const CSharedLockGuard&) = delete;
+    explicit CSrwLockGuard(SRWLOCK& lock) : m_lock(lock)
+    {
+        if (bExclusive)
+            ::AcquireSRWLockExclusive(&m_lock);
+        else
+            ::AcquireSRWLockShared(&m_lock);
+    }
+    ~CSrwLockGuard()
+    {
+        if (bExclusive)
+            ::ReleaseSRWLockExclusive(&m_lock);
+        else
+            ::ReleaseSRWLockShared(&m_lock);
+    }
+    CSrwLockGuard(const CSrwLockGuard&) = delete;
+    CSrwLockGuard& operator=(const CSrwLockGuard&) = delete;
 
 private:
     SRWLOCK& m_lock;
 };
 
-class CExclusiveLockGuard
-{
-public:
-    explicit CExclusiveLockGuard(SRWLOCK& lock) : m_lock(lock) { ::AcquireSRWLockExclusive(&m_lock); }
-    ~CExclusiveLockGuard() { ::ReleaseSRWLockExclusive(&m_lock); }
-    CExclusiveLockGuard(const CExclusiveLockGuard&) = delete;
-    CExclusiveLockGuard& operator=(const CExclusiveLockGuard&) = delete;
-
-private:
-    SRWLOCK& m_lock;
-};
+typedef CSrwLockGuard<false> CSharedLockGuard;
+typedef CSrwLockGuard<true> CExclusiveLockGuard;
