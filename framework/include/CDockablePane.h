@@ -99,6 +99,9 @@ protected:
     // Which edge the pane is docked on; one not docked yet draws itself as if along the bottom.
     DWORD GetDockEdge() const;
     int SplitterSize() const;
+    // The pane's window rectangle moved to (0, 0); FALSE without a window or while floating,
+    // when the tool window has the caption and no splitter is drawn.
+    BOOL GetDockedWindowRect(CRect& rc) const;
     void DrawCaption(HDC hdc);
     void DrawCaptionButtons(HDC hdc, const CRect& rcPin, const CRect& rcClose, COLORREF clrText);
     void StartSplitterDrag(CPoint ptScreen);

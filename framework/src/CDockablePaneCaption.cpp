@@ -35,23 +35,26 @@ int CDockablePane::SplitterSize() const
     return (m_dwControlBarStyle & AFX_CBRS_RESIZE) ? SPLITTER_SIZE : 0;
 }
 
-CRect CDockablePane::GetSplitterRect() const
+BOOL CDockablePane::GetDockedWindowRect(CRect& rc) const
 {
     if (!m_hWnd || m_bFloating)
-        return CRect();
-    CRect rc;
+        return FALSE;
     GetWindowRect(rc);
     rc.OffsetRect(-rc.left, -rc.top);
-    return PaneLayout::SplitterRect(rc, GetDockEdge(), SplitterSize());
+    return TRUE;
+}
+
+CRect CDockablePane::GetSplitterRect() const
+{
+    CRect rc;
+    return GetDockedWindowRect(rc) ? PaneLayout::SplitterRect(rc, GetDockEdge(), SplitterSize()) : CRect();
 }
 
 CRect CDockablePane::GetCaptionRect() const
 {
-    if (!m_hWnd || m_bFloating)
-        return CRect();
     CRect rc;
-    GetWindowRect(rc);
-    rc.OffsetRect(-rc.left, -rc.top);
+    if (!GetDockedWindowRect(rc))
+        return CRect();
     return PaneLayout::CaptionRect(rc, GetDockEdge(), SplitterSize(), GetCaptionHeight());
 }
 
