@@ -41,8 +41,16 @@ struct CLogPipeServer::CInstance
     std::atomic<bool> bCancelled{ false };
     std::atomic<DWORD> dwPid{ 0 };
     std::atomic<ULONGLONG> nSeq{ 0 };
+    // From its connect until its record is delivered or it ends without one: the later
+    // records of its process (or of any process while its own is not known yet) wait for it.
+    std::atomic<bool> bAwaited{ false };
+    std::atomic<bool> bPidKnown{ false };
     std::atomic<ULONGLONG> tConnected{ 0 };
     ULONGLONG tDeadline = 0;     // 0: none
+    ULONG_PTR key = 0;           // its completion key: its place in m_instances
+    // How the read that follows the connect was started (BeginRead).
+    bool bReadQueued = false;
+    bool bReadPending = false;
     BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
     BYTE abLinger[16];
 };
@@ -147,6 +155,7 @@ CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hSt
 {
     InitializeSRWLock(&m_lockScan);
     InitializeSRWLock(&m_lockDequeue);
+    InitializeSRWLock(&m_lockOrder);
     InitializeSRWLock(&m_lockThreads);
     std::unique_ptr<CInstance> first(new CInstance());
     first->hPipe = hFirstPipe;
@@ -159,6 +168,7 @@ CLogPipeServer::CLogPipeServer(HANDLE hFirstPipe, HANDLE hFirstEvent, HANDLE hSt
             break;
         std::unique_ptr<CInstance> inst(new CInstance());
         inst->hPipe = pipe.Get();
+        inst->key = i;
         m_instances.push_back(std::move(inst));
         m_ownedPipes.push_back(std::move(pipe));
     }
@@ -270,11 +280,24 @@ void CLogPipeServer::Serve()
         if (inst.state == ST_READING && (bOk || dwError == ERROR_MORE_DATA))
         {
             const DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
-            if (IsAcceptedRecordSize(cbRead))
-                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+            Deliver(inst, IsAcceptedRecordSize(cbRead) ? cbRead : 0);
+        }
+        // A new connection's read is started before the next completion is taken, so reads
+        // are queued in the order their clients connected. A client that writes and closes
+        // without waiting for the reply may be connected again, on another instance, before
+        // this thread gets further: were that read started first, its record would overtake.
+        const bool bConnected = inst.state == ST_LISTENING && (bOk || dwError == ERROR_PIPE_CONNECTED);
+        if (bConnected)
+        {
+            inst.tDeadline = 0;
+            --m_nListening;
+            BeginRead(inst);
         }
         ReleaseSRWLockExclusive(&m_lockDequeue);
-        OnCompleted(inst, bOk, cb, dwError);
+        if (bConnected)
+            OnConnected(inst);
+        else
+            OnCompleted(inst, bOk, cb, dwError);
     }
 }
 
@@ -340,9 +363,17 @@ void CLogPipeServer::Listen(CInstance& inst)
     --m_nListening;
     if (dwError == ERROR_PIPE_CONNECTED)
     {
-        // The client came before the connect: no packet is queued for that. It is served
-        // from the deadline check, not from here, since serving may recycle this instance
-        // and a busy client could make that recursion deep.
+        // The client came before the connect: no packet is queued for that, so one is posted,
+        // and the connection is taken in its turn with the others (and not served from here,
+        // since serving may recycle this instance and a busy client could make that
+        // recursion deep). Failing that, the deadline check serves it.
+        ++m_nListening;
+        if (PostQueuedCompletionStatus(m_port.Get(), 0, inst.key, &inst.ov))
+        {
+            Queued(inst, 0);
+            return;
+        }
+        --m_nListening;
         inst.state = ST_CONNECTED;
         SetDeadline(inst, GetTickCount64());
         return;
@@ -353,28 +384,38 @@ void CLogPipeServer::Listen(CInstance& inst)
     SetDeadline(inst, GetTickCount64() + (dwError == ERROR_NO_DATA ? 0 : RETRY_MS));
 }
 
+void CLogPipeServer::BeginRead(CInstance& inst)
+{
+    inst.nSeq = ++m_nConnectSeq;
+    inst.bPidKnown = false;
+    inst.bAwaited = true;
+    inst.bCancelled = false;
+    inst.state = ST_READING;
+    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
+    inst.bReadPending = !bRead && GetLastError() == ERROR_IO_PENDING;
+    inst.bReadQueued = IsQueued(bRead);
+}
+
 void CLogPipeServer::OnConnected(CInstance& inst)
 {
     ULONG ulPid = 0;
     inst.dwPid = GetNamedPipeClientProcessId(inst.hPipe, &ulPid) ? ulPid : 0;
-    inst.nSeq = ++m_nConnectSeq;
+    inst.bPidKnown = true;
+    if (m_nHeld.load() != 0)
+        ReleaseHeld();
     inst.tConnected = GetTickCount64();
-    inst.bCancelled = false;
     // Over its limit a process gets only a record that is there already: its read is cancelled
     // unless it completed at once. The server sees a busy client's connections end later than
     // the client does, so a client that writes and closes at once may look over the limit
     // while its record waits in the pipe; turning it away unread would lose that record.
     const bool bOverLimit = IsOverLimit(inst);
-    inst.state = ST_READING;
-    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
-    const bool bPendingRead = !bRead && GetLastError() == ERROR_IO_PENDING;
-    if (!IsQueued(bRead))
+    if (!inst.bReadQueued)
     {
         Recycle(inst);
         return;
     }
     Queued(inst, LOG_PIPE_READ_TIMEOUT_MS);
-    if (bOverLimit && bPendingRead)
+    if (bOverLimit && inst.bReadPending)
     {
         Cancel(inst);
         return;
@@ -452,8 +493,76 @@ void CLogPipeServer::Cancel(CInstance& inst)
     CancelIoEx(inst.hPipe, &inst.ov);
 }
 
+// Records reach the sink in the order their reads completed, except that a record waits
+// while a connection its process made earlier may still bring one. Under Wine a read that
+// had to wait for its data completes only once the thread that started it has run the
+// system's callback for it, so a client that writes and closes without waiting for the reply
+// can have its next record, read at once on another instance, completed first.
+void CLogPipeServer::Deliver(CInstance& inst, DWORD cbRecord)
+{
+    CExclusiveLockGuard guard(m_lockOrder);
+    inst.bAwaited = false;
+    if (cbRecord != 0)
+    {
+        if (!IsHeldBack(inst.dwPid, inst.nSeq))
+            m_sink.OnLogPipeRecord(inst.abBuffer, cbRecord, inst.dwPid);
+        else
+        {
+            // The buffer is the instance's and is cleared when it listens again.
+            CHeldRecord held{ inst.nSeq, inst.dwPid, cbRecord, std::vector<BYTE>(inst.abBuffer, inst.abBuffer + LOG_PIPE_BUFFER_SIZE) };
+            auto at = std::upper_bound(m_held.begin(), m_held.end(), held.nSeq,
+                                       [](ULONGLONG nSeq, const CHeldRecord& r) { return nSeq < r.nSeq; });
+            m_held.insert(at, std::move(held));
+            ++m_nHeld;
+        }
+    }
+    ReleaseHeldLocked();
+}
+
+bool CLogPipeServer::IsHeldBack(DWORD dwPid, ULONGLONG nSeq) const
+{
+    for (const CHeldRecord& held : m_held)
+        if (held.nSeq < nSeq && held.dwPid == dwPid)
+            return true;
+    for (auto& other : m_instances)
+        if (other->bAwaited.load() && other->nSeq.load() < nSeq && (!other->bPidKnown.load() || other->dwPid.load() == dwPid))
+            return true;
+    return false;
+}
+
+void CLogPipeServer::ReleaseHeld()
+{
+    CExclusiveLockGuard guard(m_lockOrder);
+    ReleaseHeldLocked();
+}
+
+void CLogPipeServer::ReleaseHeldLocked(bool bAll)
+{
+    // Oldest first: a record that may go lets the next of its process be looked at.
+    for (size_t i = 0; i < m_held.size();)
+    {
+        CHeldRecord& held = m_held[i];
+        bool bEarlier = false;
+        for (size_t j = 0; j < i && !bEarlier; ++j)
+            bEarlier = m_held[j].dwPid == held.dwPid;
+        if (!bAll && (bEarlier || IsHeldBack(held.dwPid, held.nSeq)))
+        {
+            ++i;
+            continue;
+        }
+        CHeldRecord record = std::move(held);
+        m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
+        --m_nHeld;
+        m_sink.OnLogPipeRecord(record.abBuffer.data(), record.cbRecord, record.dwPid);
+        i = 0;
+    }
+}
+
 void CLogPipeServer::Recycle(CInstance& inst)
 {
+    // It ends without a record: what its process sent after it need not wait.
+    if (inst.bAwaited.load())
+        Deliver(inst, 0);
     DisconnectNamedPipe(inst.hPipe);
     Listen(inst);
 }
@@ -468,7 +577,10 @@ void CLogPipeServer::OnCompleted(CInstance& inst, BOOL bOk, DWORD cb, DWORD dwEr
     {
     case ST_LISTENING:
         if (bOk || dwError == ERROR_PIPE_CONNECTED)
+        {
+            BeginRead(inst);
             OnConnected(inst);
+        }
         else
         {
             DisconnectNamedPipe(inst.hPipe);
@@ -566,6 +678,7 @@ DWORD CLogPipeServer::CheckDeadlines()
             else if (inst->state == ST_CONNECTED)
             {
                 inst->tDeadline = 0;
+                BeginRead(*inst);
                 OnConnected(*inst);
             }
             else
@@ -648,10 +761,14 @@ void CLogPipeServer::DrainAfterStop()
         if (inst.state == ST_READING && (bOk || GetLastError() == ERROR_MORE_DATA))
         {
             DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
-            if (IsAcceptedRecordSize(cbRead))
-                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+            Deliver(inst, IsAcceptedRecordSize(cbRead) ? cbRead : 0);
         }
         inst.state = ST_IDLE;
+    }
+    // What waited for a connection that never came back goes now, in its order.
+    {
+        CExclusiveLockGuard guard(m_lockOrder);
+        ReleaseHeldLocked(true);
     }
     for (auto& inst : m_instances)
         DisconnectNamedPipe(inst->hPipe);

@@ -7,8 +7,9 @@
 // accepted record to the sink, write the empty reply, then wait a little for the client
 // to read the reply and close before the instance is disconnected and listens again.
 // Each instance is handled by one thread at a time (its lock); the sink is called from any
-// of the threads, in the order the records' reads completed, before each record's reply,
-// and must be thread-safe.
+// of the threads, one call at a time, in the order the records' reads completed (but never
+// ahead of a record that the same process sent on an earlier connection), before each
+// record's reply unless it waits for an earlier one, and must be thread-safe.
 #pragma once
 
 #include "AfxHandles.h"
@@ -101,6 +102,11 @@ private:
     void Queued(CInstance& inst, DWORD dwTimeoutMs);
     void SetDeadline(CInstance& inst, ULONGLONG tDeadline);
     void Listen(CInstance& inst);
+    void BeginRead(CInstance& inst);
+    void Deliver(CInstance& inst, DWORD cbRecord);
+    bool IsHeldBack(DWORD dwPid, ULONGLONG nSeq) const;
+    void ReleaseHeld();
+    void ReleaseHeldLocked(bool bAll = false);
     void OnRead(CInstance& inst);
     void OnReplied(CInstance& inst);
     void OnConnected(CInstance& inst);
@@ -132,6 +138,18 @@ private:
     SRWLOCK m_lockScan;
     // Held from taking a completion until a completed read's record is with the sink.
     SRWLOCK m_lockDequeue;
+    // A record read before one its process sent earlier, waiting for that one (Deliver).
+    struct CHeldRecord
+    {
+        ULONGLONG nSeq;
+        DWORD dwPid;
+        DWORD cbRecord;
+        std::vector<BYTE> abBuffer;
+    };
+    // Held while a record goes to the sink or is held back; the held ones in connect order.
+    SRWLOCK m_lockOrder;
+    std::vector<CHeldRecord> m_held;
+    std::atomic<size_t> m_nHeld{ 0 };
     // Completions since the last tick: a busy pipe gets the rest of the threads.
     std::atomic<ULONGLONG> m_nCompleted;
     DWORD m_nThreadsWanted;

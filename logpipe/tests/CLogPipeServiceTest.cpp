@@ -173,23 +173,25 @@ TEST_F(CLogPipeServiceTest, AStopRightAfterARecordStillLogsAndHandsItOver)
     EXPECT_EQ("last words\n", m_output.Text());
 }
 
-// Clients on many threads at once, served by one thread and by several: every record is
-// logged once, each client's records in the order it sent them, and the output gets them
-// in the log's order.
+// Clients on many threads at once, each writing and closing without waiting for the reply,
+// served by one thread and by several: every record is logged once, each client's records
+// in the order it sent them, and the output gets them in the log's order. With many serving
+// threads and many records, a read that completed late under Wine let a later record of the
+// same client overtake it now and then.
 TEST_F(CLogPipeServiceTest, ManyClientsOnOneOrSeveralThreadsLoseNothingAndKeepEachClientsOrder)
 {
-    for (DWORD nThreads : { 1ul, 4ul })
+    for (DWORD nThreads : { 1ul, 4ul, 16ul })
     {
         m_service.reset();
         DeleteFileW(LogPath().c_str());
         CRecordingOutput output;
         m_service.reset(new CLogPipeService(output, nThreads));
         ASSERT_TRUE(m_service->Start());
-        const int CLIENTS = 8, EACH = 40;
+        const int CLIENTS = 8, EACH = nThreads == 16 ? 400 : 40;
         std::vector<std::thread> clients;
         std::atomic<int> nSent{ 0 };
         for (int c = 0; c < CLIENTS; ++c)
-            clients.emplace_back([c, &nSent] {
+            clients.emplace_back([c, EACH, &nSent] {
                 for (int i = 0; i < EACH; ++i)
                     if (SendRecord(LOGMSG_TEXTA, "c" + std::to_string(c) + "-" + std::to_string(i) + "\n"))
                         ++nSent;
