@@ -5,6 +5,7 @@
 // (rows: pipe, console, device, start-up and memory, Terminal, idle answer, control channel,
 // record log and forwarding; the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
 // and DOLK_SERIAL_PORT, the forwarding row DOLK_TEST_SYSLOG_PORT, which bench/run-bench.sh sets).
+#include "BenchFigures.h"
 #include "DolkProcess.h"
 #include "ControlBench.h"
 
@@ -21,28 +22,9 @@ namespace
 const wchar_t PIPE_NAME[] = L"\\\\.\\pipe\\Default Log Window";
 bool g_bFailed = false;
 
-double Now()
-{
-    static LARGE_INTEGER s_freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(s_freq.QuadPart);
-}
-
-std::string Fmt(const char* format, double value)
-{
-    char buf[64];
-    snprintf(buf, sizeof(buf), format, value);
-    return buf;
-}
-
-
 std::wstring FloorExe()
 {
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\') + 1) + L"BenchFloor.exe";
+    return dolktest::TestBinDir() + L"BenchFloor.exe";
 }
 
 // ---- processes ------------------------------------------------------------------------
@@ -159,14 +141,6 @@ std::string Line(size_t cb, unsigned nClient, unsigned nSeq, bool bUnbroken = fa
 size_t LogBytesOf(const std::string& line)
 {
     return line.size() + static_cast<size_t>(std::count(line.begin(), line.end(), '\n'));
-}
-
-LONGLONG OneFileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA fa;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fa))
-        return 0;
-    return (static_cast<LONGLONG>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
 }
 
 // The bytes logged: for one of DOLK's daily logs, all of its folder's daily logs together, so
@@ -382,12 +356,6 @@ void FillConsole(DolkProcess& dolk, size_t nChars)
     DWORD_PTR n = 0;
     SendMessageTimeoutW(dolk.Console(), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &n);
     Sleep(500);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 void ConsoleRows(unsigned nRecords)
@@ -720,26 +688,23 @@ void TerminalRows()
             text.resize(n);
             return text.find(std::wstring(last.begin(), last.end())) != std::wstring::npos;
         };
-        {
-            CPinger ping(dolk.MainWindow());
-            dPlain = FloodTerminal(devicePort, plain);
-            NoteP99("Terminal, plain lines", ping.StopP99());
-        }
-        if (dPlain > 0 && !shows(plain))
-        {
-            fprintf(stderr, "terminal rows: the plain flood's last line is not on the screen\n");
-            dPlain = -1;
-        }
-        {
-            CPinger ping(dolk.MainWindow());
-            dSgr = FloodTerminal(devicePort, sgr);
-            NoteP99("Terminal, SGR lines", ping.StopP99());
-        }
-        if (dSgr > 0 && !shows(sgr))
-        {
-            fprintf(stderr, "terminal rows: the SGR flood's last line is not on the screen\n");
-            dSgr = -1;
-        }
+        // A flood's seconds, its answers' p99 noted; -1 where it did not all arrive.
+        auto flood = [&](const std::string& data, const char* what) {
+            double d = -1;
+            {
+                CPinger ping(dolk.MainWindow());
+                d = FloodTerminal(devicePort, data);
+                NoteP99((std::string("Terminal, ") + what + " lines").c_str(), ping.StopP99());
+            }
+            if (d > 0 && !shows(data))
+            {
+                fprintf(stderr, "terminal rows: the %s flood's last line is not on the screen\n", what);
+                d = -1;
+            }
+            return d;
+        };
+        dPlain = flood(plain, "plain");
+        dSgr = flood(sgr, "SGR");
         dolk.Close();
     }
     // The floor: the bare COM reader into the bare server, the same plain lines.
@@ -863,16 +828,7 @@ void SetRecordSettings(bool bRecordLog, const std::wstring& strTarget)
 // Messages of pipe records in the collector's file (APP-NAME|PROCID|MSGID|...).
 size_t CountPipeMessages(const std::wstring& strPath)
 {
-    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    std::string data;
-    char buffer[65536];
-    DWORD cb = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
-        data.append(buffer, cb);
-    CloseHandle(h);
+    const std::string data = dolktest::ReadWholeFile(strPath);
     size_t n = 0;
     for (size_t nPos = 0; (nPos = data.find("|pipe|", nPos)) != std::string::npos; ++nPos)
         ++n;
