@@ -10,7 +10,8 @@
 //   BenchFloor mdi                     a bare Win32 MDI program with one child window
 //   BenchFloor comreader COM PIPE CB   reads a COM port and forwards what arrives as type-3
 //                                      records of up to CB text bytes, one per connection
-// Each runs until it is ended.
+// Each runs until it is ended. Once its pipe listens or its port is open it sets the event
+// DolkBenchFloor<its process id>, which it holds open while it runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ namespace
 {
 const DWORD RECORD_HEADER = 36;
 const DWORD READ_SIZE = 2048;
+
+// Tells the bench that this floor is ready to be measured.
+void SignalReady()
+{
+    HANDLE hReady = CreateEventW(nullptr, TRUE, FALSE, (L"DolkBenchFloor" + std::to_wstring(GetCurrentProcessId())).c_str());
+    if (hReady != nullptr)
+        SetEvent(hReady);
+}
 
 bool WaitIo(HANDLE h, OVERLAPPED* pov, DWORD dwMs, DWORD* pcb)
 {
@@ -84,6 +93,7 @@ int ServerMain(const std::wstring& strPipe, const std::wstring& strLog)
     HANDLE hPipe = CreateRecordPipe(strPipe, 1);
     if (hPipe == INVALID_HANDLE_VALUE)
         return 2;
+    SignalReady();
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<BYTE> buffer(4096);
@@ -250,6 +260,7 @@ int CpServerMain(const std::wstring& strPipe, const std::wstring& strLog, DWORD 
             return 2;
         listen(i);
     }
+    SignalReady();
     auto serve = [&] {
         for (;;)
         {
@@ -352,6 +363,7 @@ int ComReadMain(const std::wstring& strCom, ULONGLONG cbWanted)
     HANDLE hCom = OpenFloorCom(strCom);
     if (hCom == INVALID_HANDLE_VALUE)
         return 2;
+    SignalReady();
     std::vector<char> buf(4096);
     for (ULONGLONG cbRead = 0; cbRead < cbWanted;)
         cbRead += ReadFloorCom(hCom, buf);
@@ -363,6 +375,7 @@ int ComReaderMain(const std::wstring& strCom, const std::wstring& strPipe, DWORD
     HANDLE hCom = OpenFloorCom(strCom);
     if (hCom == INVALID_HANDLE_VALUE)
         return 2;
+    SignalReady();
     std::vector<char> buf(4096);
     for (;;)
     {

@@ -164,16 +164,10 @@ void SendRoundTrips(const std::wstring& devicePort, std::vector<std::vector<std:
 
 bool WriteDevice(const std::wstring& devicePort, const std::string& data)
 {
-    HANDLE h = CreateFileW((L"\\\\.\\" + devicePort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = dolktest::OpenComPort(devicePort.c_str());
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    bool bOk = true;
-    for (size_t off = 0; off < data.size() && bOk;)
-    {
-        DWORD n = static_cast<DWORD>(std::min<size_t>(65536, data.size() - off)), w = 0;
-        bOk = WriteFile(h, data.data() + off, n, &w, nullptr) && w > 0;
-        off += w;
-    }
+    const bool bOk = dolktest::WriteDevice(h, data);
     CloseHandle(h);
     return bOk;
 }
