@@ -10,7 +10,8 @@
 //   BenchFloor mdi                     a bare Win32 MDI program with one child window
 //   BenchFloor comreader COM PIPE CB   reads a COM port and forwards what arrives as type-3
 //                                      records of up to CB text bytes, one per connection
-// Each runs until it is ended.
+// Each runs until it is ended. Once its pipe listens or its port is open it sets the event
+// DolkBenchFloor<its process id>, which it holds open while it runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ namespace
 {
 const DWORD RECORD_HEADER = 36;
 const DWORD READ_SIZE = 2048;
+
+// Tells the bench that this floor is ready to be measured.
+void SignalReady()
+{
+    HANDLE hReady = CreateEventW(nullptr, TRUE, FALSE, (L"DolkBenchFloor" + std::to_wstring(GetCurrentProcessId())).c_str());
+    if (hReady != nullptr)
+        SetEvent(hReady);
+}
 
 bool WaitIo(HANDLE h, OVERLAPPED* pov, DWORD dwMs, DWORD* pcb)
 {
@@ -58,25 +67,11 @@ std::string LogBytes(const BYTE* pRecord, DWORD cbRecord)
     return out;
 }
 
-// The daily log's work for one record: the text with a carriage return before each line feed,
-// appended through a handle opened and closed for the record.
+// The daily log's work for one record: its log bytes appended through a handle opened and
+// closed for the record.
 void LogRecord(const std::wstring& strLog, const BYTE* pRecord, DWORD cbRecord)
 {
-    DWORD cbText = 0;
-    memcpy(&cbText, pRecord + 32, 4);
-    const char* pText = reinterpret_cast<const char*>(pRecord + RECORD_HEADER);
-    size_t n = 0;
-    size_t nMax = cbRecord - RECORD_HEADER;
-    while (n < cbText && n < nMax && pText[n] != 0)
-        ++n;
-    std::string out;
-    out.reserve(n + n / 8);
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (pText[i] == '\n')
-            out += '\r';
-        out += pText[i];
-    }
+    const std::string out = LogBytes(pRecord, cbRecord);
     HANDLE hFile = CreateFileW(strLog.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
@@ -86,12 +81,19 @@ void LogRecord(const std::wstring& strLog, const BYTE* pRecord, DWORD cbRecord)
     CloseHandle(hFile);
 }
 
+// One overlapped instance of the record pipe, of nInstances in all: messages in, an empty reply out.
+HANDLE CreateRecordPipe(const std::wstring& strPipe, DWORD nInstances)
+{
+    return CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, nInstances, 0, READ_SIZE, 0, nullptr);
+}
+
 int ServerMain(const std::wstring& strPipe, const std::wstring& strLog)
 {
-    HANDLE hPipe = CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, READ_SIZE, 0, nullptr);
+    HANDLE hPipe = CreateRecordPipe(strPipe, 1);
     if (hPipe == INVALID_HANDLE_VALUE)
         return 2;
+    SignalReady();
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<BYTE> buffer(4096);
@@ -253,12 +255,12 @@ int CpServerMain(const std::wstring& strPipe, const std::wstring& strLog, DWORD 
     };
     for (ULONG_PTR i = 0; i < INSTANCES; ++i)
     {
-        insts[i].h = CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, INSTANCES, 0, READ_SIZE, 0, nullptr);
+        insts[i].h = CreateRecordPipe(strPipe, INSTANCES);
         if (insts[i].h == INVALID_HANDLE_VALUE || !CreateIoCompletionPort(insts[i].h, hPort, i, 0))
             return 2;
         listen(i);
     }
+    SignalReady();
     auto serve = [&] {
         for (;;)
         {
@@ -324,14 +326,14 @@ int CpServerMain(const std::wstring& strPipe, const std::wstring& strLog, DWORD 
     return 0;
 }
 
-// Reads the port in 4 KB reads as fast as the driver gives them, counting nothing but bytes:
-// what a program can take from a COM port under Wine at all.
-int ComReadMain(const std::wstring& strCom, ULONGLONG cbWanted)
+// \\.\<strCom> at 115200 8N1, its reads returning about 5 ms after the last byte (Wine 8's
+// {5, 0, N}); INVALID_HANDLE_VALUE if it does not open.
+HANDLE OpenFloorCom(const std::wstring& strCom)
 {
     HANDLE hCom = CreateFileW((L"\\\\.\\" + strCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (hCom == INVALID_HANDLE_VALUE)
-        return 2;
+        return hCom;
     DCB dcb = { sizeof(dcb) };
     GetCommState(hCom, &dcb);
     dcb.BaudRate = CBR_115200;
@@ -341,39 +343,43 @@ int ComReadMain(const std::wstring& strCom, ULONGLONG cbWanted)
     SetCommState(hCom, &dcb);
     COMMTIMEOUTS to = { 5, 0, 100, 0, 0 };
     SetCommTimeouts(hCom, &to);
+    return hCom;
+}
+
+// One 4 KB read of the port; what came (nothing if the read failed, after a pause so that a
+// failing port does not spin).
+DWORD ReadFloorCom(HANDLE hCom, std::vector<char>& buf)
+{
+    DWORD cb = 0;
+    if (!ReadFile(hCom, buf.data(), static_cast<DWORD>(buf.size()), &cb, nullptr))
+        Sleep(10);
+    return cb;
+}
+
+// Reads the port in 4 KB reads as fast as the driver gives them, counting nothing but bytes:
+// what a program can take from a COM port under Wine at all.
+int ComReadMain(const std::wstring& strCom, ULONGLONG cbWanted)
+{
+    HANDLE hCom = OpenFloorCom(strCom);
+    if (hCom == INVALID_HANDLE_VALUE)
+        return 2;
+    SignalReady();
     std::vector<char> buf(4096);
     for (ULONGLONG cbRead = 0; cbRead < cbWanted;)
-    {
-        DWORD cb = 0;
-        if (!ReadFile(hCom, buf.data(), static_cast<DWORD>(buf.size()), &cb, nullptr))
-            Sleep(10);
-        cbRead += cb;
-    }
+        cbRead += ReadFloorCom(hCom, buf);
     return 0;
 }
 
 int ComReaderMain(const std::wstring& strCom, const std::wstring& strPipe, DWORD cbRecord)
 {
-    HANDLE hCom = CreateFileW((L"\\\\.\\" + strCom).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE hCom = OpenFloorCom(strCom);
     if (hCom == INVALID_HANDLE_VALUE)
         return 2;
-    DCB dcb = { sizeof(dcb) };
-    GetCommState(hCom, &dcb);
-    dcb.BaudRate = CBR_115200;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    SetCommState(hCom, &dcb);
-    // Under Wine 8, {5, 0, N} returns about 5 ms after the last byte.
-    COMMTIMEOUTS to = { 5, 0, 100, 0, 0 };
-    SetCommTimeouts(hCom, &to);
+    SignalReady();
     std::vector<char> buf(4096);
     for (;;)
     {
-        DWORD cb = 0;
-        if (!ReadFile(hCom, buf.data(), static_cast<DWORD>(buf.size()), &cb, nullptr))
-            Sleep(10);
+        const DWORD cb = ReadFloorCom(hCom, buf);
         for (DWORD off = 0; off < cb;)
         {
             DWORD n = cb - off < cbRecord ? cb - off : cbRecord;

@@ -4,6 +4,7 @@
 //     process per round trip, median of 21;
 //   follow in a flood: `dolk-ctl follow --device --format jsonl` through the device row's
 //     1 MB flood, its last entry's arrival against the same flood reaching DOLK's log.
+#include "BenchFigures.h"
 #include "ControlBench.h"
 #include "DolkProcess.h"
 
@@ -12,42 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-double Now()
-{
-    static LARGE_INTEGER s_freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(s_freq.QuadPart);
-}
-
-std::string Fmt(const char* format, double value)
-{
-    char buf[64];
-    snprintf(buf, sizeof(buf), format, value);
-    return buf;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::wstring TestDir()
-{
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\') + 1);
-}
 
 HANDLE OpenPort(const std::wstring& port)
 {
@@ -128,27 +99,21 @@ int Run(const std::wstring& cmd, DWORD dwTimeoutMs, HANDLE hOut = nullptr, PROCE
     return static_cast<int>(code);
 }
 
-std::string ReadAll(const std::wstring& path)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    std::string s;
-    if (h == INVALID_HANDLE_VALUE)
-        return s;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0)
-        s.append(buf, n);
-    CloseHandle(h);
-    return s;
-}
+using dolktest::ReadWholeFile;
 
-LONGLONG FileSize(const std::wstring& path)
+// Runs N round trips, each a process of its own run to its end, and times each one in ms;
+// command gives a trip's command line for its tag. A trip that fails sets bFailed.
+std::vector<double> TimedTrips(int n, const std::function<std::wstring(const std::wstring&)>& command, bool& bFailed)
 {
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
-        return 0;
-    return (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t0 = Now();
+        if (Run(command(L"ping" + std::to_wstring(i)), 30000) != 0)
+            bFailed = true;
+        ms.push_back((Now() - t0) * 1000);
+    }
+    return ms;
 }
 
 void SendRoundTrips(const std::wstring& devicePort, std::vector<std::vector<std::string>>& rows, bool& bFailed)
@@ -180,28 +145,17 @@ void SendRoundTrips(const std::wstring& devicePort, std::vector<std::vector<std:
             bFailed = true;
             return;
         }
-        for (int i = 0; i < N; ++i)
-        {
-            const std::wstring tag = L"ping" + std::to_wstring(i);
-            const double t0 = Now();
-            if (Run(L"\"" + ctl + L"\" send --line-end none " + tag + L" --expect " + tag, 30000) != 0)
-                bFailed = true;
-            dolkMs.push_back((Now() - t0) * 1000);
-        }
+        dolkMs = TimedTrips(N, [&](const std::wstring& tag) {
+            return L"\"" + ctl + L"\" send --line-end none " + tag + L" --expect " + tag;
+        }, bFailed);
         dolk.Close();
     }
     // The floor opens the port DOLK had: Wine would split a pty's bytes between two readers.
     WCHAR port[32] = L"";
     GetEnvironmentVariableW(L"DOLK_SERIAL_PORT", port, 32);
-    const std::wstring floorExe = TestDir() + L"CtlFloor.exe";
-    for (int i = 0; i < N; ++i)
-    {
-        const std::wstring tag = L"ping" + std::to_wstring(i);
-        const double t0 = Now();
-        if (Run(L"\"" + floorExe + L"\" " + port + L" " + tag, 30000) != 0)
-            bFailed = true;
-        floorMs.push_back((Now() - t0) * 1000);
-    }
+    const std::wstring floorExe = dolktest::TestBinDir() + L"CtlFloor.exe";
+    floorMs = TimedTrips(N, [&](const std::wstring& tag) { return L"\"" + floorExe + L"\" " + port + L" " + tag; },
+                         bFailed);
     const double d = Median(dolkMs), f = Median(floorMs);
     rows.push_back({ "Send then expect round trip on the pty, a process per trip (median of 21, ms)",
                      Fmt("%.1f ms", d), Fmt("%.1f ms", f) + " (a bare program writes the port and reads the echo)",
@@ -210,16 +164,10 @@ void SendRoundTrips(const std::wstring& devicePort, std::vector<std::vector<std:
 
 bool WriteDevice(const std::wstring& devicePort, const std::string& data)
 {
-    HANDLE h = CreateFileW((L"\\\\.\\" + devicePort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = dolktest::OpenComPort(devicePort.c_str());
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    bool bOk = true;
-    for (size_t off = 0; off < data.size() && bOk;)
-    {
-        DWORD n = static_cast<DWORD>(std::min<size_t>(65536, data.size() - off)), w = 0;
-        bOk = WriteFile(h, data.data() + off, n, &w, nullptr) && w > 0;
-        off += w;
-    }
+    const bool bOk = dolktest::WriteDevice(h, data);
     CloseHandle(h);
     return bOk;
 }
@@ -259,20 +207,20 @@ void FollowFlood(const std::wstring& devicePort, std::vector<std::vector<std::st
         HANDLE hs = CreateFileW(statusPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
         Run(L"\"" + ctl + L"\" status --format jsonl", 30000, hs);
         CloseHandle(hs);
-        if (ReadAll(statusPath).find("\"followers\":1") != std::string::npos)
+        if (ReadWholeFile(statusPath).find("\"followers\":1") != std::string::npos)
             break;
         Sleep(20);
     }
-    const LONGLONG cbStart = FileSize(dolk.LogPath());
+    const LONGLONG cbStart = OneFileSize(dolk.LogPath());
     const double t0 = Now();
     double tLog = -1, tFollow = -1;
     if (WriteDevice(devicePort, data))
     {
         while (Now() - t0 < 120 && (tLog < 0 || tFollow < 0))
         {
-            if (tLog < 0 && FileSize(dolk.LogPath()) >= cbStart + cbLog)
+            if (tLog < 0 && OneFileSize(dolk.LogPath()) >= cbStart + cbLog)
                 tLog = Now() - t0;
-            if (tFollow < 0 && ReadAll(outPath).find("END-OF-THE-FLOOD") != std::string::npos)
+            if (tFollow < 0 && ReadWholeFile(outPath).find("END-OF-THE-FLOOD") != std::string::npos)
                 tFollow = Now() - t0;
             Sleep(5);
         }
@@ -282,7 +230,7 @@ void FollowFlood(const std::wstring& devicePort, std::vector<std::vector<std::st
     CloseHandle(follower.hProcess);
     CloseHandle(follower.hThread);
     CloseHandle(hOut);
-    const std::string out = ReadAll(outPath);
+    const std::string out = ReadWholeFile(outPath);
     const bool bLost = out.find("{\"lost\":") != std::string::npos;
     dolk.Close();
     if (tLog < 0 || tFollow < 0)

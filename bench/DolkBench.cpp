@@ -5,6 +5,7 @@
 // (rows: pipe, console, device, start-up and memory, Terminal, idle answer, control channel,
 // record log and forwarding; the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
 // and DOLK_SERIAL_PORT, the forwarding row DOLK_TEST_SYSLOG_PORT, which bench/run-bench.sh sets).
+#include "BenchFigures.h"
 #include "DolkProcess.h"
 #include "ControlBench.h"
 
@@ -21,28 +22,9 @@ namespace
 const wchar_t PIPE_NAME[] = L"\\\\.\\pipe\\Default Log Window";
 bool g_bFailed = false;
 
-double Now()
-{
-    static LARGE_INTEGER s_freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(s_freq.QuadPart);
-}
-
-std::string Fmt(const char* format, double value)
-{
-    char buf[64];
-    snprintf(buf, sizeof(buf), format, value);
-    return buf;
-}
-
-
 std::wstring FloorExe()
 {
-    WCHAR path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\') + 1) + L"BenchFloor.exe";
+    return dolktest::TestBinDir() + L"BenchFloor.exe";
 }
 
 // ---- processes ------------------------------------------------------------------------
@@ -113,7 +95,45 @@ struct CProcess
         pi = {};
     }
     ~CProcess() { Stop(); }
+
+    // Waits until a floor (BenchFloor.exe) says it listens or has its port open: it sets the
+    // event named after its process id, which is there only once it has made it.
+    bool WaitForFloorReady() const
+    {
+        const std::wstring name = L"DolkBenchFloor" + std::to_wstring(pi.dwProcessId);
+        HANDLE hReady = nullptr;
+        dolktest::WaitUntil([&] {
+            hReady = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+            return hReady != nullptr || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        }, 10000, 5);
+        const bool bReady = hReady != nullptr && WaitForSingleObject(hReady, 10000) == WAIT_OBJECT_0;
+        if (hReady != nullptr)
+            CloseHandle(hReady);
+        if (!bReady)
+            fprintf(stderr, "a floor did not get ready\n");
+        return bReady;
+    }
 };
+
+// DOLK's serial service opens its port a moment after the window shows: the port is open once
+// a key typed into the console reaches the device's end, where it is read so that a flood
+// starts clean.
+bool WaitForPortOpen(const DolkProcess& dolk, const std::wstring& devicePort)
+{
+    HANDLE h = dolktest::OpenComPort(devicePort.c_str(), COMMTIMEOUTS{ 5, 0, 100, 0, 0 });
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::string got;
+    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
+    {
+        PostMessageW(dolk.Console(), WM_CHAR, L'?', 1);
+        got = dolktest::ReadDevice(h, 1, 200);
+    }
+    CloseHandle(h);
+    if (got.empty())
+        fprintf(stderr, "DOLK did not open its port\n");
+    return !got.empty();
+}
 
 // ---- clients --------------------------------------------------------------------------
 
@@ -159,14 +179,6 @@ std::string Line(size_t cb, unsigned nClient, unsigned nSeq, bool bUnbroken = fa
 size_t LogBytesOf(const std::string& line)
 {
     return line.size() + static_cast<size_t>(std::count(line.begin(), line.end(), '\n'));
-}
-
-LONGLONG OneFileSize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA fa;
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &fa))
-        return 0;
-    return (static_cast<LONGLONG>(fa.nFileSizeHigh) << 32) | fa.nFileSizeLow;
 }
 
 // The bytes logged: for one of DOLK's daily logs, all of its folder's daily logs together, so
@@ -316,9 +328,8 @@ void PipeRows(unsigned nRecords)
         {
             CProcess server;
             if (server.Start(L"\"" + FloorExe() + L"\" cpserver \"" + PIPE_NAME + L"\" \"" + strLog + L"\" " +
-                             std::to_wstring(FLOOR_THREADS), strDir))
+                             std::to_wstring(FLOOR_THREADS), strDir) && server.WaitForFloorReady())
             {
-                Sleep(300);
                 dFloor = Flood(nClients, nRecords, 100, false, strLog, nullptr);
             }
         }
@@ -384,12 +395,6 @@ void FillConsole(DolkProcess& dolk, size_t nChars)
     Sleep(500);
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
-}
-
 void ConsoleRows(unsigned nRecords)
 {
     // Three rounds, the two sides taking turns, each side's median: one run of either side
@@ -436,7 +441,7 @@ void ConsoleRows(unsigned nRecords)
 // number of line feeds.
 bool WriteDevice(const std::wstring& strPort, size_t cb, size_t cbLine, size_t* pnLines)
 {
-    HANDLE h = CreateFileW((L"\\\\.\\" + strPort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = dolktest::OpenComPort(strPort.c_str());
     if (h == INVALID_HANDLE_VALUE)
         return false;
     std::string data;
@@ -446,13 +451,7 @@ bool WriteDevice(const std::wstring& strPort, size_t cb, size_t cbLine, size_t* 
     data.resize(cb);
     data.back() = '\n';
     *pnLines = static_cast<size_t>(std::count(data.begin(), data.end(), '\n'));
-    bool bOk = true;
-    for (size_t off = 0; off < data.size() && bOk;)
-    {
-        DWORD n = static_cast<DWORD>(std::min<size_t>(65536, data.size() - off)), w = 0;
-        bOk = WriteFile(h, data.data() + off, n, &w, nullptr) && w > 0;
-        off += w;
-    }
+    const bool bOk = dolktest::WriteDevice(h, data);
     CloseHandle(h);
     return bOk;
 }
@@ -473,9 +472,11 @@ void DeviceRow()
     double mbDolk = -1, mbFloor = -1;
     {
         DolkProcess dolk;
-        if (!StartDolk(dolk))
+        if (!StartDolk(dolk) || !WaitForPortOpen(dolk, devicePort))
+        {
+            g_bFailed = true;
             return;
-        Sleep(1000);   // the service opens the port
+        }
         CPinger ping(dolk.MainWindow());
         LONGLONG cbStart = FileSize(dolk.LogPath());
         double t0 = Now();
@@ -500,9 +501,9 @@ void DeviceRow()
     }
     {
         CProcess reader;
-        if (reader.Start(L"\"" + FloorExe() + L"\" comread " + port + L" " + std::to_wstring(cb), std::wstring()))
+        if (reader.Start(L"\"" + FloorExe() + L"\" comread " + port + L" " + std::to_wstring(cb), std::wstring()) &&
+            reader.WaitForFloorReady())
         {
-            Sleep(500);
             double t0 = Now();
             if (WriteDevice(devicePort, cb, cbLine, &nLines) && WaitForSingleObject(reader.pi.hProcess, 120000) == WAIT_OBJECT_0)
                 mbFloor = cb / 1048576.0 / (Now() - t0);
@@ -654,21 +655,13 @@ std::string TerminalLines(size_t cb, bool bSgr)
 // once the Terminal has handled every byte before it. The seconds that took, or -1.
 double FloodTerminal(const std::wstring& strPort, const std::string& data)
 {
-    HANDLE h = CreateFileW((L"\\\\.\\" + strPort).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = dolktest::OpenComPort(strPort.c_str(), COMMTIMEOUTS{ 5, 0, 100, 0, 0 });
     if (h == INVALID_HANDLE_VALUE)
         return -1;
-    COMMTIMEOUTS to = { 5, 0, 100, 0, 0 };
-    SetCommTimeouts(h, &to);
     PurgeComm(h, PURGE_RXCLEAR);
     std::string all = data + "\x1b[5n";
     double t0 = Now();
-    bool bOk = true;
-    for (size_t off = 0; off < all.size() && bOk;)
-    {
-        DWORD n = static_cast<DWORD>(std::min<size_t>(65536, all.size() - off)), w = 0;
-        bOk = WriteFile(h, all.data() + off, n, &w, nullptr) && w > 0;
-        off += w;
-    }
+    bool bOk = dolktest::WriteDevice(h, all);
     std::string got;
     while (bOk && got.find("\x1b[0n") == std::string::npos)
     {
@@ -700,7 +693,11 @@ void TerminalRows()
             g_bFailed = true;
             return;
         }
-        Sleep(1000);   // the service opens the port
+        if (!WaitForPortOpen(dolk, devicePort))
+        {
+            g_bFailed = true;
+            return;
+        }
         HWND hView = FrontTerminal(dolk);
         // The screen must end with the flood's last line, or bytes went missing on the way.
         auto shows = [&](const std::string& data) {
@@ -720,26 +717,23 @@ void TerminalRows()
             text.resize(n);
             return text.find(std::wstring(last.begin(), last.end())) != std::wstring::npos;
         };
-        {
-            CPinger ping(dolk.MainWindow());
-            dPlain = FloodTerminal(devicePort, plain);
-            NoteP99("Terminal, plain lines", ping.StopP99());
-        }
-        if (dPlain > 0 && !shows(plain))
-        {
-            fprintf(stderr, "terminal rows: the plain flood's last line is not on the screen\n");
-            dPlain = -1;
-        }
-        {
-            CPinger ping(dolk.MainWindow());
-            dSgr = FloodTerminal(devicePort, sgr);
-            NoteP99("Terminal, SGR lines", ping.StopP99());
-        }
-        if (dSgr > 0 && !shows(sgr))
-        {
-            fprintf(stderr, "terminal rows: the SGR flood's last line is not on the screen\n");
-            dSgr = -1;
-        }
+        // A flood's seconds, its answers' p99 noted; -1 where it did not all arrive.
+        auto flood = [&](const std::string& data, const char* what) {
+            double d = -1;
+            {
+                CPinger ping(dolk.MainWindow());
+                d = FloodTerminal(devicePort, data);
+                NoteP99((std::string("Terminal, ") + what + " lines").c_str(), ping.StopP99());
+            }
+            if (d > 0 && !shows(data))
+            {
+                fprintf(stderr, "terminal rows: the %s flood's last line is not on the screen\n", what);
+                d = -1;
+            }
+            return d;
+        };
+        dPlain = flood(plain, "plain");
+        dSgr = flood(sgr, "SGR");
         dolk.Close();
     }
     // The floor: the bare COM reader into the bare server, the same plain lines.
@@ -750,19 +744,12 @@ void TerminalRows()
     {
         CProcess server, reader;
         if (server.Start(L"\"" + FloorExe() + L"\" server \"" + PIPE_NAME + L"\" \"" + strLog + L"\"", strDir) &&
-            reader.Start(L"\"" + FloorExe() + L"\" comreader " + port + L" \"" + PIPE_NAME + L"\" 2011", strDir))
+            reader.Start(L"\"" + FloorExe() + L"\" comreader " + port + L" \"" + PIPE_NAME + L"\" 2011", strDir) &&
+            server.WaitForFloorReady() && reader.WaitForFloorReady())
         {
-            Sleep(500);
-            HANDLE h = CreateFileW((std::wstring(L"\\\\.\\") + devicePort).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE h = dolktest::OpenComPort(devicePort);
             double t0 = Now();
-            bool bOk = h != INVALID_HANDLE_VALUE;
-            for (size_t off = 0; off < plain.size() && bOk;)
-            {
-                DWORD n = static_cast<DWORD>(std::min<size_t>(65536, plain.size() - off)), w = 0;
-                bOk = WriteFile(h, plain.data() + off, n, &w, nullptr) && w > 0;
-                off += w;
-            }
+            bool bOk = h != INVALID_HANDLE_VALUE && dolktest::WriteDevice(h, plain);
             if (h != INVALID_HANDLE_VALUE)
                 CloseHandle(h);
             if (bOk && WaitForFileSize(strLog, static_cast<LONGLONG>(plain.size()), 120))
@@ -863,16 +850,7 @@ void SetRecordSettings(bool bRecordLog, const std::wstring& strTarget)
 // Messages of pipe records in the collector's file (APP-NAME|PROCID|MSGID|...).
 size_t CountPipeMessages(const std::wstring& strPath)
 {
-    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return 0;
-    std::string data;
-    char buffer[65536];
-    DWORD cb = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
-        data.append(buffer, cb);
-    CloseHandle(h);
+    const std::string data = dolktest::ReadWholeFile(strPath);
     size_t n = 0;
     for (size_t nPos = 0; (nPos = data.find("|pipe|", nPos)) != std::string::npos; ++nPos)
         ++n;

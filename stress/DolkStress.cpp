@@ -8,7 +8,8 @@
 //   --attack N EVENT    N threads connect and never write, reconnecting when dropped
 //   --flood ID          sends records until the pipe has been gone for 3 s
 //   --hold EVENT        connects, sets the named event and waits forever without writing
-//   --bigwrite          connects and writes 64 KB messages, over and over
+//   --bigwrite EVENT    connects and writes 64 KB messages, over and over, setting the
+//                       named event once it has been inside a write
 // The serial row needs with-device.sh around the suite (DOLK_STRESS_CTL, COM5/COM6).
 #include "StressRows.h"
 
@@ -27,8 +28,8 @@ int wmain(int argc, wchar_t** argv)
         return FloodMain(wcstoul(argv[2], nullptr, 10));
     if (mode == L"--hold" && argc > 2)
         return HoldMain(argv[2]);
-    if (mode == L"--bigwrite")
-        return BigWriteMain();
+    if (mode == L"--bigwrite" && argc > 2)
+        return BigWriteMain(argv[2]);
 
     bool bShort = false;
     std::string only;

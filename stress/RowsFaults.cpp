@@ -17,10 +17,8 @@ Row SilentClientRow()
         row.detail = "cannot connect";
         return row;
     }
-    ULONGLONG t0 = Now();
-    bool bSent = SendMessageBytes(TextRecord("after-silent\n"), 15000) == 0;
-    bool bShown = bSent && WaitUntil([&] { return ConsoleEndsWith(dolk, "after-silent\r\n"); }, 15000);
-    ULONGLONG ms = Now() - t0;
+    ULONGLONG ms = 0;
+    bool bShown = SendAndSee(dolk, "after-silent\n", 15000, &ms);
     CloseHandle(hSilent);
     bool bUp = Settle(dolk, "silent-end");
     row.ok = bShown && ms <= 5000 && bUp;
@@ -36,37 +34,37 @@ Row KilledClientRow()
     if (!StartDolk(dolk, row.detail))
         return row;
 
-    std::wstring eventName = L"DolkStressHold" + std::to_wstring(GetCurrentProcessId());
-    HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-    Child holder;
-    holder.Start(L"--hold " + eventName);
-    bool bHeld = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
-    CloseHandle(hEvent);
-    holder.Kill();
-    ULONGLONG t0 = Now();
-    bool bFirst = SendMessageBytes(TextRecord("after-kill-1\n"), 15000) == 0 &&
-                  WaitUntil([&] { return ConsoleEndsWith(dolk, "after-kill-1\r\n"); }, 15000);
-    ULONGLONG msHold = Now() - t0;
+    // Each child sets the named event once it is where it is to be killed.
+    auto startAndKill = [](const std::wstring& mode, const wchar_t* tag) {
+        std::wstring eventName = tag + std::to_wstring(GetCurrentProcessId());
+        HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+        Child child;
+        child.Start(mode + L" " + eventName);
+        bool bThere = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
+        CloseHandle(hEvent);
+        child.Kill();
+        return bThere;
+    };
+    bool bHeld = startAndKill(L"--hold", L"DolkStressHold");
+    ULONGLONG msHold = 0;
+    bool bFirst = SendAndSee(dolk, "after-kill-1\n", 15000, &msHold);
 
     // 64 KB messages are read as their first 2048 bytes and dropped; kill the writer while
     // it is in the middle of them.
-    Child writer;
-    writer.Start(L"--bigwrite");
-    Sleep(1500);
-    writer.Kill();
-    t0 = Now();
-    bool bSecond = SendMessageBytes(TextRecord("after-kill-2\n"), 15000) == 0 &&
-                   WaitUntil([&] { return ConsoleEndsWith(dolk, "after-kill-2\r\n"); }, 15000);
-    ULONGLONG msWrite = Now() - t0;
+    bool bWriting = startAndKill(L"--bigwrite", L"DolkStressWrite");
+    ULONGLONG msWrite = 0;
+    bool bSecond = SendAndSee(dolk, "after-kill-2\n", 15000, &msWrite);
     bool bSettled = Settle(dolk, "kill-end");
     std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), { "ready\r\n", "after-kill-1\r\n",
                                                                       "after-kill-2\r\n", "kill-end\r\n" })
                                 : "not settled";
-    row.ok = bHeld && bFirst && bSecond && msHold <= 5000 && msWrite <= 5000 && diff.empty();
+    row.ok = bHeld && bWriting && bFirst && bSecond && msHold <= 5000 && msWrite <= 5000 && diff.empty();
     row.detail = Format("next client after %llu ms (holder), %llu ms (64 KB writer); log %s", msHold, msWrite,
                         diff.empty() ? "exact" : diff.c_str());
     if (!bHeld)
         row.detail += "; holder never connected";
+    if (!bWriting)
+        row.detail += "; writer never wrote";
     return row;
 }
 
@@ -79,8 +77,14 @@ Row CloseDuringFloodRow()
     std::vector<Child> flooders(4);
     for (unsigned i = 0; i < flooders.size(); ++i)
         flooders[i].Start(L"--flood " + std::to_wstring(i));
-    bool bFlowing = WaitUntil([&] { return Narrow(dolk.ConsoleText()).find("L3-") != std::string::npos; }, 15000);
-    Sleep(500);
+    // The close comes once every flooder's records have been shown: all four are writing.
+    std::vector<bool> seen(flooders.size());
+    bool bFlowing = WaitUntil([&] {
+        const std::string text = Narrow(dolk.ConsoleText());
+        for (unsigned i = 0; i < seen.size(); ++i)
+            seen[i] = seen[i] || text.find("L" + std::to_string(i) + "-") != std::string::npos;
+        return std::find(seen.begin(), seen.end(), false) == seen.end();
+    }, 15000);
     ULONGLONG t0 = Now();
     PostMessageW(dolk.MainWindow(), WM_CLOSE, 0, 0);
     bool bEnded = dolk.WaitForExit(15000);
@@ -210,6 +214,7 @@ Row SerialReplugRow(const std::wstring& serialPort)
         WriteFile(hDevice, "stream\n", 7, &cb, nullptr);
     bool bUnplugged = AskWrapper(szCtl, L"unplug", L"unplugged", 10000);
     CloseHandle(hDevice);
+    // The device stays away for a while, as one pulled out by hand: the time is the point.
     Sleep(1000);
     bool bReplugged = AskWrapper(szCtl, L"replug", L"replugged", 10000);
     ULONGLONG t0 = Now();

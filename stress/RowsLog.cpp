@@ -104,11 +104,11 @@ Row LogLockedRow()
     for (int i = 0; i < 5; ++i)
     {
         std::string line = "held-" + std::to_string(i) + "\n";
-        if (SendMessageBytes(TextRecord(line), 10000) == 0 &&
-            WaitUntil([&] { return ConsoleEndsWith(dolk, line.substr(0, line.size() - 1) + "\r\n"); }, 10000))
+        if (SendAndSee(dolk, line, 10000))
             ++nShown;
-        expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
+        expected.push_back(AsShown(line));
     }
+    // Time for DOLK to try its writes: nothing may reach the file meanwhile.
     Sleep(500);
     std::string whileLocked = ReadWhole(hLock);
     CloseHandle(hLock);
@@ -187,11 +187,11 @@ Row DiskFullRow()
     for (int i = 0; i < 16; ++i)
     {
         std::string line = "full-" + std::to_string(i) + " " + std::string(700, static_cast<char>('a' + i)) + "\n";
-        if (SendMessageBytes(TextRecord(line), 10000) == 0 &&
-            WaitUntil([&] { return ConsoleEndsWith(dolk, line.substr(0, line.size() - 1) + "\r\n"); }, 10000))
+        if (SendAndSee(dolk, line, 10000))
             ++nShown;
-        expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
+        expected.push_back(AsShown(line));
     }
+    // Time for DOLK to try its writes: what it could not write must not reach the file torn.
     Sleep(500);
     // While full: the file holds whole records only.
     std::string whileFull = ReadLogWhenFree(dolk);

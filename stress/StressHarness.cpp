@@ -218,11 +218,17 @@ int HoldMain(const wchar_t* szEvent)
     return 0;
 }
 
-int BigWriteMain()
+int BigWriteMain(const wchar_t* szEvent)
 {
+    HANDLE hEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, szEvent);
+    if (!hEvent)
+        return 1;
     std::string msg = MakeRecord(LOGMSG_TEXTA, 65536, std::string(65536, 'B'));
+    // DOLK takes the first 2048 bytes and drops the connection, so the write mostly fails
+    // part way: an opened pipe (anything but 1) means the writer has been inside a write.
     for (;;)
-        SendMessageBytes(msg, 3000);
+        if (SendMessageBytes(msg, 3000) != 1)
+            SetEvent(hEvent);
 }
 
 // ---- Child processes --------------------------------------------------------------------
@@ -256,6 +262,21 @@ bool ConsoleEndsWith(const DolkProcess& dolk, const std::string& tail)
 {
     std::string text = Narrow(dolk.ConsoleText());
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string AsShown(const std::string& line)
+{
+    return line.substr(0, line.size() - 1) + "\r\n";
+}
+
+bool SendAndSee(const DolkProcess& dolk, const std::string& line, DWORD dwMs, ULONGLONG* pMs)
+{
+    const ULONGLONG t0 = Now();
+    const bool bSeen = SendMessageBytes(TextRecord(line), dwMs) == 0 &&
+                       WaitUntil([&] { return ConsoleEndsWith(dolk, AsShown(line)); }, dwMs);
+    if (pMs != nullptr)
+        *pMs = Now() - t0;
+    return bSeen;
 }
 
 // Sends a marker record and waits until the console shows it: everything sent before it has

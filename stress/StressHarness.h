@@ -114,11 +114,17 @@ int ClientMain(unsigned id, unsigned count, const wchar_t* szStats);
 int AttackMain(unsigned nThreads, const wchar_t* szEvent);
 int FloodMain(unsigned id);
 int HoldMain(const wchar_t* szEvent);
-int BigWriteMain();
+// Writes 64 KB messages over and over, setting the event once it has been inside a write.
+int BigWriteMain(const wchar_t* szEvent);
 
 // ---- The day's log and the console ----
 std::string ReadLogWhenFree(const DolkProcess& dolk);
 bool ConsoleEndsWith(const DolkProcess& dolk, const std::string& tail);
+// A record's text as the console and the log show it: its closing "\n" as "\r\n".
+std::string AsShown(const std::string& line);
+// Sends line (ending in "\n") as a record and waits up to dwMs until the console ends with it;
+// *pMs, if given, is how long that took from the send.
+bool SendAndSee(const DolkProcess& dolk, const std::string& line, DWORD dwMs, ULONGLONG* pMs = nullptr);
 // Sends a marker record and waits until the console shows it: everything sent before it has
 // then been logged, since the log writer logs each record before the console gets it.
 bool Settle(const DolkProcess& dolk, const std::string& marker, DWORD dwMs = 20000);

@@ -54,8 +54,9 @@ TEST(SingleInstanceE2E, StartsCloseTogetherGiveOneInstance)
         ASSERT_EQ(1u, running.size()) << dwGapMs << " ms apart";
         HWND hMain = nullptr;
         EXPECT_TRUE(dolktest::WaitUntil([&] { return (hMain = FindProcessWindow(running[0], nullptr, L"Dolk")) != nullptr; }, 10000));
-        Sleep(500);
-        EXPECT_EQ(1u, starts.Running().size()) << "a later start must not run beside it";
+        // A later start must not come up beside it, for half a second at least.
+        EXPECT_FALSE(dolktest::WaitUntil([&] { return starts.Running().size() > 1; }, 500))
+            << "a later start must not run beside it";
         PostMessageW(hMain, WM_CLOSE, 0, 0);
         EXPECT_TRUE(dolktest::WaitUntil([&] { return starts.Running().empty(); }, 10000));
     }

@@ -56,8 +56,40 @@ TEST(MFCPopupMenu, CommandToIndexInsertItemRemoveAllItems)
     EXPECT_EQ(0u, popup.GetMenuItem(7)->m_nID);
 }
 
+namespace {
+
+// Inside a popup's modal loop, which reads the thread's posted keys whatever their window, a
+// timer posts Up then Enter to hKeysTo a moment after the popup opens, picking its last item;
+// a later one ends a loop that never got them. The later timer's id.
+UINT_PTR PickTheLastItemSoon(HWND hKeysTo)
+{
+    static HWND s_hKeysTo;
+    s_hKeysTo = hKeysTo;
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_UP, 0x00480001);
+        PostMessageW(s_hKeysTo, WM_KEYUP, VK_UP, 0xC0480001);
+        PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        PostMessageW(s_hKeysTo, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    });
+    return SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) { KillTimer(nullptr, id); EndMenu(); });
+}
+
+} // namespace
+
 class MenuBarTest : public ShownFrameTest
 {
+protected:
+    // Brings the frame in front with one title on its bar and the focus in its view, as a
+    // user's keys would find it; the window with the focus, NULL if none took it.
+    HWND FocusTheView()
+    {
+        frame->m_lstTitles = { L"A" };
+        frame->SetForegroundWindow();
+        frame->m_wndView.SetFocus();
+        PumpFor(50);
+        return GetFocus();
+    }
 };
 
 TEST_F(MenuBarTest, TitlesAndPopupsPassThroughTheFrame)
@@ -137,31 +169,16 @@ TEST_F(MenuBarTest, KeyboardModeMovesAndWraps)
 // Enter picks its last item, and the command arrives at the frame.
 TEST_F(MenuBarTest, F10EnterChoosesFromARealPopup)
 {
-    frame->m_lstTitles = { L"A" };
-    frame->SetForegroundWindow();
-    frame->m_wndView.SetFocus();
-    PumpFor(50);
-    HWND hFocus = GetFocus();
+    HWND hFocus = FocusTheView();
     ASSERT_TRUE(hFocus);
     // Posted as the keyboard would post them, so the menu bar's message hook sees them.
     PostMessageW(hFocus, WM_SYSKEYDOWN, VK_F10, 0x00440001);
     PostMessageW(hFocus, WM_SYSKEYUP, VK_F10, 0xC0440001);
-    PumpFor(30);
-    ASSERT_TRUE(frame->m_wndMenuBar.IsInKeyboardMode());
-    // Inside the menu's modal loop, which reads the thread's posted keys whatever their window,
-    // the timer picks the last item; a later one ends a loop that never got the keys.
-    static HWND s_hKeysTo;
-    s_hKeysTo = frame->m_wndMenuBar.GetSafeHwnd();
-    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_UP, 0x00480001);
-        PostMessageW(s_hKeysTo, WM_KEYUP, VK_UP, 0xC0480001);
-        PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-        PostMessageW(s_hKeysTo, WM_KEYUP, VK_RETURN, 0xC01C0001);
-    });
-    SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) { KillTimer(nullptr, id); EndMenu(); });
+    ASSERT_TRUE(dolktest::PumpUntil([&] { return frame->m_wndMenuBar.IsInKeyboardMode(); }, 2000));
+    const UINT_PTR idEnd = PickTheLastItemSoon(frame->m_wndMenuBar.GetSafeHwnd());
     PostMessageW(hFocus, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-    PumpFor(1200);
+    dolktest::PumpUntil([&] { return !frame->m_lstCommands.empty() && !frame->m_wndMenuBar.IsInKeyboardMode(); }, 5000);
+    KillTimer(nullptr, idEnd);
     EXPECT_FALSE(frame->m_wndMenuBar.IsInKeyboardMode());
     EXPECT_EQ((std::vector<UINT>{ 32777 }), frame->m_lstCommands);
 }
@@ -186,32 +203,17 @@ TEST_F(MenuBarTest, AltLetterOpensThePopupOfThatTitle)
     EXPECT_EQ(1, bar.FindMnemonic(L'h'));
     EXPECT_EQ(-1, bar.FindMnemonic(L'q'));
 
-    frame->m_lstTitles = { L"A" };
-    frame->SetForegroundWindow();
-    frame->m_wndView.SetFocus();
-    PumpFor(50);
-    HWND hFocus = GetFocus();
+    HWND hFocus = FocusTheView();
     ASSERT_TRUE(hFocus);
-    static HWND s_hKeysTo;
-    s_hKeysTo = bar.GetSafeHwnd();
     const struct { WPARAM vk; UINT nExpected; } keys[] = { { 'V', 32777 }, { 'H', 32773 } };
     for (const auto& k : keys) {
         frame->m_lstCommands.clear();
-        // Inside the popup's loop Up then Enter picks its last item; a later timer ends a loop
-        // that never got them.
-        SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
-            KillTimer(nullptr, id);
-            PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_UP, 0x00480001);
-            PostMessageW(s_hKeysTo, WM_KEYUP, VK_UP, 0xC0480001);
-            PostMessageW(s_hKeysTo, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-            PostMessageW(s_hKeysTo, WM_KEYUP, VK_RETURN, 0xC01C0001);
-        });
-        UINT_PTR idEnd = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) { KillTimer(nullptr, id); EndMenu(); });
+        const UINT_PTR idEnd = PickTheLastItemSoon(bar.GetSafeHwnd());
         PostMessageW(hFocus, WM_SYSKEYDOWN, VK_MENU, 0x20380001);
         PostMessageW(hFocus, WM_SYSKEYDOWN, k.vk, 0x20000001 | (MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC) << 16));
         PostMessageW(hFocus, WM_SYSKEYUP, k.vk, 0xE0000001 | (MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC) << 16));
         PostMessageW(hFocus, WM_KEYUP, VK_MENU, 0xC0380001);
-        PumpFor(1200);
+        dolktest::PumpUntil([&] { return !frame->m_lstCommands.empty() && !bar.IsInKeyboardMode(); }, 5000);
         KillTimer(nullptr, idEnd);
         EXPECT_EQ((std::vector<UINT>{ k.nExpected }), frame->m_lstCommands) << static_cast<char>(k.vk);
         EXPECT_FALSE(bar.IsInKeyboardMode());

@@ -4,6 +4,7 @@
 
 #include "LogPipeClient.h"
 #include "SerialSettings.h"
+#include "SameText.h"
 #include "TestPipeServer.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,6 @@ namespace {
 
 const wchar_t* const SERVICE_PORT = L"COM21";
 const wchar_t* const DEVICE_PATH = L"\\\\.\\COM22";
-
-::testing::AssertionResult SameText(const std::string& want, const std::string& got)
-{
-    if (want == got)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < want.size() && i < got.size() && want[i] == got[i])
-        ++i;
-    return ::testing::AssertionFailure() << "want " << want.size() << " bytes, got " << got.size()
-                                         << ", first difference at " << i;
-}
 
 std::string Pattern(size_t n, unsigned seed = 0)
 {

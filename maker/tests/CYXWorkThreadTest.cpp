@@ -1,4 +1,5 @@
 #include "CYXWorkThread.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,14 +146,9 @@ DWORD WINAPI SendingProc(LPVOID p)
 
 TEST(CYXWorkThread, StopReturnsWhileTheWorkerIsInSendMessageToTheCaller)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = SendCaseWndProc;
-    wc.hInstance = GetModuleHandleW(NULL);
-    wc.lpszClassName = L"YxWorkThreadSendCase";
-    RegisterClassW(&wc);
     SendCase s;
     g_sendCase = &s;
-    s.hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    s.hwnd = dolktest::CreateTestWindow(L"YxWorkThreadSendCase", SendCaseWndProc);
     ASSERT_NE(static_cast<HWND>(NULL), s.hwnd);
     s.hGo = CreateEventW(NULL, TRUE, FALSE, NULL);
 
@@ -163,10 +159,7 @@ TEST(CYXWorkThread, StopReturnsWhileTheWorkerIsInSendMessageToTheCaller)
     SetEvent(s.hGo);
     // The worker is blocked in SendMessageW once its message is pending here. Looking at the
     // queue marks it as seen: Stop must still wake for it.
-    const ULONGLONG tPending = GetTickCount64();
-    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() - tPending < 10000)
-        Sleep(1);
-    ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker's message never came";
+    ASSERT_TRUE(dolktest::WaitForSentMessage(10000)) << "the worker's message never came";
     EXPECT_EQ(0, s.handled);
 
     ULONGLONG t0 = GetTickCount64();

@@ -1,6 +1,7 @@
 #include "CYxLogSender.h"
 
 #include "LogPipeClient.h"
+#include "SameText.h"
 #include "TestPipeServer.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ std::string Numbered(int from, int to)
     for (int i = from; i < to; ++i)
         s += "line " + std::to_string(i) + "\n";
     return s;
-}
-
-// Reports where two long texts part instead of printing both.
-::testing::AssertionResult SameText(const std::string& want, const std::string& got)
-{
-    if (want == got)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < want.size() && i < got.size() && want[i] == got[i])
-        ++i;
-    return ::testing::AssertionFailure() << "want " << want.size() << " bytes, got " << got.size()
-                                         << ", first difference at " << i;
 }
 
 } // namespace

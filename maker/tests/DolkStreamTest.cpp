@@ -80,6 +80,20 @@ void Publish(DWORD dwKind, const std::string& s, DWORD dwType = 0, DWORD dwPid =
     DolkStreamPublish(dwKind, dwType, dwPid, s.data(), static_cast<DWORD>(s.size()));
 }
 
+// nThreads threads at once, each publishing records "t:i" for i below nEach, of type 3 and
+// process id dwPidBase + t; returns once all are done.
+void PublishFromThreads(int nThreads, int nEach, DWORD dwPidBase)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nThreads; ++t)
+        threads.emplace_back([=] {
+            for (int i = 0; i < nEach; ++i)
+                Publish(DSK_RECORD, std::to_string(t) + ":" + std::to_string(i), 3, dwPidBase + t);
+        });
+    for (std::thread& th : threads)
+        th.join();
+}
+
 } // namespace
 
 TEST(DolkStream, EntriesFromSeveralThreadsArriveInOrderWithOneNotification)
@@ -90,14 +104,7 @@ TEST(DolkStream, EntriesFromSeveralThreadsArriveInOrderWithOneNotification)
     EXPECT_EQ(0, wnd.TakeNotifications());
 
     const int THREADS = 4, EACH = 2000;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < EACH; ++i)
-                Publish(DSK_RECORD, std::to_string(t) + ":" + std::to_string(i), 3, 1000 + t);
-        });
-    for (std::thread& th : threads)
-        th.join();
+    PublishFromThreads(THREADS, EACH, 1000);
     // However many entries came, the window was told once.
     EXPECT_EQ(1, wnd.TakeNotifications());
 
@@ -295,14 +302,7 @@ TEST(DolkStream, TheTapSeesEveryEntryInOrderEvenWhenTheRingDropsThem)
     const ULONGLONG nFirst = DolkStreamNextSequence(nullptr);
 
     const int THREADS = 3, EACH = DOLK_STREAM_MAX_ENTRIES / 2;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < EACH; ++i)
-                Publish(DSK_RECORD, std::to_string(t) + ":" + std::to_string(i), 3, 100 + t);
-        });
-    for (std::thread& th : threads)
-        th.join();
+    PublishFromThreads(THREADS, EACH, 100);
     const std::string big(DOLK_STREAM_MAX_ENTRY_BYTES + 10, 'x');
     Publish(DSK_DEVICE_RX, big);
     ASSERT_TRUE(DolkStreamSetTap(nullptr, nullptr));

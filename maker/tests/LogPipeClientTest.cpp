@@ -63,15 +63,16 @@ TEST(YxSendLogRecord, AbsentPipeIsWaitedForUntilTheTimeOut)
 {
     std::wstring name = CTestPipeServer::UniqueName();
     ULONGLONG t0 = GetTickCount64();
-    EXPECT_FALSE(YxSendLogRecord(3, "x", 1, 300, name.c_str()));
+    EXPECT_FALSE(YxSendLogRecord(3, "x", 1, 1000, name.c_str()));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     ULONGLONG took = GetTickCount64() - t0;
-    EXPECT_GE(took, 290u);
-    EXPECT_LT(took, 1500u);
+    EXPECT_GE(took, 990u);
+    EXPECT_LT(took, 5000u);
 
+    // One attempt costs a small part of what waiting out the time-out just cost.
     t0 = GetTickCount64();
     EXPECT_FALSE(YxSendLogRecord(3, "x", 1, 0, name.c_str())) << "0 means one attempt";
-    EXPECT_LT(GetTickCount64() - t0, 200u);
+    EXPECT_LT(GetTickCount64() - t0, took / 4);
 }
 
 TEST(YxSendLogRecord, AServerThatNeverReadsDoesNotHoldTheSenderForGood)

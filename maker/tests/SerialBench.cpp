@@ -9,6 +9,8 @@
 #include "CSerialMonitorSerivce.h"
 
 #include "LogPipeClient.h"
+#include "DolkTestSupport.h"
+#include "ProcessTestSupport.h"
 
 #include <windows.h>
 
@@ -175,26 +177,12 @@ HANDLE OpenPort(const std::wstring& name, bool overlapped)
 // Writes the bytes into the device's end as fast as the pty takes them.
 bool Flood(HANDLE hDevice, const std::string& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD n = 0;
-        DWORD want = static_cast<DWORD>(std::min<size_t>(65536, bytes.size() - done));
-        if (!WriteFile(hDevice, bytes.data() + done, want, &n, NULL))
-            return false;
-        done += n;
-    }
-    return true;
+    return dolktest::WriteDevice(hDevice, bytes);
 }
 
 bool WaitFor(CBareServer& server, size_t cb, DWORD ms)
 {
-    const ULONGLONG start = GetTickCount64();
-    while (server.DeviceBytes() < cb) {
-        if (GetTickCount64() - start > ms)
-            return false;
-        Sleep(1);
-    }
-    return true;
+    return dolktest::WaitUntil([&] { return server.DeviceBytes() >= cb; }, ms, 1);
 }
 
 // The floor: reads the port in 4 KB pieces and forwards the bytes in records of 2011 bytes,

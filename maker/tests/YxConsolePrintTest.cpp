@@ -1,5 +1,6 @@
 #include "YxConsolePrint.h"
 
+#include "DolkTestSupport.h"
 #include "TestPipeServer.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,7 @@ LRESULT CALLBACK ShowWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 
 TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = ShowWndProc;
-    wc.hInstance = GetModuleHandleW(NULL);
-    wc.lpszClassName = L"YxConsolePrintShow";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, wc.hInstance, NULL);
+    HWND hwnd = dolktest::CreateTestWindow(L"YxConsolePrintShow", ShowWndProc);
     ASSERT_NE(static_cast<HWND>(NULL), hwnd);
     g_shown.clear();
     m_server.SetOnRecord([hwnd](const TestRecord& r) { SendMessageW(hwnd, WM_TEST_SHOW, reinterpret_cast<WPARAM>(&r.text), 0); });
@@ -90,12 +86,8 @@ TEST_F(YxConsolePrint, PrintingOnTheThreadThatTheServerSendsToNeverWaits)
         expected += "tick " + std::to_string(i) + "\n";
         // The server gets into SendMessageW to us while we do not pump: its message stays
         // pending here (GetQueueStatus does not deliver it), so from now on it reads nothing.
-        if (!bServerWaitsOnUs) {
-            const ULONGLONG tWait = GetTickCount64();
-            while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) && GetTickCount64() - tWait < 5000)
-                Sleep(1);
-            bServerWaitsOnUs = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
-        }
+        if (!bServerWaitsOnUs)
+            bServerWaitsOnUs = dolktest::WaitForSentMessage(5000);
     }
     EXPECT_TRUE(bServerWaitsOnUs);
     // A print that waited for the pipe would wait out the sender's attempt (5 s) each time.

@@ -274,19 +274,11 @@ bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
 
 DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
 {
-    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\"";
-    STARTUPINFOW si = { sizeof(si) };
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &pi))
+    // One still running at the time-out is killed as the process object goes.
+    dolktest::CTestProcess other;
+    if (!other.Start(m_strFolder + L"\\dolk.exe", L"", m_strFolder.c_str()))
         return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(pi.hProcess, dwTimeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
-    else
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    return other.Wait(dwTimeoutMs);
 }
 
 HWND FindDockedConsole(HWND hMain)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace
@@ -50,6 +51,19 @@ HWND WaitForConnectionView(const DolkProcess& dolk)
     }, 10000);
     return hView;
 }
+
+// Types key into the console until the device gets it, since the service may still be opening
+// the port; what the device got, empty if nothing came in 50 tries.
+std::string TypeUntilTheDeviceGetsIt(const DolkProcess& dolk, HANDLE hDevice, wchar_t key)
+{
+    std::string got;
+    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
+    {
+        PostMessageW(dolk.Console(), WM_CHAR, key, 1);
+        got = ReadDevice(hDevice, 1, 200);
+    }
+    return got;
+}
 }
 
 TEST(DolkSerialEndToEnd, KeysReachTheDeviceAndItsAnswerReachesConsoleAndLog)
@@ -65,12 +79,7 @@ TEST(DolkSerialEndToEnd, KeysReachTheDeviceAndItsAnswerReachesConsoleAndLog)
     std::wstring keys = L"AT+X\r\x0003\x4E2D";
     std::string expected = "AT+X\r\x03\x2D";
     // The service may still be opening the port: retry the first key until it arrives.
-    std::string got;
-    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
-    {
-        PostMessageW(dolk.Console(), WM_CHAR, keys[0], 1);
-        got = ReadDevice(hDevice, 1, 200);
-    }
+    std::string got = TypeUntilTheDeviceGetsIt(dolk, hDevice, keys[0]);
     ASSERT_EQ("A", got);
     for (size_t i = 1; i < keys.size(); ++i)
         PostMessageW(dolk.Console(), WM_CHAR, keys[i], 1);
@@ -125,13 +134,7 @@ TEST(DolkSerialEndToEnd, AFloodFromTheDeviceReachesTheLogWholeWhileOthersGetThro
     DolkProcess dolk;
     ASSERT_TRUE(dolk.Start());
     // The port is open once a typed key arrives.
-    std::string got;
-    for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
-    {
-        PostMessageW(dolk.Console(), WM_CHAR, L'?', 1);
-        got = ReadDevice(hDevice, 1, 200);
-    }
-    ASSERT_EQ("?", got);
+    ASSERT_EQ("?", TypeUntilTheDeviceGetsIt(dolk, hDevice, L'?'));
 
     std::string flood;
     for (size_t i = 0; flood.size() < 300000; ++i)
@@ -302,14 +305,15 @@ std::string LoggedAs(const std::string& device)
 // its log.
 std::string FloodAndReadLog(DolkProcess& dolk, HANDLE hDevice, const std::string& flood, const std::string& client)
 {
+    std::atomic<size_t> nWritten{ 0 };
     std::thread device([&] {
         DWORD n = 0;
-        for (size_t done = 0; done < flood.size(); done += n)
+        for (size_t done = 0; done < flood.size(); done += n, nWritten = done)
             if (!WriteFile(hDevice, flood.data() + done, static_cast<DWORD>(std::min<size_t>(flood.size() - done, 4096)), &n, nullptr))
                 break;
     });
-    // A pipe client's record in the middle of the flood.
-    Sleep(50);
+    // A pipe client's record in the middle of the flood, once its first pieces are written.
+    WaitUntil([&] { return nWritten > 0; }, 10000, 1);
     SendLogRecord(3, static_cast<DWORD>(client.size()), client);
     device.join();
     bool bEnded = WaitUntil([&] { return dolk.ConsoleText().find(L"flood-end-marker\r\n") != std::wstring::npos; }, 60000);
@@ -340,13 +344,7 @@ TEST(DolkSerialEndToEnd, TheSameDeviceFloodLogsTheSameInsideDolkAndThroughThePip
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
-        std::string got;
-        for (int attempt = 0; attempt < 50 && got.empty(); ++attempt)
-        {
-            PostMessageW(dolk.Console(), WM_CHAR, L'?', 1);
-            got = ReadDevice(hDevice, 1, 200);
-        }
-        ASSERT_EQ("?", got);
+        ASSERT_EQ("?", TypeUntilTheDeviceGetsIt(dolk, hDevice, L'?'));
         logInside = FloodAndReadLog(dolk, hDevice, flood, "~inside\n");
     }
 

@@ -298,8 +298,9 @@ TEST_F(TabGroupsE2E, EscCancelsATabDragAndLeavesEveryGroupAsItWas)
         EXPECT_TRUE(WaitUntil([&] { return GuiThreadInfo(dolk).hwndCapture == nullptr; }, 2000));
         EXPECT_NE(hFrom, GuiThreadInfo(dolk).hwndFocus);
         SendMouse(MOUSEEVENTF_LEFTUP);
-        Sleep(500);
-        HWND hMenu = FindProcessWindow(dolk.ProcessId(), L"#32768", nullptr);
+        // No menu may come for half a second after the button goes up.
+        HWND hMenu = nullptr;
+        WaitUntil([&] { return (hMenu = FindProcessWindow(dolk.ProcessId(), L"#32768", nullptr)) != nullptr; }, 500);
         EXPECT_EQ(nullptr, hMenu) << "a menu after the cancelled drag";
         if (hMenu)
             PressKeys({ VK_ESCAPE });

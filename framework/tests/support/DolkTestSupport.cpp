@@ -38,6 +38,22 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs)
     }, timeoutMs, 5);
 }
 
+bool WaitForSentMessage(DWORD timeoutMs)
+{
+    return WaitUntil([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }, timeoutMs, 1);
+}
+
+HWND CreateTestWindow(const wchar_t* szClass, WNDPROC proc)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = szClass;
+    // A second call finds the class there already (ERROR_CLASS_ALREADY_EXISTS); that is fine.
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, szClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 std::wstring TestBinDir()
 {
     wchar_t szPath[MAX_PATH] = {};

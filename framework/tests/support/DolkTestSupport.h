@@ -1,6 +1,8 @@
 // What the tests of framework/, app/, plugins/ and res/ share: waiting and polling, this
 // thread's message pump, folders and files of a test, and the programs a test starts.
 //   WaitUntil, PumpFor, PumpUntil  bounded waits, with or without this thread's messages
+//   WaitForSentMessage             another thread blocked in SendMessage to this one
+//   CreateTestWindow               a small hidden window of a procedure of the test's own
 //   TestBinDir, ReadWholeFile      the test's own folder, a file read whole
 // Devices, probers, saved settings and window pixels are in ProcessTestSupport.h.
 //   CTempDir                       a fresh folder, removed with its files
@@ -24,6 +26,15 @@ void PumpFor(DWORD ms);
 // As WaitUntil, handling this thread's messages meanwhile: another process that restores or
 // activates one of this thread's windows waits until this thread takes the message.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+// Waits, without handling it, until a message that another thread sends to this one is
+// pending: that thread is then blocked in SendMessage until this one pumps. Looking marks the
+// message as seen (a later GetQueueStatus or MsgWait* no longer reports it as new).
+bool WaitForSentMessage(DWORD timeoutMs);
+
+// A hidden 10 x 10 top-level window of class szClass (registered here on the first call)
+// whose messages go to proc; NULL if it could not be made.
+HWND CreateTestWindow(const wchar_t* szClass, WNDPROC proc);
 
 // The folder of the running test executable, with a trailing backslash.
 std::wstring TestBinDir();
