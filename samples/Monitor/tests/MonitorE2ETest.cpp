@@ -125,6 +125,20 @@ public:
         return BringViewToFront(m_dolk.MainWindow(), m_hView);
     }
 
+    // Starts, waits until the serial service has the device's port open and empties the list,
+    // so that the rows and counters are the test's own.
+    testing::AssertionResult StartConnectedAndEmpty()
+    {
+        if (!Start())
+            return testing::AssertionFailure() << "the Monitor view did not come up";
+        if (!WaitUntil([&] { return Status().find("connected") != std::string::npos; }, 15000))
+            return testing::AssertionFailure() << "the port is not connected: " << Status();
+        Click(CMonitorView::IDC_CLEAR);
+        if (!WaitRows(0))
+            return testing::AssertionFailure() << "the list was not emptied: " << Status();
+        return testing::AssertionSuccess();
+    }
+
     HWND FindMonitorView()
     {
         m_hView = FindViewByItems(m_dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_FIND);
@@ -481,10 +495,7 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
 
     auto flood = [&](size_t from, size_t to) {
         std::string chunk;
@@ -562,10 +573,7 @@ TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const size_t ROWS = 20000;
     const std::string line = std::string(30, 'a') + "b\n";
     std::string chunk;
@@ -659,10 +667,7 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const std::string from = LocalNow();
 
     // Keys every 20 ms keep a typed line open while five device lines arrive.
@@ -787,10 +792,7 @@ TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "\x1b[0;32mI (312) wifi: connected\x1b[0m\r\n\x1b[1;31;44mALERT\x1b[0m \x1b[2Kplain\r\n");
     ASSERT_TRUE(run.WaitRows(2)) << run.Status();
