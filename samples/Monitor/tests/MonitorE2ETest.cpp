@@ -22,8 +22,24 @@
 
 namespace {
 
-// COM28, the device's end of the pair.
-HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 }); }
+// COM28, the device's end of the pair, closed when the case ends however it ends: it is
+// opened without sharing, so a handle that a failed case left open would fail every case after.
+class CDeviceEnd
+{
+public:
+    CDeviceEnd() : m_h(dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 })) {}
+    ~CDeviceEnd()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+    }
+    CDeviceEnd(const CDeviceEnd&) = delete;
+    CDeviceEnd& operator=(const CDeviceEnd&) = delete;
+    operator HANDLE() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
 
 void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
@@ -287,7 +303,7 @@ void RunSetText(HWND h, const wchar_t* text)
 
 TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSave)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.Start());
@@ -407,7 +423,6 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // Records that come while DOLK starts, before the view has made its list, are rows once it
@@ -492,7 +507,7 @@ TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)
 // of the view stays there while the rows before it go.
 TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnItsRows)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.StartConnectedAndEmpty());
@@ -562,7 +577,6 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"n=00000");
     EXPECT_EQ(0u, run.Message().find("Showing 0 of 1,048,576 rows")) << run.Message();
     EXPECT_TRUE(run.Dolk().Close(60000));
-    CloseHandle(hDevice);
 }
 
 // 20,000 device rows of 30 'a' and a 'b' and the filter (a+)+$ as a regular expression: a
@@ -570,7 +584,7 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
 // again. The window must answer WM_NULL all along, and the filter and a find must finish.
 TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.StartConnectedAndEmpty());
@@ -625,7 +639,6 @@ TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
     run.Click(CMonitorView::IDC_FIND_NEXT);
     EXPECT_EQ("", pingUntil([&] { return run.Message().find("Found in row") == 0; }, 120000));
     EXPECT_TRUE(run.Dolk().Close(60000));
-    CloseHandle(hDevice);
 }
 
 // Reads the screen's pixels in a rectangle and counts those of one colour.
@@ -664,7 +677,7 @@ size_t CountPixels(const RECT& rc, COLORREF clr)
 // rule by source colours the device's rows and no other.
 TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.StartConnectedAndEmpty());
@@ -781,7 +794,6 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
     }
     EXPECT_GT(nChecked, 3u);
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A device's coloured lines: the text cell shows the SGR colours (bold red on blue is drawn
@@ -789,7 +801,7 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 // shows the escapes as text, without colours, and Copy still leaves them out.
 TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.StartConnectedAndEmpty());
@@ -825,7 +837,6 @@ TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
     ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Copied 1 rows"; }, 5000)) << run.Message();
     EXPECT_NE(std::string::npos, Narrow(ClipboardText()).find("\tDevice\t\tI (312) wifi: connected\r\n")) << Narrow(ClipboardText());
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A font stored for the user is the list's at the next start: its rows are as tall as the
