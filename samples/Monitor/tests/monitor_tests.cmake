@@ -1,7 +1,7 @@
 # The Monitor's logic alone; the views in the real dolk.exe are tested from tests/e2e.
 dolk_gtest(MonitorRowsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorRowsTest.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/maker/include LINK dolk_monitor_logic)
-dolk_gtest(MonitorHistoryTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTest.cpp LINK dolk_monitor_logic)
+dolk_gtest(MonitorHistoryTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTest.cpp LINK dolk_monitor_logic dolk_testsupport)
 
 # The text drawing in a memory DC and the stored font choice (the user's registry, which the
 # end-to-end test below also sets).
@@ -9,7 +9,7 @@ dolk_gtest(MonitorDrawTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorDrawTest.cpp
   PROPERTIES RESOURCE_LOCK monitor_settings)
 
 # The filter, find and save jobs on their threads, with no window.
-dolk_gtest(MonitorSearchTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorSearchTest.cpp LINK dolk_monitor_logic)
+dolk_gtest(MonitorSearchTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorSearchTest.cpp LINK dolk_monitor_logic dolk_testsupport)
 
 # The programs below drive the real dolk.exe and its Monitor view.
 set(MONITOR_E2E_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
