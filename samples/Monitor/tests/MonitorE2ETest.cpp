@@ -647,27 +647,17 @@ size_t CountPixels(const RECT& rc, COLORREF clr)
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0)
         return 0;
+    dolktest::CDibCanvas canvas(w, h);
+    if (!canvas.Ok())
+        return 0;
     HDC hScreen = GetDC(nullptr);
-    HDC hdc = CreateCompatibleDC(hScreen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* pBits = nullptr;
-    HBITMAP hBitmap = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
-    BitBlt(hdc, 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    BitBlt(canvas.Dc(), 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    ReleaseDC(nullptr, hScreen);
     GdiFlush();
     size_t n = 0;
     const DWORD want = (GetRValue(clr) << 16) | (GetGValue(clr) << 8) | GetBValue(clr);
     for (int i = 0; i < w * h; ++i)
-        n += (static_cast<const DWORD*>(pBits)[i] & 0xFFFFFF) == want;
-    SelectObject(hdc, hOld);
-    DeleteObject(hBitmap);
-    DeleteDC(hdc);
-    ReleaseDC(nullptr, hScreen);
+        n += (canvas.Bits()[i] & 0xFFFFFF) == want;
     return n;
 }
 

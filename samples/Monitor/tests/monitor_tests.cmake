@@ -5,7 +5,7 @@ dolk_gtest(MonitorHistoryTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTe
 
 # The text drawing in a memory DC and the stored font choice (the user's registry, which the
 # end-to-end test below also sets).
-dolk_gtest(MonitorDrawTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorDrawTest.cpp LINK dolk_monitor_logic usp10
+dolk_gtest(MonitorDrawTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorDrawTest.cpp LINK dolk_monitor_logic dolk_testsupport usp10
   PROPERTIES RESOURCE_LOCK monitor_settings)
 
 # The filter, find and save jobs on their threads, with no window.
