@@ -86,15 +86,15 @@ bool HoldSilently(std::atomic<bool>& connected)
     return bDropped;
 }
 
-// CLIENTS threads, each sending EACH records "<tag><client>-<i>\n" one connection at a time;
-// how many records were sent.
-int SendFromThreads(int CLIENTS, int EACH, const std::string& tag)
+// nClients threads, each sending nEach records "<tag><client>-<i>\n" one connection at a
+// time; how many records were sent.
+int SendFromThreads(int nClients, int nEach, const std::string& tag)
 {
     std::vector<std::thread> clients;
     std::atomic<int> nSent{ 0 };
-    for (int c = 0; c < CLIENTS; ++c)
-        clients.emplace_back([c, EACH, &tag, &nSent] {
-            for (int i = 0; i < EACH; ++i)
+    for (int c = 0; c < nClients; ++c)
+        clients.emplace_back([c, nEach, &tag, &nSent] {
+            for (int i = 0; i < nEach; ++i)
                 if (SendRecord(LOGMSG_TEXTA, tag + std::to_string(c) + "-" + std::to_string(i) + "\n"))
                     ++nSent;
         });
