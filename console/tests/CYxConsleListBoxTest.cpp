@@ -3,6 +3,7 @@
 #include "CYxConsleListBox.h"
 #include "ConsoleSender.h"
 #include "ConsoleModel.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -267,16 +268,8 @@ TEST_F(ConsoleWindowTest, GatheredTextIsAppliedWithoutBeingAsked)
     ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), CONSOLE_TEXT_CLASS, &wc));
     pfnEdit = wc.lpfnWndProc;
     EXPECT_EQ(0, CallWindowProcW(pfnEdit, m_console, WM_GETTEXTLENGTH, 0, 0)) << "applied at once, not gathered";
-    DWORD dwStart = GetTickCount();
     LRESULT n = 0;
-    while (n == 0 && GetTickCount() - dwStart < 2000)
-    {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        n = CallWindowProcW(pfnEdit, m_console, WM_GETTEXTLENGTH, 0, 0);
-        Sleep(5);
-    }
+    dolktest::PumpUntil([&] { return (n = CallWindowProcW(pfnEdit, m_console, WM_GETTEXTLENGTH, 0, 0)) != 0; }, 2000);
     EXPECT_EQ(11, n);
 }
 

@@ -1,5 +1,6 @@
 // The control server's job queue on its own: its thread comes and goes with the work.
 #include "ControlServerImpl.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, DWORD dwMs)
-{
-    const ULONGLONG tEnd = GetTickCount64() + dwMs;
-    while (!done())
-    {
-        if (GetTickCount64() >= tEnd)
-            return false;
-        Sleep(5);
-    }
-    return true;
-}
+using dolktest::WaitUntil;
 
 // A worker's thread exists only while it has had a job lately, and comes back with the next.
 TEST(CWorkerTest, StartsWithItsFirstJobEndsWhenIdleAndStartsAgainInOrder)
@@ -33,14 +24,14 @@ TEST(CWorkerTest, StartsWithItsFirstJobEndsWhenIdleAndStartsAgainInOrder)
     for (int i = 0; i < 3; ++i)
         worker.Post(job(i));
     EXPECT_TRUE(worker.IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return count() == 3; }, 10000));
-    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }, 10000)) << "the idle thread did not end";
+    ASSERT_TRUE(WaitUntil([&] { return count() == 3; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !worker.IsRunning(); }, 10000)) << "the idle thread did not end";
     worker.Post(job(3));
-    ASSERT_TRUE(WaitFor([&] { return count() == 4; }, 10000)) << "no thread after an idle end";
+    ASSERT_TRUE(WaitUntil([&] { return count() == 4; }, 10000)) << "no thread after an idle end";
     worker.Stop();
     EXPECT_FALSE(worker.IsRunning());
     worker.Post(job(4));
-    ASSERT_TRUE(WaitFor([&] { return count() == 5; }, 10000)) << "no thread after a stop";
+    ASSERT_TRUE(WaitUntil([&] { return count() == 5; }, 10000)) << "no thread after a stop";
     EXPECT_EQ(done, (std::vector<int>{ 0, 1, 2, 3, 4 }));
 }
 

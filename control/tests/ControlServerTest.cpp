@@ -6,6 +6,7 @@
 #include "DolkStream.h"
 #include "dolkctl.h"
 #include "resource.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,7 @@ public:
     std::atomic<int> nFront{ 0 };
 };
 
-// Handles this thread's messages until done() holds or ms have passed.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms)
-{
-    const ULONGLONG tEnd = GetTickCount64() + ms;
-    while (!done())
-    {
-        if (GetTickCount64() >= tEnd)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
+using dolktest::PumpUntil;
 
 class CClient
 {
@@ -188,12 +175,10 @@ TEST_F(ControlServerTest, OptionsRunOnTheWindowsThreadOrFailInWordsWhenItDoesNot
         c.Line(late);
         bDone = true;
     });
-    const ULONGLONG t0 = GetTickCount64();
-    while (!bDone && GetTickCount64() - t0 < 20000)
-        Sleep(50);
+    dolktest::WaitUntil([&]() { return bDone.load(); }, 20000);
     stuck.join();
     EXPECT_EQ(0u, late.find("ERR 6 the%20window%20did%20not%20answer")) << late;
     // The look is never applied later behind the client's back.
-    PumpUntil([]() { return false; }, 300);
+    dolktest::PumpFor(300);
     EXPECT_EQ(static_cast<uint32_t>(ID_VIEW_APPLOOK_OFF_2007_AQUA), m_host.nLook.load());
 }

@@ -1,6 +1,7 @@
 // The day's log on real files in a folder of the test's own: sharing, the queue, a write
 // that fails halfway, a folder deeper than MAX_PATH and the day's change.
 #include "CDailyLog.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -28,18 +29,13 @@ std::wstring TempFolder()
     return strFolder;
 }
 
+// The long form, so that a file deeper than MAX_PATH is read too.
 std::string ReadFileBytes(const std::wstring& strPath)
 {
-    HANDLE h = CreateFileW(CDailyLog::LongPathForm(strPath).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const std::wstring strLong = CDailyLog::LongPathForm(strPath);
+    if (GetFileAttributesW(strLong.c_str()) == INVALID_FILE_ATTRIBUTES)
         return "<missing>";
-    std::string data(1 << 16, '\0');
-    DWORD cb = 0;
-    ReadFile(h, &data[0], static_cast<DWORD>(data.size()), &cb, nullptr);
-    CloseHandle(h);
-    data.resize(cb);
-    return data;
+    return dolktest::ReadWholeFile(strLong);
 }
 
 // Writes the first half of what it is given, then reports a full disk, while armed.

@@ -2,6 +2,7 @@
 // the real day's log beside this test program, and an output that records what it is given.
 #include "CLogPipeService.h"
 #include "LogPipeMessage.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,6 +17,8 @@
 
 namespace
 {
+using dolktest::WaitUntil;
+
 std::wstring LogPath()
 {
     WCHAR szPath[MAX_PATH];
@@ -30,19 +33,11 @@ std::wstring LogPath()
 
 std::string ReadLog()
 {
-    HANDLE h = CreateFileW(LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string data(1 << 16, '\0');
-    DWORD cb = 0;
-    ReadFile(h, &data[0], static_cast<DWORD>(data.size()), &cb, nullptr);
-    CloseHandle(h);
-    data.resize(cb);
-    return data;
+    return dolktest::ReadWholeFile(LogPath());
 }
 
 // One record over the real pipe; waits while the server is busy or not yet listening.
-bool SendRecord(DWORD dwType, const std::string& text, bool bWrite = true)
+bool SendRecord(DWORD dwType, const std::string& text)
 {
     std::string msg(36, '\0');
     DWORD cb = static_cast<DWORD>(text.size());
@@ -57,9 +52,7 @@ bool SendRecord(DWORD dwType, const std::string& text, bool bWrite = true)
         if (h != INVALID_HANDLE_VALUE)
         {
             DWORD written = 0;
-            BOOL ok = bWrite ? WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &written, nullptr) : TRUE;
-            if (!bWrite)
-                Sleep(6000);   // connected and silent: the server must drop us on its own
+            BOOL ok = WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &written, nullptr);
             CloseHandle(h);
             return ok != FALSE;
         }
@@ -72,16 +65,42 @@ bool SendRecord(DWORD dwType, const std::string& text, bool bWrite = true)
     }
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD dwTimeoutMs)
+// Connects and sends nothing, setting connected once it holds an instance; true once the
+// server has let it go on its own, false if it still holds the instance after 6 s.
+bool HoldSilently(std::atomic<bool>& connected)
 {
-    DWORD start = GetTickCount();
-    while (!done())
-    {
-        if (GetTickCount() - start >= dwTimeoutMs)
-            return done();
-        Sleep(5);
-    }
-    return true;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    WaitUntil([&] {
+        h = CreateFileW(L"\\\\.\\pipe\\Default Log Window", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                        nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    }, 10000, 5);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    connected = true;
+    const bool bDropped = WaitUntil([&] {
+        DWORD cbAvail = 0;
+        return !PeekNamedPipe(h, nullptr, 0, nullptr, &cbAvail, nullptr);
+    }, 6000);
+    CloseHandle(h);
+    return bDropped;
+}
+
+// nClients threads, each sending nEach records "<tag><client>-<i>\n" one connection at a
+// time; how many records were sent.
+int SendFromThreads(int nClients, int nEach, const std::string& tag)
+{
+    std::vector<std::thread> clients;
+    std::atomic<int> nSent{ 0 };
+    for (int c = 0; c < nClients; ++c)
+        clients.emplace_back([c, nEach, &tag, &nSent] {
+            for (int i = 0; i < nEach; ++i)
+                if (SendRecord(LOGMSG_TEXTA, tag + std::to_string(c) + "-" + std::to_string(i) + "\n"))
+                    ++nSent;
+        });
+    for (auto& t : clients)
+        t.join();
+    return nSent.load();
 }
 
 std::string Record(DWORD dwType, const std::string& text)
@@ -188,18 +207,9 @@ TEST_F(CLogPipeServiceTest, ManyClientsOnOneOrSeveralThreadsLoseNothingAndKeepEa
         m_service.reset(new CLogPipeService(output, nThreads));
         ASSERT_TRUE(m_service->Start());
         const int CLIENTS = 8, EACH = nThreads == 16 ? 400 : 40;
-        std::vector<std::thread> clients;
-        std::atomic<int> nSent{ 0 };
-        for (int c = 0; c < CLIENTS; ++c)
-            clients.emplace_back([c, EACH, &nSent] {
-                for (int i = 0; i < EACH; ++i)
-                    if (SendRecord(LOGMSG_TEXTA, "c" + std::to_string(c) + "-" + std::to_string(i) + "\n"))
-                        ++nSent;
-            });
-        for (auto& t : clients)
-            t.join();
+        const int nSent = SendFromThreads(CLIENTS, EACH, "c");
         std::string log = ReadLogAfterStop();
-        EXPECT_EQ(CLIENTS * EACH, nSent.load()) << nThreads << " threads";
+        EXPECT_EQ(CLIENTS * EACH, nSent) << nThreads << " threads";
         // The log is the output's text with CR LF line ends: the same records, same order.
         std::string fromOutput;
         for (char ch : output.Text())
@@ -226,17 +236,7 @@ TEST_F(CLogPipeServiceTest, ManyClientsOnOneOrSeveralThreadsLoseNothingAndKeepEa
 TEST_F(CLogPipeServiceTest, AProcessAtItsConnectionCapLosesNoRecordOfClientsThatCloseAtOnce)
 {
     const int CLIENTS = static_cast<int>(LOG_PIPE_CONNECTIONS_PER_CLIENT), EACH = 15;
-    std::vector<std::thread> clients;
-    std::atomic<int> nSent{ 0 };
-    for (int c = 0; c < CLIENTS; ++c)
-        clients.emplace_back([c, &nSent] {
-            for (int i = 0; i < EACH; ++i)
-                if (SendRecord(LOGMSG_TEXTA, "k" + std::to_string(c) + "-" + std::to_string(i) + "\n"))
-                    ++nSent;
-        });
-    for (auto& t : clients)
-        t.join();
-    ASSERT_EQ(CLIENTS * EACH, nSent.load());
+    ASSERT_EQ(CLIENTS * EACH, SendFromThreads(CLIENTS, EACH, "k"));
     const size_t nWant = static_cast<size_t>(CLIENTS * EACH);
     WaitUntil([&] { std::string t = m_output.Text(); return static_cast<size_t>(std::count(t.begin(), t.end(), '\n')) >= nWant; }, 20000);
     std::string log = ReadLogAfterStop();
@@ -263,8 +263,10 @@ TEST_F(CLogPipeServiceTest, AnOwnRecordIsLoggedAsThePipesRecordIsInOrderWithThem
 
 TEST_F(CLogPipeServiceTest, SilentClientIsDroppedAndTheNextOneServed)
 {
-    std::thread silent([] { SendRecord(LOGMSG_TEXTA, "", false); });
-    Sleep(300);   // the silent client holds an instance now
+    std::atomic<bool> bConnected{ false };
+    bool bDropped = false;
+    std::thread silent([&] { bDropped = HoldSilently(bConnected); });
+    EXPECT_TRUE(WaitUntil([&] { return bConnected.load(); }, 10000)) << "never connected";
     bool bSent = false;
     std::thread next([&] { bSent = SendRecord(LOGMSG_TEXTA, "next\n"); });
     DWORD start = GetTickCount();
@@ -275,6 +277,7 @@ TEST_F(CLogPipeServiceTest, SilentClientIsDroppedAndTheNextOneServed)
     EXPECT_TRUE(bSent);
     // A stop does not wait for a silent client either.
     silent.join();
+    EXPECT_TRUE(bDropped) << "the silent client was never let go";
 }
 
 TEST_F(CLogPipeServiceTest, AClientThatReadsTheEmptyReplyGetsItForEveryRecord)

@@ -1,5 +1,6 @@
 #include "CRecordLog.h"
 #include "CDailyLog.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,21 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadFileBytes(const std::wstring& strPath)
-{
-    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string s;
-    char buffer[65536];
-    DWORD cb = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
-        s.append(buffer, cb);
-    CloseHandle(h);
-    return s;
-}
 
 std::vector<std::string> Lines(const std::string& s)
 {
@@ -57,10 +43,8 @@ std::string Field(const std::string& line, const std::string& name)
 
 TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
 {
-    wchar_t szTemp[MAX_PATH];
-    GetTempPathW(MAX_PATH, szTemp);
-    const std::wstring strFolder = std::wstring(szTemp) + L"dolk-records-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(strFolder.c_str(), nullptr);
+    const dolktest::CTempDir dir(L"dolk-records");
+    const std::wstring strFolder = dir.Path() + L"\\";
 
     CRecordLog log;
     CRecordLog::Options options;
@@ -95,7 +79,7 @@ TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
     EXPECT_EQ(nDayChanges, 1);
 
     const std::wstring strFile = strFolder + CDailyLog::FileNameFor(stBefore, L".jsonl");
-    const std::vector<std::string> lines = Lines(ReadFileBytes(strFile));
+    const std::vector<std::string> lines = Lines(dolktest::ReadWholeFile(strFile));
     ASSERT_EQ(lines.size(), static_cast<size_t>(N + 7));
     for (int i = 0; i < N; ++i)
     {

@@ -1,6 +1,7 @@
 // The record log and the syslog forwarding of the real dolk.exe, against real collectors
 // (Debian's rsyslogd, started by scripts/with-rsyslog) and checked by Python's JSON parser.
 #include "DolkProcess.h"
+#include "ProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,20 +78,7 @@ FORWARD_STATE ReadState()
     return s;
 }
 
-std::string ReadAll(const std::wstring& strPath)
-{
-    HANDLE h = CreateFileW(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string s;
-    char buffer[65536];
-    DWORD cb = 0;
-    while (ReadFile(h, buffer, sizeof(buffer), &cb, nullptr) && cb != 0)
-        s.append(buffer, cb);
-    CloseHandle(h);
-    return s;
-}
+using dolktest::ReadWholeFile;
 
 bool WriteAll(const std::wstring& strPath, const std::string& data)
 {
@@ -113,7 +101,7 @@ struct Received
 std::vector<Received> ReadCollector(const std::wstring& strPath)
 {
     std::vector<Received> out;
-    const std::string data = ReadAll(strPath);
+    const std::string data = ReadWholeFile(strPath);
     size_t n = 0;
     for (size_t nEnd; (nEnd = data.find('\n', n)) != std::string::npos; n = nEnd + 1)
     {
@@ -178,8 +166,8 @@ std::string CheckWithPython(const std::wstring& strFolder, const std::string& ex
         return "cannot ask for the check";
     if (!WaitUntil([&] { return GetFileAttributesW(rc.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000))
         return "the check did not run";
-    const std::string strRc = ReadAll(rc);
-    const std::string strOut = ReadAll(dir + L"\\check-json.out");
+    const std::string strRc = ReadWholeFile(rc);
+    const std::string strOut = ReadWholeFile(dir + L"\\check-json.out");
     DeleteFileW(rc.c_str());
     printf("check_record_log.py: %s", strOut.c_str());
     return strRc.compare(0, 1, "0") == 0 ? std::string() : strOut;
@@ -244,8 +232,7 @@ public:
     {
         const std::wstring port = Env(L"DOLK_TEST_DEVICE_PORT");
         if (!port.empty())
-            m_h = CreateFileW((L"\\\\.\\" + port).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+            m_h = dolktest::OpenComPort(port.c_str());
     }
     ~CDevice()
     {
@@ -253,11 +240,7 @@ public:
             CloseHandle(m_h);
     }
     bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE; }
-    bool Write(const std::string& s)
-    {
-        DWORD cb = 0;
-        return WriteFile(m_h, s.data(), static_cast<DWORD>(s.size()), &cb, nullptr) && cb == s.size();
-    }
+    bool Write(const std::string& s) { return dolktest::WriteDevice(m_h, s); }
     // Writes probe lines until DOLK shows one: its serial service has the port open.
     bool WaitForDolk(DolkProcess& dolk)
     {

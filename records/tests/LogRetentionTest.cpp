@@ -1,4 +1,5 @@
 #include "LogRetention.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +108,8 @@ TEST(LogRetention, ExactlyTheRightFilesGo)
 
 TEST(LogRetention, DeletesInARealFolderAndLeavesOtherFiles)
 {
-    wchar_t szTemp[MAX_PATH];
-    GetTempPathW(MAX_PATH, szTemp);
-    const std::wstring strFolder = std::wstring(szTemp) + L"dolk-retention-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(strFolder.c_str(), nullptr);
+    const dolktest::CTempDir dir(L"dolk-retention");
+    const std::wstring strFolder = dir.Path() + L"\\";
     SYSTEMTIME today;
     GetLocalTime(&today);
     const std::wstring oldName = L"RuRIdo_20000101.jsonl";
@@ -134,8 +133,6 @@ TEST(LogRetention, DeletesInARealFolderAndLeavesOtherFiles)
         EXPECT_NE(GetFileAttributesW((strFolder + names[i]).c_str()), INVALID_FILE_ATTRIBUTES) << i;
     EXPECT_NE(GetFileAttributesW((strFolder + L"RuRIdo_20000102.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
-    for (size_t i = 1; i < names.size(); ++i)
-        DeleteFileW((strFolder + names[i]).c_str());
+    // The temp folder takes its files with it, not a folder inside.
     RemoveDirectoryW((strFolder + L"RuRIdo_20000102.txt").c_str());
-    RemoveDirectoryW(strFolder.c_str());
 }

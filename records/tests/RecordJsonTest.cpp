@@ -15,6 +15,24 @@ std::string Json(const std::string& text, bool bWide = false)
     return out;
 }
 
+CRecordEntry Entry(int nSource, const std::string& text)
+{
+    CRecordEntry e;
+    e.nSource = nSource;
+    e.text = text;
+    return e;
+}
+
+// A pipe record of process 4242, of type 3.
+CRecordEntry PipeEntry(const wchar_t* pszProcess, const std::string& text)
+{
+    CRecordEntry e = Entry(RS_PIPE, text);
+    e.dwProcessId = 4242;
+    e.dwType = 3;
+    e.strProcess = pszProcess;
+    return e;
+}
+
 std::string Utf16(const std::wstring& s)
 {
     return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
@@ -124,21 +142,14 @@ TEST(RecordJson, EntriesReadAsOneObjectALine)
         int nOffset;
         const char* pszExpected;
     };
-    CRecordEntry pipe;
-    pipe.nSource = RS_PIPE;
-    pipe.dwProcessId = 4242;
-    pipe.dwType = 3;
-    pipe.strProcess = L"fw-flash.exe";
-    pipe.text = "flash done\n";
+    const CRecordEntry pipe = PipeEntry(L"fw-flash.exe", "flash done\n");
     CRecordEntry pipeUnknown = pipe;
     pipeUnknown.strProcess.clear();
     pipeUnknown.dwType = 2;
     pipeUnknown.bWide = true;
     pipeUnknown.text = Utf16(L"\u00e9");
-    CRecordEntry device;
-    device.nSource = RS_DEVICE;
+    CRecordEntry device = Entry(RS_DEVICE, "T=21.5\r\n");
     device.strPort = L"COM5";
-    device.text = "T=21.5\r\n";
     CRecordEntry sent = device;
     sent.nSource = RS_SENT;
     sent.strPort.clear();
@@ -150,15 +161,11 @@ TEST(RecordJson, EntriesReadAsOneObjectALine)
     secondSent.nPort = 12;
     CRecordEntry noPort = device;
     noPort.nPort = 256;
-    CRecordEntry serial;
-    serial.nSource = RS_SERIAL;
+    CRecordEntry serial = Entry(RS_SERIAL, Utf16(L"COM5 not present"));
     serial.dwType = 2;
     serial.bWide = true;
-    serial.text = Utf16(L"COM5 not present");
-    CRecordEntry notice;
-    notice.nSource = RS_DOLK;
+    CRecordEntry notice = Entry(RS_DOLK, "[lost]");
     notice.nDropped = 7;
-    notice.text = "[lost]";
     const Case cases[] = {
         { "pipe record", pipe, 60,
           "{\"time\":\"2027-01-02T23:59:59.999+01:00\",\"source\":\"pipe\",\"pid\":4242,\"process\":\"fw-flash.exe\","
@@ -289,26 +296,17 @@ TEST(SyslogMessage, TargetsParseOrSayWhatIsWrong)
 TEST(SyslogMessage, EntriesBecomeRfc5424MessagesWithOctetCounting)
 {
     SYSTEMTIME st = { 2027, 1, 6, 2, 3, 4, 5, 6 };
-    CRecordEntry pipe;
-    pipe.nSource = RS_PIPE;
-    pipe.dwProcessId = 4242;
-    pipe.dwType = 3;
-    pipe.strProcess = L"Fw Flash.EXE";
-    pipe.text = "caf\xE9 \xCE\xB5\r\n";
+    const CRecordEntry pipe = PipeEntry(L"Fw Flash.EXE", "caf\xE9 \xCE\xB5\r\n");
     EXPECT_EQ(FormatSyslogMessage(pipe, st, 60, "bench-7", 99),
               "<14>1 2027-01-02T03:04:05.006+01:00 bench-7 Fw_Flash 4242 pipe [dolk@32473 type=\"3\"] "
               "\xEF\xBB\xBF" "caf\xEF\xBF\xBD \xCE\xB5");
-    CRecordEntry device;
-    device.nSource = RS_DEVICE;
+    CRecordEntry device = Entry(RS_DEVICE, "ok\n");
     device.strPort = L"\\\\.\\COM]\"5";
-    device.text = "ok\n";
     EXPECT_EQ(FormatSyslogMessage(device, st, 0, "", 99),
               "<14>1 2027-01-02T03:04:05.006+00:00 - DOLK 99 device [dolk@32473 port=\"\\\\\\\\.\\\\COM\\]\\\"5\"] "
               "\xEF\xBB\xBFok");
-    CRecordEntry notice;
-    notice.nSource = RS_DOLK;
+    CRecordEntry notice = Entry(RS_DOLK, "lost");
     notice.nDropped = 3;
-    notice.text = "lost";
     EXPECT_EQ(FormatSyslogMessage(notice, st, 0, "h", 99),
               "<12>1 2027-01-02T03:04:05.006+00:00 h DOLK 99 dolk [dolk@32473 dropped=\"3\"] \xEF\xBB\xBFlost");
 

@@ -178,4 +178,29 @@ void CWindowShot::Save(const std::wstring& path) const
     CloseHandle(h);
 }
 
+CDibCanvas::CDibCanvas(int cx, int cy)
+{
+    m_hdc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;   // top-down: row 0 first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    m_hbm = CreateDIBSection(m_hdc, &bi, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
+    if (m_hbm != nullptr)
+        m_hOld = SelectObject(m_hdc, m_hbm);
+    else
+        m_pBits = nullptr;
+}
+
+CDibCanvas::~CDibCanvas()
+{
+    if (m_hOld != nullptr)
+        SelectObject(m_hdc, m_hOld);
+    if (m_hbm != nullptr)
+        DeleteObject(m_hbm);
+    DeleteDC(m_hdc);
+}
+
 } // namespace dolktest

@@ -5,6 +5,7 @@
 //   CWmNullProber, ProbeFigures            WM_NULL round trips every few ms, with percentiles
 //   CSavedRegistryKey                      an HKCU key moved aside and put back
 //   CWindowShot                            a window's pixels, copied from its own surface
+//   CDibCanvas                             a memory DC drawing into 32-bit pixels the test reads
 // Plain Win32, nothing of the framework or the application.
 #pragma once
 
@@ -104,6 +105,28 @@ private:
     HDC m_hdc = nullptr;
     HBITMAP m_hbm = nullptr;
     HGDIOBJ m_hOld = nullptr;
+};
+
+// A memory DC with a top-down 32-bit DIB section selected: what is drawn into Dc() (or
+// blitted there from the screen) is read back as 0x00RRGGBB values, row by row, once
+// GdiFlush has run. Ok() is false if the bitmap could not be made.
+class CDibCanvas
+{
+public:
+    CDibCanvas(int cx, int cy);
+    ~CDibCanvas();
+    CDibCanvas(const CDibCanvas&) = delete;
+    CDibCanvas& operator=(const CDibCanvas&) = delete;
+
+    bool Ok() const { return m_pBits != nullptr; }
+    HDC Dc() const { return m_hdc; }
+    const DWORD* Bits() const { return static_cast<const DWORD*>(m_pBits); }
+
+private:
+    HDC m_hdc = nullptr;
+    HBITMAP m_hbm = nullptr;
+    HGDIOBJ m_hOld = nullptr;
+    void* m_pBits = nullptr;
 };
 
 } // namespace dolktest

@@ -3,6 +3,7 @@
 // same run itself), and text the font has is drawn as ExtTextOut draws it. Also the stored
 // font choice and what is refused of it.
 #include "MonitorDraw.h"
+#include "ProcessTestSupport.h"
 
 #include <usp10.h>
 
@@ -18,36 +19,19 @@ const int W = 240, H = 40;
 class CanvasTest : public ::testing::Test
 {
 protected:
-    HDC m_hdc = nullptr;
-    HBITMAP m_hBitmap = nullptr;
-    HGDIOBJ m_hOldBitmap = nullptr;
+    dolktest::CDibCanvas m_canvas{ W, H };
+    const HDC m_hdc = m_canvas.Dc();
     HFONT m_hFont = nullptr;
     HGDIOBJ m_hOldFont = nullptr;
-    void* m_pBits = nullptr;
 
     void SetUp() override
     {
-        m_hdc = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = W;
-        bi.bmiHeader.biHeight = -H;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        m_hBitmap = CreateDIBSection(m_hdc, &bi, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
-        ASSERT_NE(nullptr, m_hBitmap);
-        m_hOldBitmap = SelectObject(m_hdc, m_hBitmap);
+        ASSERT_TRUE(m_canvas.Ok());
         SetBkMode(m_hdc, TRANSPARENT);
         SetTextColor(m_hdc, RGB(0, 0, 0));
     }
 
-    void TearDown() override
-    {
-        UseFont(nullptr);
-        SelectObject(m_hdc, m_hOldBitmap);
-        DeleteObject(m_hBitmap);
-        DeleteDC(m_hdc);
-    }
+    void TearDown() override { UseFont(nullptr); }
 
     void UseFont(const wchar_t* face)
     {
@@ -72,7 +56,7 @@ protected:
         FillRect(m_hdc, &rc, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         draw(m_hdc, text);
         GdiFlush();
-        const DWORD* p = static_cast<const DWORD*>(m_pBits);
+        const DWORD* p = m_canvas.Bits();
         return std::vector<DWORD>(p, p + W * H);
     }
 

@@ -22,8 +22,24 @@
 
 namespace {
 
-// COM28, the device's end of the pair.
-HANDLE OpenDevice() { return dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 }); }
+// COM28, the device's end of the pair, closed when the case ends however it ends: it is
+// opened without sharing, so a handle that a failed case left open would fail every case after.
+class CDeviceEnd
+{
+public:
+    CDeviceEnd() : m_h(dolktest::OpenComPort(L"COM28", { 5, 0, 500, 0, 1000 })) {}
+    ~CDeviceEnd()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+    }
+    CDeviceEnd(const CDeviceEnd&) = delete;
+    CDeviceEnd& operator=(const CDeviceEnd&) = delete;
+    operator HANDLE() const { return m_h; }
+
+private:
+    HANDLE m_h;
+};
 
 void DeviceWrite(HANDLE h, const std::string& s) { dolktest::WriteDevice(h, s); }
 
@@ -123,6 +139,20 @@ public:
             return false;
         // In front, so that the list has its real size.
         return BringViewToFront(m_dolk.MainWindow(), m_hView);
+    }
+
+    // Starts, waits until the serial service has the device's port open and empties the list,
+    // so that the rows and counters are the test's own.
+    testing::AssertionResult StartConnectedAndEmpty()
+    {
+        if (!Start())
+            return testing::AssertionFailure() << "the Monitor view did not come up";
+        if (!WaitUntil([&] { return Status().find("connected") != std::string::npos; }, 15000))
+            return testing::AssertionFailure() << "the port is not connected: " << Status();
+        Click(CMonitorView::IDC_CLEAR);
+        if (!WaitRows(0))
+            return testing::AssertionFailure() << "the list was not emptied: " << Status();
+        return testing::AssertionSuccess();
     }
 
     HWND FindMonitorView()
@@ -273,7 +303,7 @@ void RunSetText(HWND h, const wchar_t* text)
 
 TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSave)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
     ASSERT_TRUE(run.Start());
@@ -393,7 +423,6 @@ TEST(MonitorEndToEnd, RecordsDeviceBytesAndKeysInOrderThenFindFilterHexCopyAndSa
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"");
 
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // Records that come while DOLK starts, before the view has made its list, are rows once it
@@ -478,13 +507,10 @@ TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)
 // of the view stays there while the rows before it go.
 TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnItsRows)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
 
     auto flood = [&](size_t from, size_t to) {
         std::string chunk;
@@ -551,7 +577,6 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
     run.SetFilterText(CMonitorView::IDC_INCLUDE, L"n=00000");
     EXPECT_EQ(0u, run.Message().find("Showing 0 of 1,048,576 rows")) << run.Message();
     EXPECT_TRUE(run.Dolk().Close(60000));
-    CloseHandle(hDevice);
 }
 
 // 20,000 device rows of 30 'a' and a 'b' and the filter (a+)+$ as a regular expression: a
@@ -559,13 +584,10 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
 // again. The window must answer WM_NULL all along, and the filter and a find must finish.
 TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const size_t ROWS = 20000;
     const std::string line = std::string(30, 'a') + "b\n";
     std::string chunk;
@@ -617,7 +639,6 @@ TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
     run.Click(CMonitorView::IDC_FIND_NEXT);
     EXPECT_EQ("", pingUntil([&] { return run.Message().find("Found in row") == 0; }, 120000));
     EXPECT_TRUE(run.Dolk().Close(60000));
-    CloseHandle(hDevice);
 }
 
 // Reads the screen's pixels in a rectangle and counts those of one colour.
@@ -626,27 +647,17 @@ size_t CountPixels(const RECT& rc, COLORREF clr)
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0)
         return 0;
+    dolktest::CDibCanvas canvas(w, h);
+    if (!canvas.Ok())
+        return 0;
     HDC hScreen = GetDC(nullptr);
-    HDC hdc = CreateCompatibleDC(hScreen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* pBits = nullptr;
-    HBITMAP hBitmap = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    HGDIOBJ hOld = SelectObject(hdc, hBitmap);
-    BitBlt(hdc, 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    BitBlt(canvas.Dc(), 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    ReleaseDC(nullptr, hScreen);
     GdiFlush();
     size_t n = 0;
     const DWORD want = (GetRValue(clr) << 16) | (GetGValue(clr) << 8) | GetBValue(clr);
     for (int i = 0; i < w * h; ++i)
-        n += (static_cast<const DWORD*>(pBits)[i] & 0xFFFFFF) == want;
-    SelectObject(hdc, hOld);
-    DeleteObject(hBitmap);
-    DeleteDC(hdc);
-    ReleaseDC(nullptr, hScreen);
+        n += (canvas.Bits()[i] & 0xFFFFFF) == want;
     return n;
 }
 
@@ -656,13 +667,10 @@ size_t CountPixels(const RECT& rc, COLORREF clr)
 // rule by source colours the device's rows and no other.
 TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const std::string from = LocalNow();
 
     // Keys every 20 ms keep a typed line open while five device lines arrive.
@@ -776,7 +784,6 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
     }
     EXPECT_GT(nChecked, 3u);
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A device's coloured lines: the text cell shows the SGR colours (bold red on blue is drawn
@@ -784,13 +791,10 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 // shows the escapes as text, without colours, and Copy still leaves them out.
 TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
 {
-    HANDLE hDevice = OpenDevice();
+    const CDeviceEnd hDevice;
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitUntil([&] { return run.Status().find("connected") != std::string::npos; }, 15000)) << run.Status();
-    run.Click(CMonitorView::IDC_CLEAR);
-    ASSERT_TRUE(run.WaitRows(0));
+    ASSERT_TRUE(run.StartConnectedAndEmpty());
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "\x1b[0;32mI (312) wifi: connected\x1b[0m\r\n\x1b[1;31;44mALERT\x1b[0m \x1b[2Kplain\r\n");
     ASSERT_TRUE(run.WaitRows(2)) << run.Status();
@@ -823,7 +827,6 @@ TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
     ASSERT_TRUE(WaitUntil([&] { return run.Message() == "Copied 1 rows"; }, 5000)) << run.Message();
     EXPECT_NE(std::string::npos, Narrow(ClipboardText()).find("\tDevice\t\tI (312) wifi: connected\r\n")) << Narrow(ClipboardText());
     EXPECT_TRUE(run.Dolk().Close());
-    CloseHandle(hDevice);
 }
 
 // A font stored for the user is the list's at the next start: its rows are as tall as the

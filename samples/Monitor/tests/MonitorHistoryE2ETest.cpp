@@ -13,23 +13,11 @@ namespace {
 
 const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
 
-BOOL CALLBACK FindMonitor(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, CMonitorView::IDC_LIST) != nullptr && GetDlgItem(hWnd, CMonitorView::IDC_INCLUDE) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND MonitorView(const DolkProcess& dolk)
 {
     HWND h = nullptr;
-    WaitUntil([&] {
-        EnumChildWindows(dolk.MainWindow(), FindMonitor, reinterpret_cast<LPARAM>(&h));
-        return h != nullptr;
-    }, 15000);
+    WaitUntil([&] { return (h = FindViewByItems(dolk.MainWindow(), CMonitorView::IDC_LIST, CMonitorView::IDC_INCLUDE)) != nullptr; },
+              15000);
     return h;
 }
 

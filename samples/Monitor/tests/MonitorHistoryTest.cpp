@@ -1,4 +1,5 @@
 #include "MonitorHistory.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,8 @@ TEST(MonitorHistory, RecordLogLinesComeBackAsTheBytesReceived)
 
 TEST(MonitorHistory, OnlyEarlierRunsWholeLinesOfTodaysFileAreRead)
 {
-    wchar_t szTemp[MAX_PATH];
-    GetTempPathW(MAX_PATH, szTemp);
-    const std::wstring strFolder = std::wstring(szTemp) + L"dolk-history-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    CreateDirectoryW(strFolder.c_str(), nullptr);
+    const dolktest::CTempDir dir(L"dolk-history");
+    const std::wstring strFolder = dir.Path() + L"\\";
     const SYSTEMTIME today = { 2027, 1, 6, 2, 12, 0, 0, 0 };
     auto line = [](int n, int nMinute) {
         char sz[160];
@@ -108,7 +107,4 @@ TEST(MonitorHistory, OnlyEarlierRunsWholeLinesOfTodaysFileAreRead)
     EXPECT_EQ(texts(cbTail), (std::vector<std::string>{ "r2", "r3" }));
     const SYSTEMTIME tomorrow = { 2027, 1, 0, 3, 12, 0, 0, 0 };
     EXPECT_TRUE(ReadMonitorHistory(strFolder, tomorrow, nStart, 1 << 20).empty()) << "another day's file is not read";
-
-    DeleteFileW((strFolder + L"RuRIdo_20270102.jsonl").c_str());
-    RemoveDirectoryW(strFolder.c_str());
 }

@@ -2,6 +2,7 @@
 // a filter's first pass and the rows that follow it, cancelling, the regular-expression
 // bound, and a find that wraps.
 #include "MonitorSearch.h"
+#include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,10 @@
 
 namespace {
 
+// The jobs run on threads of their own; a minute is far more than any of them takes.
 bool WaitFor(const std::function<bool()>& done, DWORD ms = 60000)
 {
-    ULONGLONG start = GetTickCount64();
-    while (!done())
-    {
-        if (GetTickCount64() - start > ms)
-            return false;
-        Sleep(5);
-    }
-    return true;
+    return dolktest::WaitUntil(done, ms, 5);
 }
 
 // Row i reads "row i", and every seventh also " ERROR".

@@ -22,22 +22,11 @@ void WriteLook(DWORD value)
     RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY, L"ApplicationLook", REG_DWORD, &value, sizeof(value));
 }
 
-BOOL CALLBACK FindOptions(HWND hWnd, LPARAM lp)
-{
-    if (GetDlgItem(hWnd, COptionsView::IDC_LOOK_FIRST) != nullptr && GetDlgItem(hWnd, COptionsView::IDC_LOOK_LAST) != nullptr)
-    {
-        *reinterpret_cast<HWND*>(lp) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 HWND OptionsView(const DolkProcess& dolk)
 {
     HWND h = nullptr;
     WaitUntil([&] {
-        EnumChildWindows(dolk.MainWindow(), FindOptions, reinterpret_cast<LPARAM>(&h));
-        return h != nullptr;
+        return (h = FindViewByItems(dolk.MainWindow(), COptionsView::IDC_LOOK_FIRST, COptionsView::IDC_LOOK_LAST)) != nullptr;
     }, 10000);
     return h;
 }
@@ -52,6 +41,23 @@ COLORREF MenuBarColour(HWND hMain)
     HDC hdc = GetDC(nullptr);
     COLORREF c = GetPixel(hdc, pt.x, pt.y);
     ReleaseDC(nullptr, hdc);
+    return c;
+}
+
+// The menu bar's colour once what is pending is painted and shown. RDW_UPDATENOW sends
+// WM_PAINT to the frame and its bars and returns when they have handled it; the display shows
+// a window's surface a moment after that, so the colour must read the same three times running.
+COLORREF SettledMenuBarColour(HWND hMain)
+{
+    RedrawWindow(hMain, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    COLORREF c = MenuBarColour(hMain);
+    int nSame = 0;
+    WaitUntil([&] {
+        const COLORREF now = MenuBarColour(hMain);
+        nSame = now == c ? nSame + 1 : 0;
+        c = now;
+        return nSame >= 2;
+    }, 5000, 50);
     return c;
 }
 
@@ -80,8 +86,7 @@ TEST(OptionsEndToEnd, AChosenLookIsAppliedStoredAndInForceAtTheNextStart)
         HWND hView = OptionsView(dolk);
         ASSERT_NE(nullptr, hView);
         EXPECT_TRUE(WaitUntil([&] { return Checked(hView, 214) && CountChecked(hView) == 1; }, 5000));
-        Sleep(300);
-        COLORREF vs2005 = MenuBarColour(dolk.MainWindow());
+        const COLORREF vs2005 = SettledMenuBarColour(dolk.MainWindow());
 
         // Office 2007, black: the click posts command 216 to the frame.
         PostMessageW(GetDlgItem(hView, COptionsView::IDC_LOOK_FIRST + 6), BM_CLICK, 0, 0);

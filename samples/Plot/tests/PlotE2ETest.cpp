@@ -70,6 +70,14 @@ public:
     std::string Status() const { return Text(CPlotView::IDC_STATUS); }
     void Click(UINT id) { PostMessageW(Item(id), BM_CLICK, 0, 0); }
 
+    bool HasSeries(const std::string& name) const
+    {
+        for (UINT i = 0; i < PLOT_MAX_SERIES; ++i)
+            if (Text(CPlotView::IDC_SERIES_FIRST + i) == name)
+                return true;
+        return false;
+    }
+
     bool WaitSamples(const std::string& n, DWORD ms = 10000)
     {
         return WaitUntil([&] { return Status().find(n + " samples") == 0; }, ms);
@@ -100,7 +108,11 @@ public:
             DeviceWrite(hDevice, "probe=1\r\n");
             if (WaitUntil([&] { return Status().find("0 samples") != 0 && !Status().empty(); }, 200))
             {
-                Sleep(300);
+                // Earlier probes may still be on their way; a line of a series of its own,
+                // written after them, is in the legend once every one of them has come.
+                DeviceWrite(hDevice, "sync=1\r\n");
+                if (!WaitUntil([&] { return HasSeries("sync"); }, 10000))
+                    return false;
                 Click(CPlotView::IDC_CLEAR);
                 return WaitSamples("0");
             }

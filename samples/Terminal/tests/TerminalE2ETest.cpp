@@ -16,6 +16,8 @@
 namespace {
 
 const wchar_t* const PROP_NAME = CTerminalView::PROP_NAME;
+// The devices' ends: a read returns 5 ms after its last byte, or after 200 ms with none.
+const COMMTIMEOUTS DEVICE_TIMEOUTS = { 5, 0, 200, 0, 2000 };
 
 std::wstring Wide(const std::string& s)
 {
@@ -123,11 +125,9 @@ public:
                 return m_hView != nullptr;
             }, 10000))
             return false;
-        m_hDevice = CreateFileW(L"\\\\.\\COM36", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        m_hDevice = dolktest::OpenComPort(L"COM36", DEVICE_TIMEOUTS);
         if (m_hDevice == INVALID_HANDLE_VALUE)
             return false;
-        COMMTIMEOUTS to = { 5, 0, 200, 0, 2000 };
-        SetCommTimeouts(m_hDevice, &to);
         // In front, so that the view has its real size and takes the keys.
         HWND hClient = FindWindowExW(m_dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
         for (UINT id = 57685; id < 57685 + 10; ++id)
@@ -144,26 +144,10 @@ public:
         return false;
     }
 
-    void Write(const std::string& s)
-    {
-        DWORD n = 0;
-        WriteFile(m_hDevice, s.data(), static_cast<DWORD>(s.size()), &n, nullptr);
-    }
+    void Write(const std::string& s) { dolktest::WriteDevice(m_hDevice, s); }
 
     // What the device reads within ms, or once n bytes have come.
-    std::string Read(size_t n, DWORD ms)
-    {
-        std::string got;
-        DWORD start = GetTickCount();
-        while (got.size() < n && GetTickCount() - start < ms)
-        {
-            char buf[256];
-            DWORD k = 0;
-            if (ReadFile(m_hDevice, buf, sizeof(buf), &k, nullptr) && k > 0)
-                got.append(buf, k);
-        }
-        return got;
-    }
+    std::string Read(size_t n, DWORD ms) { return dolktest::ReadDevice(m_hDevice, n, ms); }
 
     // Everything the terminal sent so far is read and dropped; the terminal has handled what
     // the device sent before (its status report is the proof).
@@ -472,26 +456,10 @@ TEST_F(TerminalEndToEnd, PasteAndCopy)
 // it, and goes back to the main device on "main". A setting it cannot take changes nothing.
 TEST_F(TerminalEndToEnd, OpensASecondDeviceOfItsOwnAndGoesBack)
 {
-    HANDLE hSecond = CreateFileW(L"\\\\.\\COM38", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE hSecond = dolktest::OpenComPort(L"COM38", DEVICE_TIMEOUTS);
     ASSERT_NE(INVALID_HANDLE_VALUE, hSecond) << "COM38, the second pty pair's device end";
-    COMMTIMEOUTS to = { 5, 0, 200, 0, 2000 };
-    SetCommTimeouts(hSecond, &to);
-    auto writeSecond = [&](const std::string& b) {
-        DWORD n = 0;
-        WriteFile(hSecond, b.data(), static_cast<DWORD>(b.size()), &n, nullptr);
-    };
-    auto readSecond = [&](size_t n, DWORD ms) {
-        std::string got;
-        DWORD start = GetTickCount();
-        while (got.size() < n && GetTickCount() - start < ms)
-        {
-            char buf[256];
-            DWORD k = 0;
-            if (ReadFile(hSecond, buf, sizeof(buf), &k, nullptr) && k > 0)
-                got.append(buf, k);
-        }
-        return got;
-    };
+    auto writeSecond = [&](const std::string& b) { dolktest::WriteDevice(hSecond, b); };
+    auto readSecond = [&](size_t n, DWORD ms) { return dolktest::ReadDevice(hSecond, n, ms); };
     // The view has handled what COM38 sent before when its status report comes back there.
     auto syncSecond = [&] {
         readSecond(1 << 20, 300);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,16 @@ protected:
     std::wstring m_key;
     const wchar_t* KEY = nullptr;
 };
+
+// Every field in one line, so that one expectation compares all of them.
+std::string Fields(const TERMINAL_SETTINGS& s)
+{
+    char sz[256];
+    snprintf(sz, sizeof(sz), "echo=%d enter=%d bs=%d encoding=%d scrollback=%lu bell=%d palette=%d size=%d font=",
+             s.bLocalEcho, static_cast<int>(s.enter), s.bBackspaceBs, static_cast<int>(s.encoding),
+             static_cast<unsigned long>(s.nScrollback), static_cast<int>(s.bell), static_cast<int>(s.palette), s.nFontSize);
+    return sz + std::string(s.strFont.begin(), s.strFont.end());
+}
 
 TEST_F(TerminalSettingsTest, DefaultsWithoutAKey)
 {
@@ -49,16 +60,7 @@ TEST_F(TerminalSettingsTest, SavedValuesComeBack)
     s.strFont = L"Lucida Console";
     s.nFontSize = 14;
     ASSERT_TRUE(SaveTerminalSettings(s, HKEY_CURRENT_USER, KEY));
-    TERMINAL_SETTINGS t = LoadTerminalSettings(HKEY_CURRENT_USER, KEY);
-    EXPECT_TRUE(t.bLocalEcho);
-    EXPECT_EQ(TEN_CRLF, t.enter);
-    EXPECT_TRUE(t.bBackspaceBs);
-    EXPECT_EQ(TE_CP437, t.encoding);
-    EXPECT_EQ(100000u, t.nScrollback);
-    EXPECT_EQ(TB_OFF, t.bell);
-    EXPECT_EQ(TP_DARK, t.palette);
-    EXPECT_EQ(L"Lucida Console", t.strFont);
-    EXPECT_EQ(14, t.nFontSize);
+    EXPECT_EQ(Fields(LoadTerminalSettings(HKEY_CURRENT_USER, KEY)), Fields(s));
 }
 
 TEST_F(TerminalSettingsTest, ValuesOutOfRangeFallBack)
