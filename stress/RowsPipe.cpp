@@ -26,7 +26,7 @@ Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient)
     LoadFigures calm, attacked;
     if (!RunLoadClients(nClients, nPerClient, calm))
     {
-        row.detail = "cannot run the clients";
+        row.detail = "cannot run the clients: " + calm.strWhy;
         return row;
     }
     std::wstring eventName = UniqueEventName(L"Attack");

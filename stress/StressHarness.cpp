@@ -133,11 +133,19 @@ bool RunLoadClients(unsigned nClients, unsigned nPerClient, LoadFigures& fig)
                    std::to_wstring(i) + L".txt";
         DeleteFileW(stats[i].c_str());
         if (!clients[i].Start(L"--client " + std::to_wstring(i) + L" " + std::to_wstring(nPerClient) + L" \"" + stats[i] + L"\""))
+        {
+            fig.strWhy = Format("client %u did not start (error %lu)", i, GetLastError());
             return false;
+        }
     }
+    std::string exits;
     for (unsigned i = 0; i < nClients; ++i)
-        if (clients[i].Wait(600000) != 0)
+    {
+        const DWORD dwExit = clients[i].Wait(600000);
+        exits += Format("%s%lu", i ? "," : "", dwExit);
+        if (dwExit != 0)
             ++fig.nGaveUp;
+    }
     fig.ms = Now() - t0;
     std::vector<double> all;
     double dMinRate = 0, dMaxRate = 0;
@@ -160,7 +168,10 @@ bool RunLoadClients(unsigned nClients, unsigned nPerClient, LoadFigures& fig)
         all.insert(all.end(), v.begin(), v.end() - 1);
     }
     if (all.empty())
+    {
+        fig.strWhy = "no client's figures; exit codes " + exits;
         return false;
+    }
     std::sort(all.begin(), all.end());
     fig.dMaxWaitMs = all.back();
     fig.dP99WaitMs = all[all.size() * 99 / 100];

@@ -102,6 +102,7 @@ struct LoadFigures
     ULONGLONG ms = 0;
     unsigned nGaveUp = 0;
     double dRate = 0, dMaxWaitMs = 0, dP99WaitMs = 0, dFairness = 0;
+    std::string strWhy;   // why the clients could not be run or measured
 };
 // Runs nClients --client processes at once; false if they could not be run or measured.
 bool RunLoadClients(unsigned nClients, unsigned nPerClient, LoadFigures& fig);
