@@ -204,18 +204,7 @@ void CDOLKApp::StartControl(CMainFrame* pMainFrame)
         // As the view's Connect: stored, so the next start connects the same way.
         SMS_CONFIG cfg = {};
         m_serialService.SMS_GetConfig(&cfg);
-        if (m_startSettings.bPort)
-            wcsncpy_s(cfg.szPortName, 64, Wide(m_startSettings.strPort).c_str(), _TRUNCATE);
-        if (m_startSettings.bBaud)
-            cfg.dwBaudRate = m_startSettings.nBaud;
-        if (m_startSettings.bDataBits)
-            cfg.dwDataBits = m_startSettings.nDataBits;
-        if (m_startSettings.bParity)
-            cfg.dwParity = m_startSettings.nParity;
-        if (m_startSettings.bStopBits)
-            cfg.dwStopBits = m_startSettings.nStopBits;
-        if (m_startSettings.bFlow)
-            cfg.dwFlowControl = m_startSettings.nFlow;
+        ApplySerialSettings(m_startSettings, cfg);
         m_serialService.SMS_SetConfig(&cfg);
         m_serialService.SMS_Connect();
     }
