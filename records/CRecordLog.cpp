@@ -1,6 +1,7 @@
 #include "CRecordLog.h"
 #include "CDailyLog.h"
 #include "CSyslogForwarder.h"
+#include "StopWorker.h"
 
 #include <cstdio>
 
@@ -102,19 +103,7 @@ void CRecordLog::Stop()
         DolkStreamSetTap(nullptr, nullptr);
         m_bTapped = false;
     }
-    if (m_hThread != nullptr)
-    {
-        InterlockedExchange(&m_bStop, 1);
-        SetEvent(m_hWake);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
-    if (m_hWake != nullptr)
-    {
-        CloseHandle(m_hWake);
-        m_hWake = nullptr;
-    }
+    StopWorker(m_hThread, m_hWake, m_bStop);
     m_pLog.reset();
 }
 
@@ -173,6 +162,17 @@ void CRecordLog::Write(const CRecordEntry& entry)
         m_pForwarder->Submit(entry);
 }
 
+void CRecordLog::WriteLine(ULONGLONG nTime, int nSource, DWORD nPort, const std::string& line)
+{
+    CRecordEntry d;
+    d.nTime = nTime;
+    d.nSource = nSource;
+    d.strPort = m_strPort;
+    d.nPort = nPort;
+    d.text = line;
+    Write(d);
+}
+
 void CRecordLog::Take(const CInboxEntry& in)
 {
     CRecordEntry e;
@@ -200,15 +200,7 @@ void CRecordLog::Take(const CInboxEntry& in)
         const DWORD nPort = in.dwType <= DOLK_STREAM_MAX_PORT ? in.dwType : DOLK_STREAM_MAX_PORT + 1;
         CDeviceLineCutter& cutter = m_cutters[std::make_pair(nPort, nSource)];
         cutter.Feed(in.nTime, reinterpret_cast<const BYTE*>(in.data.data()), in.data.size(),
-                    [&](ULONGLONG nTime, const std::string& line) {
-                        CRecordEntry d;
-                        d.nTime = nTime;
-                        d.nSource = nSource;
-                        d.strPort = m_strPort;
-                        d.nPort = nPort;
-                        d.text = line;
-                        Write(d);
-                    });
+                    [&](ULONGLONG nTime, const std::string& line) { WriteLine(nTime, nSource, nPort, line); });
         return;
     }
     case DSK_SERIAL_STATE:
@@ -233,13 +225,7 @@ void CRecordLog::Run()
             const int nSource = cutter.first.second;
             const DWORD nPort = cutter.first.first;
             cutter.second.Flush(nNow, bForce, [&](ULONGLONG nTime, const std::string& line) {
-                CRecordEntry d;
-                d.nTime = nTime;
-                d.nSource = nSource;
-                d.nPort = nPort;
-                d.strPort = m_strPort;
-                d.text = line;
-                Write(d);
+                WriteLine(nTime, nSource, nPort, line);
             });
         }
     };

@@ -67,6 +67,8 @@ private:
     void Run();
     void Take(const CInboxEntry& in);
     void Write(const CRecordEntry& entry);
+    // One line of a port's device output or of what was sent to it, cut by its line cutter.
+    void WriteLine(ULONGLONG nTime, int nSource, DWORD nPort, const std::string& line);
     std::wstring ProcessName(DWORD dwPid, ULONGLONG nNowTick);
 
     Options m_options;

@@ -1,6 +1,7 @@
 #include "CSyslogForwarder.h"
 #include "CForwardSpool.h"
 #include "CSyslogConnection.h"
+#include "StopWorker.h"
 
 #include <cstdio>
 
@@ -203,19 +204,7 @@ void CSyslogForwarder::Poll()
 
 void CSyslogForwarder::Stop()
 {
-    if (m_hThread != nullptr)
-    {
-        InterlockedExchange(&m_bStop, 1);
-        SetEvent(m_hWake);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
-    if (m_hWake != nullptr)
-    {
-        CloseHandle(m_hWake);
-        m_hWake = nullptr;
-    }
+    StopWorker(m_hThread, m_hWake, m_bStop);
     if (m_hPollKey != nullptr)
     {
         RegCloseKey(m_hPollKey);
@@ -344,14 +333,19 @@ void CSyslogForwarder::Disconnect(const std::wstring& strError)
     m_pConn.reset();
     m_bConnected = false;
     // What was not taken whole stays in the spool and goes again on the next connection.
+    ClearOut();
+    if (!strError.empty())
+        SetError(strError);
+}
+
+void CSyslogForwarder::ClearOut()
+{
     m_strOut.clear();
     m_nOutPos = 0;
     m_outEnds.clear();
     m_nOutCommitted = 0;
     m_nOutFromSpool = 0;
     m_bNoticeInOut = false;
-    if (!strError.empty())
-        SetError(strError);
 }
 
 bool CSyslogForwarder::SendSome()
@@ -394,11 +388,7 @@ bool CSyslogForwarder::SendSome()
     const bool bStream = m_target.transport != ST_UDP;
     if (m_nOutPos >= m_strOut.size())
     {
-        m_strOut.clear();
-        m_nOutPos = 0;
-        m_outEnds.clear();
-        m_nOutCommitted = 0;
-        m_bNoticeInOut = false;
+        ClearOut();
         auto add = [&](const std::string& message) {
             m_strOut += bStream ? FrameOctetCounted(message) : message;
             m_outEnds.push_back(m_strOut.size());
@@ -461,13 +451,7 @@ bool CSyslogForwarder::SendSome()
         m_pSpool->Commit(nFromSpool);
     m_nOutCommitted = nDone;
     if (m_nOutPos >= m_strOut.size())
-    {
-        m_strOut.clear();
-        m_nOutPos = 0;
-        m_outEnds.clear();
-        m_nOutCommitted = 0;
-        m_bNoticeInOut = false;
-    }
+        ClearOut();
     if (m_nOutPos == nPosBefore && !m_strOut.empty())
         SetError(L"the collector does not take what is sent");
     else

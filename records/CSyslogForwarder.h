@@ -71,6 +71,8 @@ private:
     void ApplySettings();
     void SpoolInbox();
     bool SendSome();
+    // Empties the framed messages: all were taken, or the connection is gone.
+    void ClearOut();
     void Disconnect(const std::wstring& strError);
     std::string NoticeMessage(ULONGLONG nDropped);
     void PublishState(bool bForce);
