@@ -3,6 +3,7 @@
 #include "CDOLKApp.h"
 #include "CMainFrame.h"
 #include "CControlServer.h"
+#include "CodePageText.h"
 #include "ControlProtocol.h"
 #include "DolkOptions.h"
 #include "dolkctl.h"
@@ -19,23 +20,7 @@ namespace {
 // a break of up to 10 s before that.
 const DWORD HAND_OVER_ANSWER_MS = 20000;
 
-std::wstring Wide(const std::string& s)
-{
-    int cch = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(cch > 0 ? cch : 0, L'\0');
-    if (cch > 0)
-        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], cch);
-    return w;
-}
-
-std::string Utf8(const wchar_t* p)
-{
-    int cb = WideCharToMultiByte(CP_UTF8, 0, p, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(cb > 1 ? cb - 1 : 0, '\0');
-    if (cb > 1)
-        WideCharToMultiByte(CP_UTF8, 0, p, -1, &s[0], cb, nullptr, nullptr);
-    return s;
-}
+std::wstring Wide(const std::string& s) { return WideText(s); }
 
 void Say(const std::string& text, UINT uIcon)
 {
@@ -140,7 +125,7 @@ BOOL CDOLKApp::TakeStartOptions()
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
     for (int i = 1; argv != nullptr && i < argc; ++i)
-        args.push_back(Utf8(argv[i]));
+        args.push_back(NarrowText(argv[i], wcslen(argv[i])));
     if (argv != nullptr)
         LocalFree(argv);
 
