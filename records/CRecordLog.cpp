@@ -127,20 +127,13 @@ void CALLBACK CRecordLog::OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry)
     std::wstring strProcess;
     if (pEntry->dwKind == DSK_RECORD && pEntry->dwProcessId != 0)
         strProcess = pThis->ProcessName(pEntry->dwProcessId, GetTickCount64());
-    bool bWake = false;
     AcquireSRWLockExclusive(&pThis->m_lock);
-    if (pThis->m_inbox.size() >= INBOX_LIMIT_ENTRIES || pThis->m_cbInbox + pEntry->cbData > INBOX_LIMIT_BYTES)
-        ++pThis->m_nInboxDropped;
-    else
-    {
-        bWake = pThis->m_inbox.empty();
-        pThis->m_inbox.push_back(CInboxEntry{ pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
-                                              std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
-                                              std::move(strProcess) });
-        pThis->m_cbInbox += pEntry->cbData;
-    }
+    const bool bWake = pThis->m_inbox.Offer(pEntry->cbData, [&]() {
+        return CInboxEntry{ pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
+                            std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
+                            std::move(strProcess) };
+    });
     ReleaseSRWLockExclusive(&pThis->m_lock);
-    // Woken only when the inbox fills from empty: under Wine each SetEvent is a server call.
     if (bWake)
         SetEvent(pThis->m_hWake);
 }
@@ -247,10 +240,7 @@ void CRecordLog::Run()
             m_pForwarder->Poll();
         ULONGLONG nDropped = 0;
         AcquireSRWLockExclusive(&m_lock);
-        batch.swap(m_inbox);
-        m_cbInbox = 0;
-        nDropped = m_nInboxDropped;
-        m_nInboxDropped = 0;
+        nDropped = m_inbox.TakeAll(batch);
         ReleaseSRWLockExclusive(&m_lock);
         m_bPortRead = false;
         for (const CInboxEntry& in : batch)

@@ -1,14 +1,13 @@
 #include "CSyslogForwarder.h"
 #include "CForwardSpool.h"
 #include "CSyslogConnection.h"
+#include "RegistryValue.h"
 #include "StopWorker.h"
 
 #include <cstdio>
 
 namespace {
 
-const size_t INBOX_LIMIT_ENTRIES = 65536;
-const size_t INBOX_LIMIT_BYTES = 16 * 1024 * 1024;
 const size_t BATCH_BYTES = 256 * 1024;
 // How long one send may wait for the socket before the thread looks at its inbox again.
 const DWORD SEND_SLICE_MS = 200;
@@ -21,26 +20,6 @@ const DWORD STATE_EVERY_MS = 500;
 const DWORD FINAL_SEND_MS = 1000;
 
 const wchar_t STATE_SUBKEY[] = L"State";
-
-std::wstring ReadString(HKEY hKey, const wchar_t* pszName)
-{
-    wchar_t sz[1024];
-    DWORD cb = sizeof(sz) - sizeof(wchar_t), dwType = 0;
-    if (RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(sz), &cb) != ERROR_SUCCESS
-        || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
-        return std::wstring();
-    sz[cb / sizeof(wchar_t)] = L'\0';
-    return sz;
-}
-
-DWORD ReadDword(HKEY hKey, const wchar_t* pszName, DWORD dwDefault)
-{
-    DWORD dw = 0, cb = sizeof(dw), dwType = 0;
-    if (RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dw), &cb) != ERROR_SUCCESS
-        || dwType != REG_DWORD)
-        return dwDefault;
-    return dw;
-}
 
 std::string HostName()
 {
@@ -90,10 +69,10 @@ FORWARD_SETTINGS CSyslogForwarder::ReadSettings()
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
         return s;
-    s.strTarget = ReadString(hKey, L"Target");
-    s.strSources = ReadString(hKey, L"Sources");
-    s.nSpoolMB = ReadDword(hKey, L"SpoolMB", 0);
-    s.strCAFile = ReadString(hKey, L"CAFile");
+    s.strTarget = ReadRegString(hKey, L"Target");
+    s.strSources = ReadRegString(hKey, L"Sources");
+    s.nSpoolMB = ReadRegDword(hKey, L"SpoolMB", 0);
+    s.strCAFile = ReadRegString(hKey, L"CAFile");
     RegCloseKey(hKey);
     return s;
 }
@@ -229,16 +208,9 @@ void CSyslogForwarder::Submit(const CRecordEntry& entry)
     int nOffset = 0;
     LocalTimeOf(entry.nTime, st, nOffset);
     std::string message = FormatSyslogMessage(entry, st, nOffset, m_strHost, GetCurrentProcessId());
-    bool bWake = false;
     AcquireSRWLockExclusive(&m_lock);
-    if (m_inbox.size() >= INBOX_LIMIT_ENTRIES || m_cbInbox + message.size() > INBOX_LIMIT_BYTES)
-        ++m_nInboxDropped;
-    else
-    {
-        bWake = m_inbox.empty();
-        m_cbInbox += message.size();
-        m_inbox.push_back(std::move(message));
-    }
+    const size_t cb = message.size();
+    const bool bWake = m_inbox.Offer(cb, [&]() { return std::move(message); });
     ReleaseSRWLockExclusive(&m_lock);
     if (bWake)
         SetEvent(m_hWake);
@@ -312,10 +284,7 @@ void CSyslogForwarder::SpoolInbox()
     std::vector<std::string> batch;
     ULONGLONG nDropped = 0;
     AcquireSRWLockExclusive(&m_lock);
-    batch.swap(m_inbox);
-    m_cbInbox = 0;
-    nDropped = m_nInboxDropped;
-    m_nInboxDropped = 0;
+    nDropped = m_inbox.TakeAll(batch);
     ReleaseSRWLockExclusive(&m_lock);
     if (m_pSpool == nullptr || !m_pSpool->IsOpen())
         return;
@@ -466,7 +435,7 @@ void CSyslogForwarder::PublishState(bool bForce)
         return;
     AcquireSRWLockShared(&m_lock);
     const bool bOn = m_bOn;
-    const ULONGLONG nInbox = m_inbox.size();
+    const ULONGLONG nInbox = m_inbox.Size();
     ReleaseSRWLockShared(&m_lock);
     const ULONGLONG nWaiting = (m_pSpool != nullptr ? m_pSpool->Waiting() : 0) + nInbox;
     std::wstring text;
@@ -543,7 +512,7 @@ void CSyslogForwarder::Run()
         }
         // Off with nothing in hand: the thread ends and Poll starts it again when a target is set.
         AcquireSRWLockShared(&m_lock);
-        const bool bIdle = !m_bOn && m_inbox.empty();
+        const bool bIdle = !m_bOn && m_inbox.Empty();
         ReleaseSRWLockShared(&m_lock);
         if (bIdle && m_strOut.empty())
             break;
