@@ -3,6 +3,7 @@
 #include "CDOLKApp.h"
 #include "CMainFrame.h"
 #include "CControlServer.h"
+#include "CodePageText.h"
 #include "ControlProtocol.h"
 #include "DolkOptions.h"
 #include "dolkctl.h"
@@ -19,23 +20,7 @@ namespace {
 // a break of up to 10 s before that.
 const DWORD HAND_OVER_ANSWER_MS = 20000;
 
-std::wstring Wide(const std::string& s)
-{
-    int cch = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(cch > 0 ? cch : 0, L'\0');
-    if (cch > 0)
-        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], cch);
-    return w;
-}
-
-std::string Utf8(const wchar_t* p)
-{
-    int cb = WideCharToMultiByte(CP_UTF8, 0, p, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(cb > 1 ? cb - 1 : 0, '\0');
-    if (cb > 1)
-        WideCharToMultiByte(CP_UTF8, 0, p, -1, &s[0], cb, nullptr, nullptr);
-    return s;
-}
+std::wstring Wide(const std::string& s) { return WideText(s); }
 
 void Say(const std::string& text, UINT uIcon)
 {
@@ -140,7 +125,7 @@ BOOL CDOLKApp::TakeStartOptions()
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::string> args;
     for (int i = 1; argv != nullptr && i < argc; ++i)
-        args.push_back(Utf8(argv[i]));
+        args.push_back(NarrowText(argv[i], wcslen(argv[i])));
     if (argv != nullptr)
         LocalFree(argv);
 
@@ -204,18 +189,7 @@ void CDOLKApp::StartControl(CMainFrame* pMainFrame)
         // As the view's Connect: stored, so the next start connects the same way.
         SMS_CONFIG cfg = {};
         m_serialService.SMS_GetConfig(&cfg);
-        if (m_startSettings.bPort)
-            wcsncpy_s(cfg.szPortName, 64, Wide(m_startSettings.strPort).c_str(), _TRUNCATE);
-        if (m_startSettings.bBaud)
-            cfg.dwBaudRate = m_startSettings.nBaud;
-        if (m_startSettings.bDataBits)
-            cfg.dwDataBits = m_startSettings.nDataBits;
-        if (m_startSettings.bParity)
-            cfg.dwParity = m_startSettings.nParity;
-        if (m_startSettings.bStopBits)
-            cfg.dwStopBits = m_startSettings.nStopBits;
-        if (m_startSettings.bFlow)
-            cfg.dwFlowControl = m_startSettings.nFlow;
+        ApplySerialSettings(m_startSettings, cfg);
         m_serialService.SMS_SetConfig(&cfg);
         m_serialService.SMS_Connect();
     }

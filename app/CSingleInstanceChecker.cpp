@@ -111,19 +111,24 @@ CString CSingleInstanceChecker::GetClaimName()
     return strName;
 }
 
+BOOL CSingleInstanceChecker::DeferToWindowOnly()
+{
+    HWND hRunning = RunningInstanceWindow();
+    if (hRunning != nullptr) {
+        ActivateWindow(hRunning);
+        return TRUE;
+    }
+    m_bNamesTaken = TRUE;
+    return FALSE;
+}
+
 BOOL CSingleInstanceChecker::DeferToRunningInstance(DWORD dwWaitMs)
 {
     HANDLE hClaim = CreateMutexW(nullptr, FALSE, GetClaimName());
     if (hClaim == nullptr) {
         // The name is taken by an object that is not our mutex (ERROR_INVALID_HANDLE), so no
         // start can claim: only a running instance's window decides.
-        HWND hRunning = RunningInstanceWindow();
-        if (hRunning != nullptr) {
-            ActivateWindow(hRunning);
-            return TRUE;
-        }
-        m_bNamesTaken = TRUE;
-        return FALSE;
+        return DeferToWindowOnly();
     }
 
     // WAIT_ABANDONED: the last holder died without releasing; its marker went with it.
@@ -159,13 +164,7 @@ BOOL CSingleInstanceChecker::DeferToRunningInstance(DWORD dwWaitMs)
     }
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
         CloseHandle(hClaim);
-        HWND hRunning = RunningInstanceWindow();
-        if (hRunning != nullptr) {
-            ActivateWindow(hRunning);
-            return TRUE;
-        }
-        m_bNamesTaken = TRUE;
-        return FALSE;
+        return DeferToWindowOnly();
     }
     // Every instance holds the claim until after its marker has gone, so a marker seen now is
     // not a running instance's: it is left alone, and this instance does not publish over it.

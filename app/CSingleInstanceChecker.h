@@ -76,4 +76,7 @@ private:
     // property (another program may hold the marker's name). NULL when there is none.
     HWND RunningInstanceWindow();
     static void ActivateWindow(HWND hWnd);
+    // Where the claim cannot be had: a running instance's window, when there is one, is
+    // brought forward (TRUE); else this start goes on with the names taken (FALSE).
+    BOOL DeferToWindowOnly();
 };

@@ -15,11 +15,17 @@
 #include <string>
 
 class CSerialMonitorSerivce;
+struct DolkSettings;
+struct SMS_CONFIG;
 
 // The control pipe's DACL: full access for the user running DOLK and for the system,
 // network logons denied, nobody else. Empty when the user's SID cannot be read (the pipe
 // is then not made).
 std::wstring ControlPipeSddl();
+
+// The serial settings that s gives, written over cfg; those it does not give stay as they
+// are. Both a start's options and a CONNECT take the port this way.
+void ApplySerialSettings(const DolkSettings& s, SMS_CONFIG& cfg);
 
 class CControlHost
 {

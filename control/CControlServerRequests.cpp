@@ -4,6 +4,22 @@
 
 using namespace ctlsrv;
 
+void ApplySerialSettings(const DolkSettings& s, SMS_CONFIG& cfg)
+{
+    if (s.bPort)
+        wcsncpy_s(cfg.szPortName, _countof(cfg.szPortName), Wide(s.strPort).c_str(), _TRUNCATE);
+    if (s.bBaud)
+        cfg.dwBaudRate = s.nBaud;
+    if (s.bDataBits)
+        cfg.dwDataBits = s.nDataBits;
+    if (s.bParity)
+        cfg.dwParity = s.nParity;
+    if (s.bStopBits)
+        cfg.dwStopBits = s.nStopBits;
+    if (s.bFlow)
+        cfg.dwFlowControl = s.nFlow;
+}
+
 // ---------------------------------------------------------------- requests
 
 void CControlServer::Impl::Handle(CClient& c, const std::string& line)
@@ -436,18 +452,7 @@ void CControlServer::Impl::OnConnect(CClient& c, const std::vector<std::string>&
     SMS_CONFIG before = {};
     m_serial.SMS_GetConfig(&before);
     SMS_CONFIG cfg = before;
-    if (s.bPort)
-        wcsncpy_s(cfg.szPortName, 64, Wide(s.strPort).c_str(), _TRUNCATE);
-    if (s.bBaud)
-        cfg.dwBaudRate = s.nBaud;
-    if (s.bDataBits)
-        cfg.dwDataBits = s.nDataBits;
-    if (s.bParity)
-        cfg.dwParity = s.nParity;
-    if (s.bStopBits)
-        cfg.dwStopBits = s.nStopBits;
-    if (s.bFlow)
-        cfg.dwFlowControl = s.nFlow;
+    ApplySerialSettings(s, cfg);
     if (!bOptions && cfg.szPortName[0] == L'\0')
     {
         Reply(c, Err(DOLK_CTL_EUSAGE, "no port chosen: give one, such as COM5"));

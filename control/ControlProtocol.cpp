@@ -218,7 +218,12 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t n)
     return len;
 }
 
-std::string JsonString(const std::string& bytes)
+namespace {
+
+// Copies well-formed UTF-8 as it is; a byte of `specials` gets a backslash before it, a
+// control byte its short form or `controlFormat`, a byte that starts no sequence `badFormat`.
+std::string Escaped(const std::string& bytes, const char* specials, const char* controlFormat,
+                    const char* badFormat)
 {
     std::string out;
     out.reserve(bytes.size() + 8);
@@ -228,7 +233,7 @@ std::string JsonString(const std::string& bytes)
     for (size_t i = 0; i < n;)
     {
         const unsigned char c = p[i];
-        if (c == '"' || c == '\\')
+        if (c != 0 && strchr(specials, c) != nullptr)
         {
             out += '\\';
             out += static_cast<char>(c);
@@ -243,7 +248,7 @@ std::string JsonString(const std::string& bytes)
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                snprintf(esc, sizeof(esc), "\\u%04x", c);
+                snprintf(esc, sizeof(esc), controlFormat, c);
                 out += esc;
                 break;
             }
@@ -253,7 +258,7 @@ std::string JsonString(const std::string& bytes)
         const size_t len = Utf8SequenceLength(p + i, n - i);
         if (len == 0)
         {
-            snprintf(esc, sizeof(esc), "\\udc%02x", c);
+            snprintf(esc, sizeof(esc), badFormat, c);
             out += esc;
             ++i;
             continue;
@@ -264,44 +269,16 @@ std::string JsonString(const std::string& bytes)
     return out;
 }
 
+} // namespace
+
+std::string JsonString(const std::string& bytes)
+{
+    return Escaped(bytes, "\"\\", "\\u%04x", "\\udc%02x");
+}
+
 std::string TextLine(const std::string& bytes)
 {
-    std::string out;
-    out.reserve(bytes.size());
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    char esc[8];
-    for (size_t i = 0; i < n;)
-    {
-        const unsigned char c = p[i];
-        if (c == '\\') { out += "\\\\"; ++i; continue; }
-        if (c < 0x20 || c == 0x7F)
-        {
-            switch (c)
-            {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                snprintf(esc, sizeof(esc), "\\x%02X", c);
-                out += esc;
-                break;
-            }
-            ++i;
-            continue;
-        }
-        const size_t len = Utf8SequenceLength(p + i, n - i);
-        if (len == 0)
-        {
-            snprintf(esc, sizeof(esc), "\\x%02X", c);
-            out += esc;
-            ++i;
-            continue;
-        }
-        out.append(bytes, i, len);
-        i += len;
-    }
-    return out;
+    return Escaped(bytes, "\\", "\\x%02X", "\\x%02X");
 }
 
 } // namespace ctl

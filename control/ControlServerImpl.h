@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CControlServer.h"
+#include "CodePageText.h"
 #include "ControlProtocol.h"
 #include "DolkOptions.h"
 #include "ConnectionText.h"
@@ -47,40 +48,14 @@ const DWORD SEND_TIMEOUT_MS = 2000;
 const DWORD STATE_TIMEOUT_MS = 3000;
 const DWORD TICK_MS = 250;
 
-inline std::string Utf8(const wchar_t* p, size_t n)
-{
-    if (n == 0)
-        return std::string();
-    int cb = WideCharToMultiByte(CP_UTF8, 0, p, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    std::string s(cb > 0 ? cb : 0, '\0');
-    if (cb > 0)
-        WideCharToMultiByte(CP_UTF8, 0, p, static_cast<int>(n), &s[0], cb, nullptr, nullptr);
-    return s;
-}
-
+inline std::string Utf8(const wchar_t* p, size_t n) { return NarrowText(p, n); }
 inline std::string Utf8(const CString& s) { return Utf8(s.GetString(), static_cast<size_t>(s.GetLength())); }
-
-inline std::wstring Wide(const std::string& s)
-{
-    if (s.empty())
-        return std::wstring();
-    int cch = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(cch > 0 ? cch : 0, L'\0');
-    if (cch > 0)
-        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], cch);
-    return w;
-}
+inline std::wstring Wide(const std::string& s) { return WideText(s); }
 
 // 8-bit record text as the console shows it: in the ANSI code page.
 inline std::string AnsiToUtf8(const BYTE* p, DWORD cb)
 {
-    if (cb == 0)
-        return std::string();
-    int cch = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), static_cast<int>(cb), nullptr, 0);
-    std::wstring w(cch > 0 ? cch : 0, L'\0');
-    if (cch > 0)
-        MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), static_cast<int>(cb), &w[0], cch);
-    return Utf8(w.data(), w.size());
+    return NarrowText(WideText(reinterpret_cast<const char*>(p), cb, CP_ACP));
 }
 
 // An entry's data as the wire carries it: device bytes as they are, text as UTF-8.

@@ -67,6 +67,52 @@ bool ParseFlow(const std::string& value, uint32_t& flow)
     return ctl::FlowFromName(lower, flow);
 }
 
+bool ParseBaud(const std::string& value, uint32_t& baud)
+{
+    uint64_t n = 0;
+    if (!ctl::ParseNumber(value, 1, 0xFFFFFFFFu, n))
+        return false;
+    baud = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool ParseDataBits(const std::string& value, uint32_t& bits)
+{
+    uint64_t n = 0;
+    if (!ctl::ParseNumber(value, 5, 8, n))
+        return false;
+    bits = static_cast<uint32_t>(n);
+    return true;
+}
+
+// The settings of the port's framing: each a number, read by its own rule.
+struct SerialSetting
+{
+    const char* key;
+    bool (*parse)(const std::string& value, uint32_t& n);
+    bool DolkSettings::*pbGiven;
+    uint32_t DolkSettings::*pnValue;
+    const char* takes;     // for the error: what the value may be
+};
+
+const SerialSetting SERIAL_SETTINGS[] = {
+    { "baud", ParseBaud, &DolkSettings::bBaud, &DolkSettings::nBaud,
+      "give a whole number of bits per second, such as 115200" },
+    { "data-bits", ParseDataBits, &DolkSettings::bDataBits, &DolkSettings::nDataBits, "give 5, 6, 7 or 8" },
+    { "parity", ParseParity, &DolkSettings::bParity, &DolkSettings::nParity,
+      "give none, odd, even, mark or space" },
+    { "stop-bits", ctl::StopBitsFromName, &DolkSettings::bStopBits, &DolkSettings::nStopBits, "give 1, 1.5 or 2" },
+    { "flow", ParseFlow, &DolkSettings::bFlow, &DolkSettings::nFlow, "give none, rts/cts or xon/xoff" },
+};
+
+const SerialSetting* FindSerialSetting(const std::string& key)
+{
+    for (const SerialSetting& setting : SERIAL_SETTINGS)
+        if (key == setting.key)
+            return &setting;
+    return nullptr;
+}
+
 } // namespace
 
 uint32_t LookIdFromName(const std::string& name)
@@ -80,7 +126,6 @@ uint32_t LookIdFromName(const std::string& name)
 
 bool SetDolkSetting(DolkSettings& s, const std::string& key, const std::string& value, std::string& strError)
 {
-    uint64_t n = 0;
     if (key == "port")
     {
         if (!ParsePort(value, s.strPort))
@@ -90,52 +135,16 @@ bool SetDolkSetting(DolkSettings& s, const std::string& key, const std::string& 
         }
         s.bPort = true;
     }
-    else if (key == "baud")
+    else if (const SerialSetting* setting = FindSerialSetting(key))
     {
-        if (!ctl::ParseNumber(value, 1, 0xFFFFFFFFu, n))
+        uint32_t n = 0;
+        if (!setting->parse(value, n))
         {
-            strError = "--baud: give a whole number of bits per second, such as 115200, not \"" + value + "\"";
+            strError = "--" + key + ": " + setting->takes + ", not \"" + value + "\"";
             return false;
         }
-        s.nBaud = static_cast<uint32_t>(n);
-        s.bBaud = true;
-    }
-    else if (key == "data-bits")
-    {
-        if (!ctl::ParseNumber(value, 5, 8, n))
-        {
-            strError = "--data-bits: give 5, 6, 7 or 8, not \"" + value + "\"";
-            return false;
-        }
-        s.nDataBits = static_cast<uint32_t>(n);
-        s.bDataBits = true;
-    }
-    else if (key == "parity")
-    {
-        if (!ParseParity(value, s.nParity))
-        {
-            strError = "--parity: give none, odd, even, mark or space, not \"" + value + "\"";
-            return false;
-        }
-        s.bParity = true;
-    }
-    else if (key == "stop-bits")
-    {
-        if (!ctl::StopBitsFromName(value, s.nStopBits))
-        {
-            strError = "--stop-bits: give 1, 1.5 or 2, not \"" + value + "\"";
-            return false;
-        }
-        s.bStopBits = true;
-    }
-    else if (key == "flow")
-    {
-        if (!ParseFlow(value, s.nFlow))
-        {
-            strError = "--flow: give none, rts/cts or xon/xoff, not \"" + value + "\"";
-            return false;
-        }
-        s.bFlow = true;
+        s.*setting->pnValue = n;
+        s.*setting->pbGiven = true;
     }
     else if (key == "look")
     {

@@ -1,6 +1,7 @@
 #include "CRecordLog.h"
 #include "CDailyLog.h"
 #include "CSyslogForwarder.h"
+#include "StopWorker.h"
 
 #include <cstdio>
 
@@ -102,19 +103,7 @@ void CRecordLog::Stop()
         DolkStreamSetTap(nullptr, nullptr);
         m_bTapped = false;
     }
-    if (m_hThread != nullptr)
-    {
-        InterlockedExchange(&m_bStop, 1);
-        SetEvent(m_hWake);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
-    if (m_hWake != nullptr)
-    {
-        CloseHandle(m_hWake);
-        m_hWake = nullptr;
-    }
+    StopWorker(m_hThread, m_hWake, m_bStop);
     m_pLog.reset();
 }
 
@@ -138,20 +127,13 @@ void CALLBACK CRecordLog::OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry)
     std::wstring strProcess;
     if (pEntry->dwKind == DSK_RECORD && pEntry->dwProcessId != 0)
         strProcess = pThis->ProcessName(pEntry->dwProcessId, GetTickCount64());
-    bool bWake = false;
     AcquireSRWLockExclusive(&pThis->m_lock);
-    if (pThis->m_inbox.size() >= INBOX_LIMIT_ENTRIES || pThis->m_cbInbox + pEntry->cbData > INBOX_LIMIT_BYTES)
-        ++pThis->m_nInboxDropped;
-    else
-    {
-        bWake = pThis->m_inbox.empty();
-        pThis->m_inbox.push_back(CInboxEntry{ pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
-                                              std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
-                                              std::move(strProcess) });
-        pThis->m_cbInbox += pEntry->cbData;
-    }
+    const bool bWake = pThis->m_inbox.Offer(pEntry->cbData, [&]() {
+        return CInboxEntry{ pEntry->nTime, pEntry->dwKind, pEntry->dwType, pEntry->dwProcessId,
+                            std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
+                            std::move(strProcess) };
+    });
     ReleaseSRWLockExclusive(&pThis->m_lock);
-    // Woken only when the inbox fills from empty: under Wine each SetEvent is a server call.
     if (bWake)
         SetEvent(pThis->m_hWake);
 }
@@ -171,6 +153,17 @@ void CRecordLog::Write(const CRecordEntry& entry)
         m_pLog->Append(FormatRecordJson(entry, st, nOffset), st);
     if (m_pForwarder != nullptr)
         m_pForwarder->Submit(entry);
+}
+
+void CRecordLog::WriteLine(ULONGLONG nTime, int nSource, DWORD nPort, const std::string& line)
+{
+    CRecordEntry d;
+    d.nTime = nTime;
+    d.nSource = nSource;
+    d.strPort = m_strPort;
+    d.nPort = nPort;
+    d.text = line;
+    Write(d);
 }
 
 void CRecordLog::Take(const CInboxEntry& in)
@@ -200,15 +193,7 @@ void CRecordLog::Take(const CInboxEntry& in)
         const DWORD nPort = in.dwType <= DOLK_STREAM_MAX_PORT ? in.dwType : DOLK_STREAM_MAX_PORT + 1;
         CDeviceLineCutter& cutter = m_cutters[std::make_pair(nPort, nSource)];
         cutter.Feed(in.nTime, reinterpret_cast<const BYTE*>(in.data.data()), in.data.size(),
-                    [&](ULONGLONG nTime, const std::string& line) {
-                        CRecordEntry d;
-                        d.nTime = nTime;
-                        d.nSource = nSource;
-                        d.strPort = m_strPort;
-                        d.nPort = nPort;
-                        d.text = line;
-                        Write(d);
-                    });
+                    [&](ULONGLONG nTime, const std::string& line) { WriteLine(nTime, nSource, nPort, line); });
         return;
     }
     case DSK_SERIAL_STATE:
@@ -233,13 +218,7 @@ void CRecordLog::Run()
             const int nSource = cutter.first.second;
             const DWORD nPort = cutter.first.first;
             cutter.second.Flush(nNow, bForce, [&](ULONGLONG nTime, const std::string& line) {
-                CRecordEntry d;
-                d.nTime = nTime;
-                d.nSource = nSource;
-                d.nPort = nPort;
-                d.strPort = m_strPort;
-                d.text = line;
-                Write(d);
+                WriteLine(nTime, nSource, nPort, line);
             });
         }
     };
@@ -261,10 +240,7 @@ void CRecordLog::Run()
             m_pForwarder->Poll();
         ULONGLONG nDropped = 0;
         AcquireSRWLockExclusive(&m_lock);
-        batch.swap(m_inbox);
-        m_cbInbox = 0;
-        nDropped = m_nInboxDropped;
-        m_nInboxDropped = 0;
+        nDropped = m_inbox.TakeAll(batch);
         ReleaseSRWLockExclusive(&m_lock);
         m_bPortRead = false;
         for (const CInboxEntry& in : batch)

@@ -9,6 +9,7 @@
 // the inbox's bound are counted and a notice says how many were not logged.
 #pragma once
 
+#include "CBoundedInbox.h"
 #include "DolkStream.h"
 #include "RecordJson.h"
 
@@ -27,9 +28,6 @@ class CSyslogForwarder;
 class CRecordLog
 {
 public:
-    static const size_t INBOX_LIMIT_ENTRIES = 65536;
-    static const size_t INBOX_LIMIT_BYTES = 16 * 1024 * 1024;
-
     struct Options
     {
         std::wstring strFolder;            // ends with a backslash; empty: the executable's folder
@@ -67,6 +65,8 @@ private:
     void Run();
     void Take(const CInboxEntry& in);
     void Write(const CRecordEntry& entry);
+    // One line of a port's device output or of what was sent to it, cut by its line cutter.
+    void WriteLine(ULONGLONG nTime, int nSource, DWORD nPort, const std::string& line);
     std::wstring ProcessName(DWORD dwPid, ULONGLONG nNowTick);
 
     Options m_options;
@@ -78,9 +78,7 @@ private:
     bool m_bTapped = false;
 
     SRWLOCK m_lock = SRWLOCK_INIT;       // the inbox and its counters
-    std::vector<CInboxEntry> m_inbox;
-    size_t m_cbInbox = 0;
-    ULONGLONG m_nInboxDropped = 0;
+    CBoundedInbox<CInboxEntry> m_inbox;
 
     struct CName
     {

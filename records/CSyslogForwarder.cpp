@@ -1,13 +1,13 @@
 #include "CSyslogForwarder.h"
 #include "CForwardSpool.h"
 #include "CSyslogConnection.h"
+#include "RegistryValue.h"
+#include "StopWorker.h"
 
 #include <cstdio>
 
 namespace {
 
-const size_t INBOX_LIMIT_ENTRIES = 65536;
-const size_t INBOX_LIMIT_BYTES = 16 * 1024 * 1024;
 const size_t BATCH_BYTES = 256 * 1024;
 // How long one send may wait for the socket before the thread looks at its inbox again.
 const DWORD SEND_SLICE_MS = 200;
@@ -20,26 +20,6 @@ const DWORD STATE_EVERY_MS = 500;
 const DWORD FINAL_SEND_MS = 1000;
 
 const wchar_t STATE_SUBKEY[] = L"State";
-
-std::wstring ReadString(HKEY hKey, const wchar_t* pszName)
-{
-    wchar_t sz[1024];
-    DWORD cb = sizeof(sz) - sizeof(wchar_t), dwType = 0;
-    if (RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(sz), &cb) != ERROR_SUCCESS
-        || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
-        return std::wstring();
-    sz[cb / sizeof(wchar_t)] = L'\0';
-    return sz;
-}
-
-DWORD ReadDword(HKEY hKey, const wchar_t* pszName, DWORD dwDefault)
-{
-    DWORD dw = 0, cb = sizeof(dw), dwType = 0;
-    if (RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dw), &cb) != ERROR_SUCCESS
-        || dwType != REG_DWORD)
-        return dwDefault;
-    return dw;
-}
 
 std::string HostName()
 {
@@ -89,10 +69,10 @@ FORWARD_SETTINGS CSyslogForwarder::ReadSettings()
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
         return s;
-    s.strTarget = ReadString(hKey, L"Target");
-    s.strSources = ReadString(hKey, L"Sources");
-    s.nSpoolMB = ReadDword(hKey, L"SpoolMB", 0);
-    s.strCAFile = ReadString(hKey, L"CAFile");
+    s.strTarget = ReadRegString(hKey, L"Target");
+    s.strSources = ReadRegString(hKey, L"Sources");
+    s.nSpoolMB = ReadRegDword(hKey, L"SpoolMB", 0);
+    s.strCAFile = ReadRegString(hKey, L"CAFile");
     RegCloseKey(hKey);
     return s;
 }
@@ -203,19 +183,7 @@ void CSyslogForwarder::Poll()
 
 void CSyslogForwarder::Stop()
 {
-    if (m_hThread != nullptr)
-    {
-        InterlockedExchange(&m_bStop, 1);
-        SetEvent(m_hWake);
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
-    if (m_hWake != nullptr)
-    {
-        CloseHandle(m_hWake);
-        m_hWake = nullptr;
-    }
+    StopWorker(m_hThread, m_hWake, m_bStop);
     if (m_hPollKey != nullptr)
     {
         RegCloseKey(m_hPollKey);
@@ -240,16 +208,9 @@ void CSyslogForwarder::Submit(const CRecordEntry& entry)
     int nOffset = 0;
     LocalTimeOf(entry.nTime, st, nOffset);
     std::string message = FormatSyslogMessage(entry, st, nOffset, m_strHost, GetCurrentProcessId());
-    bool bWake = false;
     AcquireSRWLockExclusive(&m_lock);
-    if (m_inbox.size() >= INBOX_LIMIT_ENTRIES || m_cbInbox + message.size() > INBOX_LIMIT_BYTES)
-        ++m_nInboxDropped;
-    else
-    {
-        bWake = m_inbox.empty();
-        m_cbInbox += message.size();
-        m_inbox.push_back(std::move(message));
-    }
+    const size_t cb = message.size();
+    const bool bWake = m_inbox.Offer(cb, [&]() { return std::move(message); });
     ReleaseSRWLockExclusive(&m_lock);
     if (bWake)
         SetEvent(m_hWake);
@@ -323,10 +284,7 @@ void CSyslogForwarder::SpoolInbox()
     std::vector<std::string> batch;
     ULONGLONG nDropped = 0;
     AcquireSRWLockExclusive(&m_lock);
-    batch.swap(m_inbox);
-    m_cbInbox = 0;
-    nDropped = m_nInboxDropped;
-    m_nInboxDropped = 0;
+    nDropped = m_inbox.TakeAll(batch);
     ReleaseSRWLockExclusive(&m_lock);
     if (m_pSpool == nullptr || !m_pSpool->IsOpen())
         return;
@@ -344,14 +302,19 @@ void CSyslogForwarder::Disconnect(const std::wstring& strError)
     m_pConn.reset();
     m_bConnected = false;
     // What was not taken whole stays in the spool and goes again on the next connection.
+    ClearOut();
+    if (!strError.empty())
+        SetError(strError);
+}
+
+void CSyslogForwarder::ClearOut()
+{
     m_strOut.clear();
     m_nOutPos = 0;
     m_outEnds.clear();
     m_nOutCommitted = 0;
     m_nOutFromSpool = 0;
     m_bNoticeInOut = false;
-    if (!strError.empty())
-        SetError(strError);
 }
 
 bool CSyslogForwarder::SendSome()
@@ -394,11 +357,7 @@ bool CSyslogForwarder::SendSome()
     const bool bStream = m_target.transport != ST_UDP;
     if (m_nOutPos >= m_strOut.size())
     {
-        m_strOut.clear();
-        m_nOutPos = 0;
-        m_outEnds.clear();
-        m_nOutCommitted = 0;
-        m_bNoticeInOut = false;
+        ClearOut();
         auto add = [&](const std::string& message) {
             m_strOut += bStream ? FrameOctetCounted(message) : message;
             m_outEnds.push_back(m_strOut.size());
@@ -461,13 +420,7 @@ bool CSyslogForwarder::SendSome()
         m_pSpool->Commit(nFromSpool);
     m_nOutCommitted = nDone;
     if (m_nOutPos >= m_strOut.size())
-    {
-        m_strOut.clear();
-        m_nOutPos = 0;
-        m_outEnds.clear();
-        m_nOutCommitted = 0;
-        m_bNoticeInOut = false;
-    }
+        ClearOut();
     if (m_nOutPos == nPosBefore && !m_strOut.empty())
         SetError(L"the collector does not take what is sent");
     else
@@ -482,7 +435,7 @@ void CSyslogForwarder::PublishState(bool bForce)
         return;
     AcquireSRWLockShared(&m_lock);
     const bool bOn = m_bOn;
-    const ULONGLONG nInbox = m_inbox.size();
+    const ULONGLONG nInbox = m_inbox.Size();
     ReleaseSRWLockShared(&m_lock);
     const ULONGLONG nWaiting = (m_pSpool != nullptr ? m_pSpool->Waiting() : 0) + nInbox;
     std::wstring text;
@@ -559,7 +512,7 @@ void CSyslogForwarder::Run()
         }
         // Off with nothing in hand: the thread ends and Poll starts it again when a target is set.
         AcquireSRWLockShared(&m_lock);
-        const bool bIdle = !m_bOn && m_inbox.empty();
+        const bool bIdle = !m_bOn && m_inbox.Empty();
         ReleaseSRWLockShared(&m_lock);
         if (bIdle && m_strOut.empty())
             break;

@@ -13,6 +13,7 @@
 // subkey (Text, Waiting, Connected) for the Options view.
 #pragma once
 
+#include "CBoundedInbox.h"
 #include "RecordJson.h"
 #include "SyslogMessage.h"
 
@@ -71,6 +72,8 @@ private:
     void ApplySettings();
     void SpoolInbox();
     bool SendSome();
+    // Empties the framed messages: all were taken, or the connection is gone.
+    void ClearOut();
     void Disconnect(const std::wstring& strError);
     std::string NoticeMessage(ULONGLONG nDropped);
     void PublishState(bool bForce);
@@ -86,9 +89,7 @@ private:
     ULONGLONG m_tPolled = 0;
 
     SRWLOCK m_lock = SRWLOCK_INIT;        // the inbox, the filter
-    std::vector<std::string> m_inbox;     // formatted messages, unframed
-    size_t m_cbInbox = 0;
-    ULONGLONG m_nInboxDropped = 0;
+    CBoundedInbox<std::string> m_inbox;   // formatted messages, unframed
     bool m_bOn = false;
     unsigned m_nSourceMask = 0;
     std::string m_strHost;

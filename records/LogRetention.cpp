@@ -1,5 +1,6 @@
 #include "LogRetention.h"
 #include "CDailyLog.h"
+#include "RegistryValue.h"
 
 #include <algorithm>
 
@@ -44,16 +45,9 @@ LOG_SETTINGS ReadLogSettings()
     HKEY hKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
         return s;
-    auto dword = [&](const wchar_t* pszName, DWORD dwDefault) {
-        DWORD dw = 0, cb = sizeof(dw), dwType = 0;
-        if (RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dw), &cb) != ERROR_SUCCESS
-            || dwType != REG_DWORD)
-            return dwDefault;
-        return dw;
-    };
-    s.nKeepDays = dword(L"KeepDays", 0);
-    s.nKeepMB = dword(L"KeepMB", 0);
-    s.bRecordLog = dword(L"RecordLog", 1) != 0;
+    s.nKeepDays = ReadRegDword(hKey, L"KeepDays", 0);
+    s.nKeepMB = ReadRegDword(hKey, L"KeepMB", 0);
+    s.bRecordLog = ReadRegDword(hKey, L"RecordLog", 1) != 0;
     RegCloseKey(hKey);
     return s;
 }

@@ -642,6 +642,17 @@ void CTermScreen::Reply(const std::string& s)
         onReply(s);
 }
 
+void CTermScreen::ReportCursor(const char* pszIntro)
+{
+    // The row counts from the top margin while origin mode is on, as CUP takes it.
+    std::string s = pszIntro;
+    AppendNumber(s, m_y + 1 - (m_bOrigin ? m_nTop : 0));
+    s += ';';
+    AppendNumber(s, m_x + 1);
+    s += 'R';
+    Reply(s);
+}
+
 void CTermScreen::SoftReset()
 {
     m_bInsert = false;
@@ -809,14 +820,7 @@ void CTermScreen::CsiDispatch(const TERM_SEQUENCE& seq, char32_t chFinal)
         if (chFinal == 'h' || chFinal == 'l')
             SetMode(seq, chFinal == 'h');
         else if (chFinal == 'n' && seq.Param(0) == 6)
-        {
-            std::string s = "\x1b[?";
-            AppendNumber(s, m_y + 1 - (m_bOrigin ? m_nTop : 0));
-            s += ';';
-            AppendNumber(s, m_x + 1);
-            s += 'R';
-            Reply(s);
-        }
+            ReportCursor("\x1b[?");
         else if (chFinal == 'J' || chFinal == 'K')
         {
             TERM_SEQUENCE plain = seq;
@@ -930,14 +934,7 @@ void CTermScreen::CsiDispatch(const TERM_SEQUENCE& seq, char32_t chFinal)
         if (seq.Param(0) == 5)
             Reply("\x1b[0n");
         else if (seq.Param(0) == 6)
-        {
-            std::string s = "\x1b[";
-            AppendNumber(s, m_y + 1 - (m_bOrigin ? m_nTop : 0));
-            s += ';';
-            AppendNumber(s, m_x + 1);
-            s += 'R';
-            Reply(s);
-        }
+            ReportCursor("\x1b[");
         break;
     case 'r':
     {

@@ -174,6 +174,8 @@ private:
     void RestoreCursor();
     void SwitchScreen(bool bAlt, bool bClear);
     void Reply(const std::string& s);
+    // A cursor position report (DSR 6), after pszIntro: "\x1b[" or, for DECXCPR, "\x1b[?".
+    void ReportCursor(const char* pszIntro);
     void Changed() { ++m_nChanges; }
     TERM_LINE& Cur() { return (*m_pLines)[static_cast<size_t>(m_y)]; }
     char32_t MapCharset(char32_t ch) const;

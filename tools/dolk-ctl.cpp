@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "dolkctl.h"
+#include "CodePageText.h"
 #include "ControlProtocol.h"
 #include "DolkOptions.h"
 
@@ -77,69 +78,15 @@ const char HELP[] =
 
 // ------------------------------------------------------------------ output
 
-void WriteStd(DWORD nStd, const std::string& bytes)
-{
-    HANDLE h = GetStdHandle(nStd);
-    DWORD mode = 0;
-    DWORD cb = 0;
-    if (bytes.empty())
-        return;
-    if (GetConsoleMode(h, &mode))
-    {
-        int cch = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-        std::wstring w(cch > 0 ? cch : 0, L'\0');
-        if (cch > 0)
-            MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &w[0], cch);
-        WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &cb, nullptr);
-        return;
-    }
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        if (!WriteFile(h, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &cb, nullptr) || cb == 0)
-            return;
-        done += cb;
-    }
-}
-
 int Fail(int status, const std::string& text)
 {
-    WriteStd(STD_ERROR_HANDLE, "dolk-ctl: " + text + "\n");
+    WriteStdText(STD_ERROR_HANDLE, "dolk-ctl: " + text + "\n");
     return status;
 }
 
-std::string Utf8(const std::wstring& w)
-{
-    if (w.empty())
-        return std::string();
-    int cb = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(cb > 0 ? cb : 0, '\0');
-    if (cb > 0)
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], cb, nullptr, nullptr);
-    return s;
-}
-
-std::string Ansi(const std::wstring& w)
-{
-    if (w.empty())
-        return std::string();
-    int cb = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(cb > 0 ? cb : 0, '\0');
-    if (cb > 0)
-        WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), &s[0], cb, nullptr, nullptr);
-    return s;
-}
-
-std::wstring FromUtf8(const std::string& s)
-{
-    if (s.empty())
-        return std::wstring();
-    int cch = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(cch > 0 ? cch : 0, L'\0');
-    if (cch > 0)
-        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], cch);
-    return w;
-}
+std::string Utf8(const std::wstring& w) { return NarrowText(w); }
+std::string Ansi(const std::wstring& w) { return NarrowText(w, CP_ACP); }
+std::wstring FromUtf8(const std::string& s) { return WideText(s); }
 
 // ------------------------------------------------------------------ the channel
 
@@ -416,7 +363,7 @@ int WaitMatch(CChannel& ch, DWORD dwTimeoutMs)
         return rc;
     if (answer[0] == "MATCH" && answer.size() >= 2)
     {
-        WriteStd(STD_OUTPUT_HANDLE, answer[1] + "\n");
+        WriteStdText(STD_OUTPUT_HANDLE, answer[1] + "\n");
         return 0;
     }
     if (answer[0] == "ERR" && answer.size() >= 3 && answer[1] == "1")
@@ -625,7 +572,7 @@ std::string g_strOut;
 
 void FlushOut()
 {
-    WriteStd(STD_OUTPUT_HANDLE, g_strOut);
+    WriteStdText(STD_OUTPUT_HANDLE, g_strOut);
     g_strOut.clear();
 }
 
@@ -745,7 +692,7 @@ int Simple(const std::vector<std::string>& request, DWORD dwWaitMs, DWORD dwAnsw
     if ((rc = Answered(answer)) != 0)
         return rc;
     if (answer.size() >= 2)
-        WriteStd(STD_OUTPUT_HANDLE, answer[1] + "\n");
+        WriteStdText(STD_OUTPUT_HANDLE, answer[1] + "\n");
     return EXIT_DONE;
 }
 
@@ -851,7 +798,7 @@ int CmdStatus(CArgs& args, DWORD dwWaitMs)
         out += "Channel: " + get("clients") + " clients, " + get("followers") + " following, " + get("expects")
                + " expecting\n";
     }
-    WriteStd(STD_OUTPUT_HANDLE, out);
+    WriteStdText(STD_OUTPUT_HANDLE, out);
     return EXIT_DONE;
 }
 
@@ -898,6 +845,30 @@ int CmdConnect(CArgs& args, DWORD dwWaitMs)
     return Simple(request, dwWaitMs, static_cast<DWORD>(timeout) + ANSWER_MARGIN_MS);
 }
 
+int CmdDisconnect(CArgs& args, DWORD dwWaitMs)
+{
+    if (args.More())
+        return Fail(EXIT_USAGE, "disconnect takes no arguments");
+    return Simple({ "DISCONNECT" }, dwWaitMs, ANSWER_MARGIN_MS);
+}
+
+struct CCommand
+{
+    const wchar_t* pszName;
+    int (*pfn)(CArgs& args, DWORD dwWaitMs);
+};
+
+const CCommand COMMANDS[] = {
+    { L"send", CmdSend },
+    { L"expect", CmdExpect },
+    { L"follow", CmdFollow },
+    { L"lines", CmdLines },
+    { L"break", CmdBreak },
+    { L"status", CmdStatus },
+    { L"connect", CmdConnect },
+    { L"disconnect", CmdDisconnect },
+};
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -912,12 +883,12 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring a = args.Next();
         if (a == L"-h" || a == L"--help")
         {
-            WriteStd(STD_OUTPUT_HANDLE, HELP);
+            WriteStdText(STD_OUTPUT_HANDLE, HELP);
             return EXIT_DONE;
         }
         if (a == L"-V" || a == L"--version")
         {
-            WriteStd(STD_OUTPUT_HANDLE, std::string("dolk-ctl ") + DOLK_VERSION_TEXT + "\n");
+            WriteStdText(STD_OUTPUT_HANDLE, std::string("dolk-ctl ") + DOLK_VERSION_TEXT + "\n");
             return EXIT_DONE;
         }
         if (a == L"--wait")
@@ -932,25 +903,8 @@ int wmain(int argc, wchar_t** argv)
         return Fail(EXIT_USAGE, "give a command (try --help)");
     const std::wstring cmd = args.Next();
     const DWORD dwWait = static_cast<DWORD>(wait);
-    if (cmd == L"send")
-        return CmdSend(args, dwWait);
-    if (cmd == L"expect")
-        return CmdExpect(args, dwWait);
-    if (cmd == L"follow")
-        return CmdFollow(args, dwWait);
-    if (cmd == L"lines")
-        return CmdLines(args, dwWait);
-    if (cmd == L"break")
-        return CmdBreak(args, dwWait);
-    if (cmd == L"status")
-        return CmdStatus(args, dwWait);
-    if (cmd == L"connect")
-        return CmdConnect(args, dwWait);
-    if (cmd == L"disconnect")
-    {
-        if (args.More())
-            return Fail(EXIT_USAGE, "disconnect takes no arguments");
-        return Simple({ "DISCONNECT" }, dwWait, ANSWER_MARGIN_MS);
-    }
+    for (const CCommand& c : COMMANDS)
+        if (cmd == c.pszName)
+            return c.pfn(args, dwWait);
     return Fail(EXIT_USAGE, "unknown command " + Utf8(cmd) + " (try --help)");
 }

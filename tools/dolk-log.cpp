@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "dolklog.h"
+#include "CodePageText.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -70,22 +71,9 @@ struct Options
     std::vector<std::wstring> lstText;
 };
 
-// Writes UTF-8 to the console or to a redirected stream alike.
 void PutError(const std::string& text)
 {
-    std::string line = "dolk-log: " + text + "\n";
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD cb = 0;
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode))
-    {
-        int cch = MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
-        std::wstring w(cch, L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), &w[0], cch);
-        WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &cb, nullptr);
-        return;
-    }
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &cb, nullptr);
+    WriteStdText(STD_ERROR_HANDLE, "dolk-log: " + text + "\n");
 }
 
 void PutOut(const char* text)
@@ -94,13 +82,7 @@ void PutOut(const char* text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, static_cast<DWORD>(strlen(text)), &cb, nullptr);
 }
 
-std::string Utf8(const std::wstring& w)
-{
-    int cb = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(cb, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], cb, nullptr, nullptr);
-    return s;
-}
+std::string Utf8(const std::wstring& w) { return NarrowText(w); }
 
 int ExitFor(DWORD err)
 {
@@ -173,6 +155,16 @@ int ParseArguments(int argc, wchar_t** argv, Options& opt)
             return true;
         };
         std::wstring v;
+        auto number = [&](DWORD& out, const char* wants) {
+            if (!value(v))
+                return false;
+            if (!ParseNumber(v, out))
+            {
+                PutError(Utf8(a) + " wants " + wants + ", not '" + Utf8(v) + "'");
+                return false;
+            }
+            return true;
+        };
         if (a == L"--")
             bOptionsEnd = true;
         else if (a == L"-")
@@ -198,24 +190,14 @@ int ParseArguments(int argc, wchar_t** argv, Options& opt)
         }
         else if (a == L"--type")
         {
-            if (!value(v))
+            if (!number(opt.dwType, "a number"))
                 return EXIT_USAGE;
-            if (!ParseNumber(v, opt.dwType))
-            {
-                PutError("--type wants a number, not '" + Utf8(v) + "'");
-                return EXIT_USAGE;
-            }
             opt.bTypeGiven = true;
         }
         else if (a == L"--timeout")
         {
-            if (!value(v))
+            if (!number(opt.dwTimeoutMs, "milliseconds"))
                 return EXIT_USAGE;
-            if (!ParseNumber(v, opt.dwTimeoutMs))
-            {
-                PutError("--timeout wants milliseconds, not '" + Utf8(v) + "'");
-                return EXIT_USAGE;
-            }
         }
         else if (a == L"--hex")
         {
@@ -444,14 +426,7 @@ int wmain(int argc, wchar_t** argv)
         if (opt.bNewline)
             text += L'\n';
         std::string bytes;
-        if (opt.dwType == DOLK_LOG_TEXTW)
-            bytes = Utf8(text);
-        else
-        {
-            int cb = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-            bytes.assign(cb, '\0');
-            WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &bytes[0], cb, nullptr, nullptr);
-        }
+        bytes = NarrowText(text, opt.dwType == DOLK_LOG_TEXTW ? CP_UTF8 : CP_ACP);
         nRecords = sender.Send(bytes.data(), bytes.size()) ? 1 : 0;
         nLost = 1 - nRecords;
         status = ExitFor(sender.Error());

@@ -469,6 +469,28 @@ int CSerialMonitorSerivce::SMS_Send(const BYTE* pData, DWORD cbData, DWORD* pcbW
     return written == cbData;
 }
 
+void CSerialMonitorSerivce::Impl::Wake()
+{
+    if (m_hWakeEvent)
+        SetEvent(m_hWakeEvent.Get());
+}
+
+void CSerialMonitorSerivce::Impl::SetUserDisconnected(bool bDisconnected)
+{
+    {
+        CExclusiveLockGuard guard(m_lockState);
+        m_bUserDisconnected = bDisconnected;
+    }
+    Wake();
+}
+
+DWORD CSerialMonitorSerivce::Impl::PortError(const CTimedLock& port) const
+{
+    if (!port.Held())
+        return ERROR_BUSY;
+    return m_hPort == INVALID_HANDLE_VALUE ? ERROR_NOT_CONNECTED : ERROR_SUCCESS;
+}
+
 CSerialMonitorSerivce* CSerialMonitorSerivce::GetActive()
 {
     return g_pActive.load();
@@ -494,33 +516,20 @@ BOOL CSerialMonitorSerivce::SMS_SetConfig(const SMS_CONFIG* pConfig)
         CExclusiveLockGuard guard(m_pImpl->m_lockState);
         m_pImpl->m_bUseEnvironment = false;
     }
-    if (m_pImpl->m_hWakeEvent)
-        SetEvent(m_pImpl->m_hWakeEvent.Get());
+    m_pImpl->Wake();
     return TRUE;
 }
 
 void CSerialMonitorSerivce::SMS_Connect()
 {
-    if (m_pImpl == nullptr)
-        return;
-    {
-        CExclusiveLockGuard guard(m_pImpl->m_lockState);
-        m_pImpl->m_bUserDisconnected = false;
-    }
-    if (m_pImpl->m_hWakeEvent)
-        SetEvent(m_pImpl->m_hWakeEvent.Get());
+    if (m_pImpl != nullptr)
+        m_pImpl->SetUserDisconnected(false);
 }
 
 void CSerialMonitorSerivce::SMS_Disconnect()
 {
-    if (m_pImpl == nullptr)
-        return;
-    {
-        CExclusiveLockGuard guard(m_pImpl->m_lockState);
-        m_pImpl->m_bUserDisconnected = true;
-    }
-    if (m_pImpl->m_hWakeEvent)
-        SetEvent(m_pImpl->m_hWakeEvent.Get());
+    if (m_pImpl != nullptr)
+        m_pImpl->SetUserDisconnected(true);
 }
 
 SMS_STATE CSerialMonitorSerivce::SMS_GetState(LPWSTR pszReason, DWORD cchReason) const

@@ -27,10 +27,8 @@ DWORD CSerialMonitorSerivce::SMS_SetOutputLine(DWORD dwLine, BOOL bOn)
         return ERROR_CANTWRITE;
 
     CTimedLock port(p->m_lockPort, false, SMS_PORT_WAIT_MS);
-    if (!port.Held())
-        return ERROR_BUSY;
-    if (p->m_hPort == INVALID_HANDLE_VALUE)
-        return ERROR_NOT_CONNECTED;
+    if (const DWORD dwError = p->PortError(port))
+        return dwError;
     const DWORD fn = i == 0 ? (bOn ? SETDTR : CLRDTR) : (bOn ? SETRTS : CLRRTS);
     const DWORD result = EscapeCommFunction(p->m_hPort, fn) ? ERROR_SUCCESS : GetLastError();
     CExclusiveLockGuard guard(p->m_lockState);
@@ -64,10 +62,8 @@ DWORD CSerialMonitorSerivce::SMS_SendBreak(DWORD dwMs)
     if (!write.Held())
         return ERROR_BUSY;
     CTimedLock port(p->m_lockPort, false, SMS_PORT_WAIT_MS);
-    if (!port.Held())
-        return ERROR_BUSY;
-    if (p->m_hPort == INVALID_HANDLE_VALUE)
-        return ERROR_NOT_CONNECTED;
+    if (const DWORD dwError = p->PortError(port))
+        return dwError;
     if (!SetCommBreak(p->m_hPort))
         return GetLastError();
     Sleep(dwMs);
@@ -84,9 +80,7 @@ DWORD CSerialMonitorSerivce::SMS_GetModemStatus(DWORD* pdwStatus) const
     // Views poll this on their window's thread: a short wait, and a busy answer rather than a
     // stall while the service thread swaps the port.
     CTimedLock port(p->m_lockPort, false, SMS_STATUS_WAIT_MS);
-    if (!port.Held())
-        return ERROR_BUSY;
-    if (p->m_hPort == INVALID_HANDLE_VALUE)
-        return ERROR_NOT_CONNECTED;
+    if (const DWORD dwError = p->PortError(port))
+        return dwError;
     return GetCommModemStatus(p->m_hPort, pdwStatus) ? ERROR_SUCCESS : GetLastError();
 }

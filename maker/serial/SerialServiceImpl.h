@@ -49,6 +49,12 @@ struct CSerialMonitorSerivce::Impl
     void SetState(SMS_STATE state, const std::wstring& reason);
     void EffectiveConfig(SMS_CONFIG* pConfig) const;
     bool Wait(DWORD ms);     // false when asked to stop
+    // Has the service thread look at the configuration and the connect wish again.
+    void Wake();
+    void SetUserDisconnected(bool bDisconnected);   // then wakes the thread
+    // For a caller that took m_lockPort as `port`: ERROR_SUCCESS when it holds the lock and a
+    // port is open, else ERROR_BUSY or ERROR_NOT_CONNECTED.
+    DWORD PortError(const CTimedLock& port) const;
 
     CDeviceLogSender m_sender;
 
