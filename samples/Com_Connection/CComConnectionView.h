@@ -79,7 +79,11 @@ protected:
 
 private:
     void Layout();
+    // Queues the controls' making, then their choices.
     void CreateControls();
+    void FillChoices();
+    // The service's configuration, output lines and state, shown once the controls exist.
+    void ShowService();
     void SelectPort(LPCWSTR lpszPort);
     void FillPorts(const std::vector<SMS_PORT_INFO>& ports);
     static void SelectByData(HWND hCombo, DWORD dwValue);

@@ -92,41 +92,64 @@ void CMonitorView::FillView()
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD EDIT = ES_AUTOHSCROLL | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"STATIC", L"&Find:", LABEL, IDC_FIND_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_FIND, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Case", CHECK, IDC_FIND_CASE, none);
-    AddControl(L"BUTTON", L"Regex", CHECK, IDC_FIND_REGEX, none);
-    AddControl(L"BUTTON", L"Next", BUTTON, IDC_FIND_NEXT, none);
-    AddControl(L"BUTTON", L"Previous", BUTTON, IDC_FIND_PREV, none);
-    AddControl(L"BUTTON", L"He&x", CHECK, IDC_HEX, none);
-    AddControl(L"BUTTON", L"&Date", CHECK, IDC_DATE, none);
-    AddControl(L"BUTTON", L"D&elta", CHECK, IDC_DELTA, none);
-    AddControl(L"BUTTON", L"Ra&w", CHECK, IDC_RAW, none);
-    AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
-    AddControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
-    AddControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
-    AddControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
-    AddControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_EXCLUDE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Case", CHECK, IDC_FILTER_CASE, none);
-    AddControl(L"BUTTON", L"Regex", CHECK, IDC_FILTER_REGEX, none);
-    AddControl(L"STATIC", L"S&ource:", LABEL, IDC_SOURCE_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_SOURCE, none);
-    AddControl(L"STATIC", L"&Type:", LABEL, IDC_TYPE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
-    AddControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
-    AddControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
-    AddControl(WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, IDC_LIST, none,
-               WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
+    QueueControl(L"STATIC", L"&Find:", LABEL, IDC_FIND_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_FIND, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Case", CHECK, IDC_FIND_CASE, none);
+    QueueControl(L"BUTTON", L"Regex", CHECK, IDC_FIND_REGEX, none);
+    QueueControl(L"BUTTON", L"Next", BUTTON, IDC_FIND_NEXT, none);
+    QueueControl(L"BUTTON", L"Previous", BUTTON, IDC_FIND_PREV, none);
+    QueueControl(L"BUTTON", L"He&x", CHECK, IDC_HEX, none);
+    QueueControl(L"BUTTON", L"&Date", CHECK, IDC_DATE, none);
+    QueueControl(L"BUTTON", L"D&elta", CHECK, IDC_DELTA, none);
+    QueueControl(L"BUTTON", L"Ra&w", CHECK, IDC_RAW, none);
+    QueueControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
+    QueueControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
+    QueueControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
+    QueueControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
+    QueueControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_EXCLUDE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Case", CHECK, IDC_FILTER_CASE, none);
+    QueueControl(L"BUTTON", L"Regex", CHECK, IDC_FILTER_REGEX, none);
+    QueueControl(L"STATIC", L"S&ource:", LABEL, IDC_SOURCE_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_SOURCE, none);
+    QueueControl(L"STATIC", L"&Type:", LABEL, IDC_TYPE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
+    QueueControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
+    QueueControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
+    QueueControl(WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, IDC_LIST, none,
+                 WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
 
+    QueueStep([this] { FillLists(); });
+    // A popup: an X window of its own under Wine.
+    QueueStep([this] { MakeTip(); });
+    QueueStep([this] {
+        std::wstring strFace;
+        int nPoints = 0;
+        if (MonitorReadFont(strFace, nPoints))
+            SetListFont(strFace, nPoints);
+    });
+    // Placing the thirty controls costs some 30 ms under Wine: a step of its own.
+    QueueStep([this] { Layout(); });
+    QueueStep([this] {
+        SizeColumns();
+        SetTimer(FLUSH_TIMER, FLUSH_MS);
+        SetTimer(STATUS_TIMER, STATUS_MS);
+        m_bDirty = true;
+        FlushToList();
+        ShowStatus();
+    });
+}
+
+void CMonitorView::FillLists()
+{
     for (LPCWSTR s : { L"All sources", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
         ::SendMessageW(Item(IDC_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     ::SendMessageW(Item(IDC_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
@@ -152,6 +175,11 @@ void CMonitorView::FillView()
     }
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void CMonitorView::MakeTip()
+{
+    HWND hList = Item(IDC_LIST);
     // A tip with the whole text of a row the list shows clipped (the list's own tips are not
     // drawn by every comctl32). Owned by the view, so it goes with it.
     m_hTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
@@ -170,18 +198,6 @@ void CMonitorView::FillView()
         ::SendMessageW(m_hTip, TTM_SETMAXTIPWIDTH, 0, 640);
         ::SendMessageW(m_hTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
     }
-    std::wstring strFace;
-    int nPoints = 0;
-    if (MonitorReadFont(strFace, nPoints))
-        SetListFont(strFace, nPoints);
-
-    Layout();
-    SizeColumns();
-    SetTimer(FLUSH_TIMER, FLUSH_MS);
-    SetTimer(STATUS_TIMER, STATUS_MS);
-    m_bDirty = true;
-    FlushToList();
-    ShowStatus();
 }
 
 void CMonitorView::OnInitialUpdate()

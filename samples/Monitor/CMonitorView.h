@@ -67,6 +67,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Steps of the fill: the drop-down lists' choices, the list's columns and the keys' hooks;
+    // the tip of a clipped row.
+    void FillLists();
+    void MakeTip();
     void Layout();
     void ReadBatch();
     // The rows the feed added from nFirstNew on: shown at once without a filter, else looked

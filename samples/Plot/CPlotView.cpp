@@ -201,7 +201,7 @@ int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
-    // Its controls (drop-down lists and a list cost milliseconds each under Wine) are made
+    // Its thirty controls (a drop-down list costs some 10 ms under Wine) are made in steps
     // once the main window is up.
     FillLater();
     return 0;
@@ -214,35 +214,41 @@ void CPlotView::FillView()
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD EDIT = ES_AUTOHSCROLL | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"BUTTON", L"&Pause", CHECK | BS_PUSHLIKE, IDC_PAUSE, none);
-    AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
-    AddControl(L"STATIC", L"&X:", LABEL, IDC_X_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_X, none);
-    AddControl(L"STATIC", L"&Last:", LABEL, IDC_SPAN_LABEL, none);
-    AddControl(L"EDIT", L"500", EDIT, IDC_SPAN, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"samples", LABEL, IDC_SPAN_UNIT, none);
-    AddControl(L"BUTTON", L"&Auto Y", CHECK, IDC_AUTO, none);
-    AddControl(L"STATIC", L"from", LABEL, IDC_YMIN_LABEL, none);
-    AddControl(L"EDIT", L"0", EDIT, IDC_YMIN, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"to", LABEL, IDC_YMAX_LABEL, none);
-    AddControl(L"EDIT", L"100", EDIT, IDC_YMAX, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Pipe &records", CHECK, IDC_RECORDS, none);
-    AddControl(L"BUTTON", L"C&SV...", BUTTON, IDC_SAVE_CSV, none);
-    AddControl(L"BUTTON", L"P&NG...", BUTTON, IDC_SAVE_PNG, none);
+    QueueControl(L"BUTTON", L"&Pause", CHECK | BS_PUSHLIKE, IDC_PAUSE, none);
+    QueueControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
+    QueueControl(L"STATIC", L"&X:", LABEL, IDC_X_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_X, none);
+    QueueControl(L"STATIC", L"&Last:", LABEL, IDC_SPAN_LABEL, none);
+    QueueControl(L"EDIT", L"500", EDIT, IDC_SPAN, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"samples", LABEL, IDC_SPAN_UNIT, none);
+    QueueControl(L"BUTTON", L"&Auto Y", CHECK, IDC_AUTO, none);
+    QueueControl(L"STATIC", L"from", LABEL, IDC_YMIN_LABEL, none);
+    QueueControl(L"EDIT", L"0", EDIT, IDC_YMIN, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"to", LABEL, IDC_YMAX_LABEL, none);
+    QueueControl(L"EDIT", L"100", EDIT, IDC_YMAX, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Pipe &records", CHECK, IDC_RECORDS, none);
+    QueueControl(L"BUTTON", L"C&SV...", BUTTON, IDC_SAVE_CSV, none);
+    QueueControl(L"BUTTON", L"P&NG...", BUTTON, IDC_SAVE_PNG, none);
     for (UINT i = 0; i < PLOT_MAX_SERIES; ++i)
-    {
-        HWND h = AddControl(L"BUTTON", L"", CHECK, IDC_SERIES_FIRST + i, none);
-        ::SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
-        ::ShowWindow(h, SW_HIDE);
-    }
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_READOUT, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
-    ::SendMessageW(Item(IDC_AUTO), BM_SETCHECK, BST_CHECKED, 0);
-    for (LPCWSTR s : { L"Sample number", L"Time" })
-        ::SendMessageW(Item(IDC_X), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-    ::SendMessageW(Item(IDC_X), CB_SETCURSEL, X_SAMPLE, 0);
+        QueueStep([this, i, none] {
+            HWND h = AddControl(L"BUTTON", L"", CHECK, IDC_SERIES_FIRST + i, none);
+            ::SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+            ::ShowWindow(h, SW_HIDE);
+        });
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_READOUT, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
+    QueueStep([this] {
+        ::SendMessageW(Item(IDC_AUTO), BM_SETCHECK, BST_CHECKED, 0);
+        for (LPCWSTR s : { L"Sample number", L"Time" })
+            ::SendMessageW(Item(IDC_X), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        ::SendMessageW(Item(IDC_X), CB_SETCURSEL, X_SAMPLE, 0);
+    });
+    QueueStep([this] { MakeCanvas(); });
+}
 
+void CPlotView::MakeCanvas()
+{
     if (!RegisterCanvasClass())
         return;
     m_hCanvas = ::CreateWindowExW(WS_EX_CLIENTEDGE, CANVAS_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, m_hWnd,

@@ -61,6 +61,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The fill's last step: the canvas, the layout, the stream and the timers.
+    void MakeCanvas();
     // What one frame shows: the samples [nFrom, nTo) of the store and the axes' ranges.
     struct FRAME
     {

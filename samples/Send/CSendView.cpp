@@ -56,7 +56,7 @@ int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
     m_history.Load(HISTORY_KEY, HISTORY_VALUE);
-    // Twenty controls and a drop-down list: about 25 ms of the start under Wine.
+    // Twenty controls and a drop-down list: about 50 ms under Wine, in steps.
     FillLater();
     return 0;
 }
@@ -66,38 +66,39 @@ void CSendView::FillView()
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"STATIC", L"&Text to send:", LABEL, IDC_TEXT_LABEL, none);
-    AddControl(L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
-               IDC_TEXT, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"&Line ends:", LABEL, IDC_LINEEND_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, IDC_LINEEND, none);
-    AddControl(L"STATIC", L"F&ile:", LABEL, IDC_FILE_LABEL, none);
-    AddControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, IDC_FILE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"&Browse...", BUTTON, IDC_BROWSE, none);
-    AddControl(L"STATIC", L"Delay per &character (ms):", LABEL, IDC_CHARDELAY_LABEL, none);
-    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_CHARDELAY, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Delay per li&ne (ms):", LABEL, IDC_LINEDELAY_LABEL, none);
-    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
-    AddControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
-    AddControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
-    AddControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
-    AddControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
-    AddControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"ms, until stopped", LABEL, IDC_REPEAT_UNIT, none);
-    AddControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"&Text to send:", LABEL, IDC_TEXT_LABEL, none);
+    QueueControl(L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+                 IDC_TEXT, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"&Line ends:", LABEL, IDC_LINEEND_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, IDC_LINEEND, none);
+    QueueControl(L"STATIC", L"F&ile:", LABEL, IDC_FILE_LABEL, none);
+    QueueControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, IDC_FILE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"&Browse...", BUTTON, IDC_BROWSE, none);
+    QueueControl(L"STATIC", L"Delay per &character (ms):", LABEL, IDC_CHARDELAY_LABEL, none);
+    QueueControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_CHARDELAY, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Delay per li&ne (ms):", LABEL, IDC_LINEDELAY_LABEL, none);
+    QueueControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
+    QueueControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
+    QueueControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
+    QueueControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
+    QueueControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
+    QueueControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"ms, until stopped", LABEL, IDC_REPEAT_UNIT, none);
+    QueueControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
 
-    HWND hLineEnd = Item(IDC_LINEEND);
-    for (LPCWSTR text : { L"CR+LF", L"LF", L"CR", L"None" })
-        ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
-    ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
-    ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
-    ::SetWindowSubclass(Item(IDC_TEXT), TextBoxProc, TEXT_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
-
-    Layout();
-    EnableControls();
+    QueueStep([this] {
+        HWND hLineEnd = Item(IDC_LINEEND);
+        for (LPCWSTR text : { L"CR+LF", L"LF", L"CR", L"None" })
+            ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
+        ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
+        ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
+        ::SetWindowSubclass(Item(IDC_TEXT), TextBoxProc, TEXT_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
+        Layout();
+        EnableControls();
+    });
 }
 
 void CSendView::OnInitialUpdate()

@@ -1,5 +1,7 @@
 #include "CControlView.h"
 
+#include <string>
+
 IMPLEMENT_DYNAMIC(CControlView, CView)
 
 BEGIN_MESSAGE_MAP(CControlView, CView)
@@ -53,14 +55,68 @@ void CControlView::FillLater()
     PostMessage(WM_FILL_VIEW);
 }
 
+void CControlView::QueueStep(std::function<void()> fnStep)
+{
+    m_fill.push_back(std::move(fnStep));
+}
+
+void CControlView::QueueControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID, const RECT& rcDlu,
+                                DWORD dwExStyle)
+{
+    QueueStep([this, strClass = std::wstring(lpszClass), strText = std::wstring(lpszText != nullptr ? lpszText : L""), dwStyle, nID, rcDlu,
+               dwExStyle] { AddControl(strClass.c_str(), strText.c_str(), dwStyle, nID, rcDlu, dwExStyle); });
+}
+
 LRESULT CControlView::OnFillView(WPARAM, LPARAM)
 {
-    if (!m_bFilled)
+    if (!m_bFillStarted)
     {
-        m_bFilled = true;
+        m_bFillStarted = true;
+        m_bFilling = true;
         FillView();
     }
+    RunFillSlice();
     return 0;
+}
+
+void CControlView::RunFillSlice()
+{
+    if (!m_bFilling)
+        return;
+    LARGE_INTEGER freq, t0, t;
+    ::QueryPerformanceFrequency(&freq);
+    ::QueryPerformanceCounter(&t0);
+    const LONGLONG nSlice = freq.QuadPart * FILL_SLICE_MS / 1000;
+    while (!m_fill.empty())
+    {
+        std::function<void()> fnStep = std::move(m_fill.front());
+        m_fill.pop_front();
+        fnStep();
+        ::QueryPerformanceCounter(&t);
+        if (t.QuadPart - t0.QuadPart >= nSlice && !m_fill.empty())
+        {
+            // Posted, so that what the queue holds meanwhile (sent messages, the stream's
+            // notices, the console's records) goes first.
+            PostMessage(WM_FILL_VIEW);
+            return;
+        }
+    }
+    // The ids last, in one message: whoever looks a control up by its id (a test, a tool,
+    // a command handler) finds the view whole, its lists filled and its states shown.
+    for (const auto& made : m_made)
+        ::SetWindowLongPtrW(made.second, GWLP_ID, static_cast<LONG_PTR>(made.first));
+    m_made.clear();
+    m_bFilling = false;
+    m_bFilled = true;
+}
+
+HWND CControlView::Item(UINT nID) const
+{
+    if (m_bFilling)
+        for (const auto& made : m_made)
+            if (made.first == nID)
+                return made.second;
+    return ::GetDlgItem(m_hWnd, nID);
 }
 
 CRect CControlView::DluToPixels(const RECT& rc) const
@@ -80,12 +136,16 @@ HWND CControlView::AddControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle
                               const RECT& rcDlu, DWORD dwExStyle)
 {
     CRect rc = DluToPixels(rcDlu);
+    // Made during the fill, a control gets its id when the fill ends (RunFillSlice).
+    const UINT nCreateID = m_bFilling ? 0 : nID;
     HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClass, lpszText, WS_CHILD | WS_VISIBLE | dwStyle,
                                   rc.left, rc.top, rc.Width(), rc.Height(), m_hWnd,
-                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID)),
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nCreateID)),
                                   ::GetModuleHandleW(nullptr), nullptr);
     if (hWnd != nullptr)
     {
+        if (m_bFilling)
+            m_made.emplace_back(nID, hWnd);
         HFONT hFont = m_hFont != nullptr ? m_hFont : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
         ::SendMessageW(hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(hFont), FALSE);
     }

@@ -5,6 +5,11 @@
 
 #include "Framework.h"
 
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
 class CControlView : public CView
 {
     DECLARE_DYNAMIC(CControlView)
@@ -18,7 +23,8 @@ protected:
     // Creates a child control with the dialog font; rc is in dialog units.
     HWND AddControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID,
                     const RECT& rcDlu, DWORD dwExStyle = 0);
-    HWND Item(UINT nID) const { return ::GetDlgItem(m_hWnd, nID); }
+    // While the fill runs, the controls made so far are found here though they have no id yet.
+    HWND Item(UINT nID) const;
     // Moves a control to rcDlu (dialog units).
     void PlaceControl(UINT nID, const RECT& rcDlu);
     CRect DluToPixels(const RECT& rcDlu) const;
@@ -31,11 +37,17 @@ protected:
     void UpdateItemText(UINT nID, LPCWSTR lpszText);
 
     // Makes the controls later, from the message loop: FillView runs once, after the host has
-    // shown its window. Under Wine every control costs 0.3 to 0.8 ms to make and a drop-down
-    // list about 5 ms (its list is a popup with an X window of its own), and the host makes
-    // every view before its main window first shows.
+    // shown its window. Under Wine every control costs 1 to 3 ms to make and a drop-down list
+    // about 10 ms (its list is a popup with an X window of its own), a view 50 to 120 ms in
+    // all: FillView queues the fill as steps (QueueControl, QueueStep), and they run in order,
+    // as many in one message as fit in FILL_SLICE_MS, so that the window answers between them.
     void FillLater();
     virtual void FillView() {}
+    void QueueStep(std::function<void()> fnStep);
+    // Queues the making of one control (AddControl) as a step of its own.
+    void QueueControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID, const RECT& rcDlu,
+                      DWORD dwExStyle = 0);
+    // True once every step has run.
     BOOL IsFilled() const { return m_bFilled; }
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -49,7 +61,17 @@ protected:
 
     // Apart from the views' own WM_APP messages, which start at WM_APP + 1.
     static const UINT WM_FILL_VIEW = WM_APP + 99;
-    bool m_bFilled = false;
+    static const DWORD FILL_SLICE_MS = 8;
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    void RunFillSlice();
+
+    std::deque<std::function<void()>> m_fill;
+    // The controls made by the fill so far, with the ids they get when it ends.
+    std::vector<std::pair<UINT, HWND>> m_made;
+    bool m_bFillStarted = false;
+    bool m_bFilling = false;
+    bool m_bFilled = false;
 };
