@@ -6,8 +6,6 @@
 IMPLEMENT_DYNCREATE(CComConnectionView, CControlView)
 
 BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
@@ -32,7 +30,10 @@ CSerialMonitorSerivce* Service()
 
 } // namespace
 
-CComConnectionView::CComConnectionView() = default;
+// The host brings the view titled "Com_Connection" to the front.
+CComConnectionView::CComConnectionView() : CControlView(L"Com_Connection")
+{
+}
 
 CComConnectionView::~CComConnectionView()
 {
@@ -41,15 +42,6 @@ CComConnectionView::~CComConnectionView()
         m_breaker.join();
     if (m_finder.joinable())
         m_finder.join();
-}
-
-int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
-{
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Six drop-down lists and some twenty controls: about 100 ms under Wine, in steps.
-    FillLater();
-    return 0;
 }
 
 void CComConnectionView::CreateControls()
@@ -137,13 +129,7 @@ void CComConnectionView::FillChoices()
     // The lists keep the order above, not alphabetical: CBS_SORT is not set.
 }
 
-void CComConnectionView::OnInitialUpdate()
-{
-    // The host lists the view under its document's title and brings "Com_Connection" to the front.
-    GetDocument()->SetTitle(L"Com_Connection");
-    CControlView::OnInitialUpdate();
-}
-
+// Six drop-down lists and some twenty controls: about 100 ms under Wine, in steps.
 void CComConnectionView::FillView()
 {
     CreateControls();
@@ -188,12 +174,6 @@ void CComConnectionView::OnDestroy()
     KillTimer(LINES_TIMER);
     KillTimer(PORTS_TIMER);
     CControlView::OnDestroy();
-}
-
-void CComConnectionView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
 }
 
 void CComConnectionView::Layout()

@@ -14,7 +14,6 @@ IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
 BEGIN_MESSAGE_MAP(CMonitorView, CControlView)
     ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CMonitorView::WM_MONITOR_STREAM, &CMonitorView::OnStream)
@@ -27,11 +26,6 @@ const int MARGIN = 4, ROW_H = 15;
 // What one notification may cost the window: about a couple of milliseconds of work.
 const UINT BATCH_ENTRIES = 2048;
 const DWORD BATCH_BYTES = 128 * 1024;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 ULONGLONG Now()
 {
@@ -52,17 +46,9 @@ const COLOUR_CHOICE COLOURS[] = {
 const COLORREF FIND_ROW_BACKGROUND = RGB(255, 248, 200);
 const COLORREF FIND_MATCH_BACKGROUND = RGB(255, 215, 0);
 
-std::wstring Thousands(ULONGLONG n)
-{
-    std::wstring s = std::to_wstring(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
-        s.insert(static_cast<size_t>(i), L",");
-    return s;
-}
-
 } // namespace
 
-CMonitorView::CMonitorView() : m_pRows(new CMonitorRows()), m_feed(*m_pRows)
+CMonitorView::CMonitorView() : CControlView(L"Monitor"), m_pRows(new CMonitorRows()), m_feed(*m_pRows)
 {
 }
 
@@ -76,12 +62,11 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
-    // Its thirty controls (about 50 ms under Wine) are made once the main window is up. The
-    // reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
+    // Its thirty controls (about 110 ms under Wine) are made in steps once the main window is
+    // up. The reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
     // when it exists.
     LoadHistory();
     m_reader.Open(m_hWnd, WM_MONITOR_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
-    FillLater();
     return 0;
 }
 
@@ -200,12 +185,6 @@ void CMonitorView::MakeTip()
     }
 }
 
-void CMonitorView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Monitor");
-    CControlView::OnInitialUpdate();
-}
-
 void CMonitorView::OnDestroy()
 {
     m_reader.Close();
@@ -218,13 +197,6 @@ void CMonitorView::OnDestroy()
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::RemoveWindowSubclass(Item(nID), KeyProc, nID);
     CControlView::OnDestroy();
-}
-
-void CMonitorView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    if (IsFilled())
-        Layout();
 }
 
 void CMonitorView::Layout()
@@ -607,7 +579,7 @@ std::wstring CMonitorView::TipText()
     if (nWidth <= nCell)
         return std::wstring();
     if (text.size() > MAX_TIP)
-        text = text.substr(0, MAX_TIP) + L"\u2026 (" + Thousands(text.size()) + L" characters; Copy takes them all)";
+        text = text.substr(0, MAX_TIP) + L"\u2026 (" + MonitorThousands(text.size()) + L" characters; Copy takes them all)";
     return text;
 }
 
@@ -896,7 +868,7 @@ void CMonitorView::ApplyFilter()
         m_pFilterJob.reset();
         return;
     }
-    ShowMessage(L"Filtering " + Thousands(m_pRows->Count()) + L" rows...");
+    ShowMessage(L"Filtering " + MonitorThousands(m_pRows->Count()) + L" rows...");
 }
 
 void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wstring& strMessage)
@@ -935,7 +907,7 @@ void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wst
     ::InvalidateRect(hList, nullptr, FALSE);
     std::wstring s = strMessage;
     if (s.empty())
-        s = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
+        s = L"Showing " + MonitorThousands(VisibleCount()) + L" of " + MonitorThousands(m_pRows->Count()) + L" rows ("
             + std::to_wstring(nMs) + L" ms)";
     ShowMessage(s);
     ShowStatus();
@@ -998,8 +970,8 @@ void CMonitorView::OnFilterJob()
         return;
     }
     ULONGLONG nTotal = m_pFilterJob->Total();
-    ShowMessage(L"Filtering: " + Thousands(m_pFilterJob->Done()) + L" of " + Thousands(nTotal) + L" rows looked at, "
-                + Thousands(m_filtered.size()) + L" shown (a key cancels)");
+    ShowMessage(L"Filtering: " + MonitorThousands(m_pFilterJob->Done()) + L" of " + MonitorThousands(nTotal) + L" rows looked at, "
+                + MonitorThousands(m_filtered.size()) + L" shown (a key cancels)");
 }
 
 void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
@@ -1076,7 +1048,7 @@ void CMonitorView::OnFindJob()
     m_pFindJob->Told();
     if (!m_pFindJob->IsDone())
     {
-        ShowMessage(L"Finding: " + Thousands(m_pFindJob->Done()) + L" of " + Thousands(m_pFindJob->Total())
+        ShowMessage(L"Finding: " + MonitorThousands(m_pFindJob->Done()) + L" of " + MonitorThousands(m_pFindJob->Total())
                     + L" rows looked at (a key cancels)");
         return;
     }
@@ -1102,7 +1074,7 @@ void CMonitorView::OnFindJob()
     ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
     ::InvalidateRect(hList, nullptr, FALSE);
-    ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
+    ShowMessage(L"Found in row " + MonitorThousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
 }
 
 void CMonitorView::Clear()
@@ -1134,7 +1106,7 @@ void CMonitorView::CopySelection()
     size_t nSelected = static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0));
     if (nSelected > MAX_COPY_ROWS)
     {
-        ShowMessage(L"Copy takes at most " + Thousands(MAX_COPY_ROWS) + L" rows (" + Thousands(nSelected)
+        ShowMessage(L"Copy takes at most " + MonitorThousands(MAX_COPY_ROWS) + L" rows (" + MonitorThousands(nSelected)
                     + L" are selected): Save writes them all");
         return;
     }
@@ -1170,7 +1142,7 @@ void CMonitorView::CopySelection()
             ::GlobalFree(hMem);
     }
     ::CloseClipboard();
-    ShowMessage(bDone ? L"Copied " + Thousands(nRows) + L" rows" : std::wstring(L"Copy failed"));
+    ShowMessage(bDone ? L"Copied " + MonitorThousands(nRows) + L" rows" : std::wstring(L"Copy failed"));
 }
 
 void CMonitorView::SaveAs()
@@ -1216,7 +1188,7 @@ void CMonitorView::OnSaveJob()
     m_pSaveJob->Told();
     if (!m_pSaveJob->IsDone())
     {
-        ShowMessage(L"Saving: " + Thousands(m_pSaveJob->Done()) + L" of " + Thousands(m_pSaveJob->Total()) + L" rows");
+        ShowMessage(L"Saving: " + MonitorThousands(m_pSaveJob->Done()) + L" of " + MonitorThousands(m_pSaveJob->Total()) + L" rows");
         return;
     }
     ULONGLONG nWritten = 0, nGone = 0;
@@ -1228,9 +1200,9 @@ void CMonitorView::OnSaveJob()
         ShowMessage(strError);
         return;
     }
-    std::wstring s = L"Saved " + Thousands(nWritten) + L" rows to " + strPath;
+    std::wstring s = L"Saved " + MonitorThousands(nWritten) + L" rows to " + strPath;
     if (nGone != 0)
-        s += L" (" + Thousands(nGone) + L" rows went from the Monitor before they were written)";
+        s += L" (" + MonitorThousands(nGone) + L" rows went from the Monitor before they were written)";
     ShowMessage(s);
 }
 
@@ -1357,12 +1329,12 @@ void CMonitorView::ShowStatus()
         if (state == SMS_STATE_ERROR && reason[0])
             s += std::wstring(L" (") + reason + L")";
     }
-    s += L" | RX " + Thousands(m_nRx) + L" B, TX " + Thousands(m_nTx) + L" B | " + Thousands(m_pRows->Count())
-         + L" rows held, " + Thousands(m_pRows->Dropped()) + L" dropped";
+    s += L" | RX " + MonitorThousands(m_nRx) + L" B, TX " + MonitorThousands(m_nTx) + L" B | " + MonitorThousands(m_pRows->Count())
+         + L" rows held, " + MonitorThousands(m_pRows->Dropped()) + L" dropped";
     if (m_nLost != 0)
-        s += L", " + Thousands(m_nLost) + L" stream entries lost";
+        s += L", " + MonitorThousands(m_nLost) + L" stream entries lost";
     if (m_bLocked)
-        s += L" | Scroll lock: " + Thousands(m_nArrived) + L" new rows (End resumes)";
+        s += L" | Scroll lock: " + MonitorThousands(m_nArrived) + L" new rows (End resumes)";
     UpdateItemText(IDC_STATUS, s.c_str());
 }
 

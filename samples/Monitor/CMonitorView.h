@@ -42,8 +42,6 @@ public:
     CMonitorView();
     ~CMonitorView() override;
 
-    void OnInitialUpdate() override;
-
     void FindNext(bool bForward);
     void Clear();
     void CopySelection();
@@ -58,7 +56,7 @@ protected:
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void FillView() override;
-    afx_msg void OnSize(UINT nType, int cx, int cy);
+    void Layout() override;
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnStream(WPARAM wParam, LPARAM lParam);
@@ -71,7 +69,6 @@ private:
     // the tip of a clipped row.
     void FillLists();
     void MakeTip();
-    void Layout();
     void ReadBatch();
     // The rows the feed added from nFirstNew on: shown at once without a filter, else looked
     // at by the filter's job.

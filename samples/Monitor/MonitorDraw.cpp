@@ -20,27 +20,23 @@ bool MonitorTextNeedsShaping(HDC hdc, const wchar_t* p, int n)
     return false;
 }
 
+// The plain font calls unless a character needs the fallback (an empty run needs nothing).
 int MonitorTextWidth(HDC hdc, const wchar_t* p, int n)
 {
-    if (n <= 0)
-        return 0;
     if (MonitorTextNeedsShaping(hdc, p, n))
         return ShapedTextWidth(hdc, p, n);
     SIZE size = {};
-    ::GetTextExtentPoint32W(hdc, p, n, &size);
+    if (n > 0)
+        ::GetTextExtentPoint32W(hdc, p, n, &size);
     return size.cx;
 }
 
 void MonitorDrawText(HDC hdc, const wchar_t* p, int n, int x, int y, const RECT& rcClip)
 {
-    if (n <= 0)
-        return;
     if (MonitorTextNeedsShaping(hdc, p, n))
-    {
         ShapedTextOut(hdc, p, n, x, y, rcClip);
-        return;
-    }
-    ::ExtTextOutW(hdc, x, y, ETO_CLIPPED, &rcClip, p, static_cast<UINT>(n), nullptr);
+    else if (n > 0)
+        ::ExtTextOutW(hdc, x, y, ETO_CLIPPED, &rcClip, p, static_cast<UINT>(n), nullptr);
 }
 
 const wchar_t MONITOR_SETTINGS_KEY[] = L"Software\\YX\\DOLK\\Monitor";

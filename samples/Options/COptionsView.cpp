@@ -6,17 +6,11 @@
 IMPLEMENT_DYNCREATE(COptionsView, CControlView)
 
 BEGIN_MESSAGE_MAP(COptionsView, CControlView)
-    ON_WM_CREATE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 // In command order, 210 to 218, as the looks' menus name them.
 const LPCWSTR LOOK_NAMES[9] = {
@@ -27,15 +21,11 @@ const LPCWSTR LOOK_NAMES[9] = {
 
 } // namespace
 
-int COptionsView::OnCreate(LPCREATESTRUCT lpCreateStruct)
+COptionsView::COptionsView() : CControlView(L"Options")
 {
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Some forty controls and the installed fonts: about 80 ms under Wine, in steps.
-    FillLater();
-    return 0;
 }
 
+// Some forty controls and the installed fonts: about 80 ms under Wine, in steps.
 void COptionsView::FillView()
 {
     QueueControl(L"BUTTON", L"Application look", BS_GROUPBOX, IDC_LOOK_GROUP, Dlu(7, 7, 160, 14 + 9 * 13));
@@ -52,12 +42,6 @@ void COptionsView::FillView()
     // Below both columns: the looks on the left, the logs and forwarding (to y 205) on the right.
     FillConsoleFontGroup(212);
     QueueStep([this] { SetTimer(REFRESH_TIMER, REFRESH_MS); });
-}
-
-void COptionsView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Options");
-    CControlView::OnInitialUpdate();
 }
 
 void COptionsView::OnDestroy()

@@ -13,11 +13,6 @@ const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
 const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
 const wchar_t STATE_KEY[] = L"Software\\YX\\DOLK\\Forwarding\\State";
 
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
-
 DWORD ReadDword(const wchar_t* pszKey, const wchar_t* pszName, DWORD dwDefault)
 {
     DWORD dw = 0, cb = sizeof(dw);

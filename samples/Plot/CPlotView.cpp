@@ -10,8 +10,6 @@
 IMPLEMENT_DYNCREATE(CPlotView, CControlView)
 
 BEGIN_MESSAGE_MAP(CPlotView, CControlView)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CPlotView::WM_PLOT_STREAM, &CPlotView::OnStream)
@@ -26,11 +24,6 @@ const int MARGIN = 4, ROW_H = 15;
 const UINT BATCH_ENTRIES = 1024;
 const DWORD BATCH_BYTES = 64 * 1024;
 const ULONGLONG TICKS_PER_SECOND = 10000000;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 HINSTANCE ThisModule()
 {
@@ -136,7 +129,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, std::wst
 
 } // namespace
 
-CPlotView::CPlotView()
+CPlotView::CPlotView() : CControlView(L"Plot")
 {
     std::fill(std::begin(m_bShown), std::end(m_bShown), true);
 }
@@ -197,16 +190,8 @@ LRESULT CALLBACK CPlotView::CanvasProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     }
 }
 
-int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
-{
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Its thirty controls (a drop-down list costs some 10 ms under Wine) are made in steps
-    // once the main window is up.
-    FillLater();
-    return 0;
-}
-
+// Its thirty controls (a drop-down list costs some 10 ms under Wine) are made in steps once
+// the main window is up.
 void CPlotView::FillView()
 {
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
@@ -264,12 +249,6 @@ void CPlotView::MakeCanvas()
     ShowMessage(L"Move the mouse over the plot to read its values.");
 }
 
-void CPlotView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Plot");
-    CControlView::OnInitialUpdate();
-}
-
 void CPlotView::OnDestroy()
 {
     m_reader.Close();
@@ -285,12 +264,6 @@ void CPlotView::OnDestroy()
         m_hBackBitmap = nullptr;
     }
     CControlView::OnDestroy();
-}
-
-void CPlotView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
 }
 
 void CPlotView::Layout()

@@ -39,7 +39,6 @@ public:
     CPlotView();
     ~CPlotView() override;
 
-    void OnInitialUpdate() override;
 
     void Clear();
     void SetPaused(bool bPaused);
@@ -50,9 +49,8 @@ public:
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void FillView() override;
-    afx_msg void OnSize(UINT nType, int cx, int cy);
+    void Layout() override;
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnStream(WPARAM wParam, LPARAM lParam);
@@ -75,7 +73,6 @@ private:
     static LRESULT CALLBACK CanvasProc(HWND, UINT, WPARAM, LPARAM);
     static bool RegisterCanvasClass();
 
-    void Layout();
     void ReadBatch();
     void AddEntry(const DOLK_STREAM_ENTRY& e);
     void AddLine(ULONGLONG nTime, const std::string& line);

@@ -9,7 +9,6 @@ IMPLEMENT_DYNCREATE(CSendView, CControlView)
 
 BEGIN_MESSAGE_MAP(CSendView, CControlView)
     ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CSendView::WM_SEND_DONE, &CSendView::OnSendDone)
@@ -19,11 +18,6 @@ namespace {
 
 const int MARGIN = 7, ROW_H = 16, BOTTOM_BLOCK = 111;
 const UINT_PTR TEXT_SUBCLASS_ID = 1;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 // Time for the device to take cb bytes at the configured rate, twice over, plus a margin.
 DWORD WriteTimeout(CSerialMonitorSerivce* pService, DWORD cb)
@@ -36,7 +30,7 @@ DWORD WriteTimeout(CSerialMonitorSerivce* pService, DWORD cb)
 
 } // namespace
 
-CSendView::CSendView()
+CSendView::CSendView() : CControlView(L"Send")
 {
     m_hCancel = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
@@ -56,11 +50,10 @@ int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
     m_history.Load(HISTORY_KEY, HISTORY_VALUE);
-    // Twenty controls and a drop-down list: about 50 ms under Wine, in steps.
-    FillLater();
     return 0;
 }
 
+// Twenty controls and a drop-down list: about 50 ms under Wine, in steps.
 void CSendView::FillView()
 {
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
@@ -99,18 +92,6 @@ void CSendView::FillView()
         Layout();
         EnableControls();
     });
-}
-
-void CSendView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Send");
-    CControlView::OnInitialUpdate();
-}
-
-void CSendView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
 }
 
 void CSendView::Layout()

@@ -6,12 +6,15 @@ IMPLEMENT_DYNAMIC(CControlView, CView)
 
 BEGIN_MESSAGE_MAP(CControlView, CView)
     ON_WM_CREATE()
+    ON_WM_SIZE()
     ON_MESSAGE(CControlView::WM_FILL_VIEW, &CControlView::OnFillView)
     ON_MESSAGE(WM_ERASEBKGND, &CControlView::OnEraseBkgnd)
     ON_MESSAGE(WM_CTLCOLORSTATIC, &CControlView::OnCtlColorStatic)
 END_MESSAGE_MAP()
 
-CControlView::CControlView() = default;
+CControlView::CControlView(LPCWSTR lpszTitle) : m_lpszTitle(lpszTitle)
+{
+}
 
 CControlView::~CControlView()
 {
@@ -22,6 +25,14 @@ CControlView::~CControlView()
 
 void CControlView::OnDraw(HDC)
 {
+}
+
+void CControlView::OnInitialUpdate()
+{
+    // The host lists the view under its document's title.
+    if (CDocument* pDoc = GetDocument())
+        pDoc->SetTitle(m_lpszTitle);
+    CView::OnInitialUpdate();
 }
 
 int CControlView::OnCreate(LPCREATESTRUCT lpCreateStruct)
@@ -47,12 +58,15 @@ int CControlView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         m_nBaseX = (size.cx / 26 + 1) / 2;
     if (tm.tmHeight > 0)
         m_nBaseY = tm.tmHeight;
+    // Posted: the host makes every view before its main window first shows.
+    PostMessage(WM_FILL_VIEW);
     return 0;
 }
 
-void CControlView::FillLater()
+void CControlView::OnSize(UINT nType, int cx, int cy)
 {
-    PostMessage(WM_FILL_VIEW);
+    CView::OnSize(nType, cx, cy);
+    Layout();
 }
 
 void CControlView::QueueStep(std::function<void()> fnStep)

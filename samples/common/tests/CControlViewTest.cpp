@@ -15,7 +15,7 @@ const int SLOW_STEPS = 12;
 class CSlicedView : public CControlView
 {
 public:
-    void StartFill() { FillLater(); }
+    CSlicedView() : CControlView(L"fill") {}
     HWND Found(UINT nID) const { return Item(nID); }
     using CControlView::IsFilled;
 
@@ -47,7 +47,6 @@ TEST(ControlViewFill, RunsOverSeveralMessagesAndShowsTheIdsOnlyWhenWhole)
     ASSERT_TRUE(pView->CreateEx(0, nullptr, L"fill", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr,
                                 nullptr));
     HWND hView = pView->GetSafeHwnd();
-    pView->StartFill();
 
     int nFillMessages = 0;
     bool bIdSeenEarly = false;
