@@ -1147,21 +1147,12 @@ void CMonitorView::CopySelection()
 
 void CMonitorView::SaveAs()
 {
-    WCHAR path[MAX_PATH] = L"monitor.txt";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = L"Save the shown rows";
-    ofn.lpstrDefExt = L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!ShowSaveFileDialog(ofn))
+    std::wstring strPath = L"monitor.txt";
+    DWORD nFilter = 1;
+    if (!AskSavePath(m_hWnd, L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0", L"Save the shown rows", L"txt",
+                     strPath, nFilter))
         return;
-    std::wstring strPath = path;
-    bool bCsv = ofn.nFilterIndex == 2
+    bool bCsv = nFilter == 2
                 || (strPath.size() >= 4 && _wcsicmp(strPath.c_str() + strPath.size() - 4, L".csv") == 0);
     SaveRows(strPath, bCsv);
 }

@@ -902,23 +902,16 @@ void CPlotView::ShowMessage(const std::wstring& s)
 
 void CPlotView::ExportDialog(bool bPng)
 {
-    WCHAR path[MAX_PATH];
-    lstrcpynW(path, bPng ? L"plot.png" : L"plot.csv", MAX_PATH);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = bPng ? L"PNG image (*.png)\0*.png\0" : L"CSV (*.csv)\0*.csv\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = bPng ? L"Export the plot as PNG" : L"Export the samples as CSV";
-    ofn.lpstrDefExt = bPng ? L"png" : L"csv";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!ShowSaveFileDialog(ofn))
+    std::wstring strPath = bPng ? L"plot.png" : L"plot.csv";
+    DWORD nFilter = 1;
+    if (!AskSavePath(m_hWnd, bPng ? L"PNG image (*.png)\0*.png\0" : L"CSV (*.csv)\0*.csv\0",
+                     bPng ? L"Export the plot as PNG" : L"Export the samples as CSV", bPng ? L"png" : L"csv", strPath,
+                     nFilter))
         return;
     if (bPng)
-        SavePng(path);
+        SavePng(strPath);
     else
-        SaveCsv(path);
+        SaveCsv(strPath);
 }
 
 bool CPlotView::SaveCsv(const std::wstring& strPath)

@@ -265,16 +265,9 @@ void CSendView::SendFile()
 
 void CSendView::Browse()
 {
-    WCHAR path[MAX_PATH] = L"";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"All files (*.*)\0*.*\0Text files (*.txt)\0*.txt\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (ShowOpenFileDialog(ofn))
-        SetItemText(IDC_FILE, path);
+    std::wstring strPath;
+    if (AskOpenPath(m_hWnd, L"All files (*.*)\0*.*\0Text files (*.txt)\0*.txt\0", strPath))
+        SetItemText(IDC_FILE, strPath.c_str());
 }
 
 void CSendView::Start(std::string bytes, DWORD dwRepeatMs)
