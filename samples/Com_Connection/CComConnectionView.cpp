@@ -206,21 +206,21 @@ void CComConnectionView::OnTimer(UINT_PTR nIDEvent)
         CControlView::OnTimer(nIDEvent);
 }
 
-BOOL CComConnectionView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CComConnectionView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED)
+    if (nCode == BN_CLICKED)
     {
-        switch (LOWORD(wParam))
+        switch (nID)
         {
-        case IDC_CONNECT: Connect(); return TRUE;
-        case IDC_DISCONNECT: Disconnect(); return TRUE;
-        case IDC_REFRESH: RefreshPorts(); return TRUE;
-        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return TRUE;
-        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return TRUE;
-        case IDC_BREAK: SendBreak(); return TRUE;
+        case IDC_CONNECT: Connect(); return true;
+        case IDC_DISCONNECT: Disconnect(); return true;
+        case IDC_REFRESH: RefreshPorts(); return true;
+        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return true;
+        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return true;
+        case IDC_BREAK: SendBreak(); return true;
         }
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CComConnectionView::SelectByData(HWND hCombo, DWORD dwValue)

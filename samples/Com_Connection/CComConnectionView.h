@@ -62,7 +62,7 @@ public:
     BOOL IsSendingBreak() const { return m_breaker.joinable(); }
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
     void Layout() override;
 

@@ -714,26 +714,23 @@ bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
 
 // --- commands --------------------------------------------------------------------------------
 
-BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CMonitorView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam == 0)
-        return CControlView::OnCommand(wParam, lParam);
-    const UINT nID = LOWORD(wParam), nCode = HIWORD(wParam);
     if (nCode == BN_CLICKED)
     {
         switch (nID)
         {
-        case IDC_FIND_NEXT: FindNext(true); return TRUE;
-        case IDC_FIND_PREV: FindNext(false); return TRUE;
-        case IDC_CLEAR: Clear(); return TRUE;
-        case IDC_COPY: CopySelection(); return TRUE;
-        case IDC_SAVE: SaveAs(); return TRUE;
-        case IDC_COLOUR_ADD: AddColourRule(); return TRUE;
-        case IDC_FONT: ChooseListFont(); return TRUE;
+        case IDC_FIND_NEXT: FindNext(true); return true;
+        case IDC_FIND_PREV: FindNext(false); return true;
+        case IDC_CLEAR: Clear(); return true;
+        case IDC_COPY: CopySelection(); return true;
+        case IDC_SAVE: SaveAs(); return true;
+        case IDC_COLOUR_ADD: AddColourRule(); return true;
+        case IDC_FONT: ChooseListFont(); return true;
         case IDC_COLOUR_CLEAR:
             m_colours.clear();
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-            return TRUE;
+            return true;
         case IDC_HEX:
         case IDC_DATE:
         case IDC_DELTA:
@@ -749,16 +746,16 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             m_find.Set(GetItemText(IDC_FIND).str(), ::SendMessageW(Item(IDC_FIND_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED,
                        ::SendMessageW(Item(IDC_FIND_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED, strError);
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-            return TRUE;
+            return true;
         }
         case IDC_FIND_CASE:
         case IDC_FIND_REGEX:
             SetTimer(FIND_TIMER, FILTER_DELAY_MS);
-            return TRUE;
+            return true;
         case IDC_FILTER_CASE:
         case IDC_FILTER_REGEX:
             SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
-            return TRUE;
+            return true;
         }
     }
     if ((nCode == EN_CHANGE && (nID == IDC_FIND || nID == IDC_INCLUDE || nID == IDC_EXCLUDE || nID == IDC_TYPE))
@@ -776,9 +773,9 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             ShowMessage(L"Filter cancelled");
         }
         SetTimer(nID == IDC_FIND ? FIND_TIMER : FILTER_TIMER, FILTER_DELAY_MS);
-        return TRUE;
+        return true;
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CMonitorView::OnTimer(UINT_PTR nIDEvent)

@@ -176,22 +176,19 @@ void COptionsView::ChooseConsoleFont()
         ::PostMessageW(hFrame, WM_COMMAND, MAKEWPARAM(ConsoleFont::APPLY_COMMAND, 0), 0);
 }
 
-BOOL COptionsView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool COptionsView::OnControl(UINT nID, UINT nCode)
 {
-    UINT nID = LOWORD(wParam);
-    if (lParam != 0 && HIWORD(wParam) == CBN_SELCHANGE && (nID == IDC_FONT_FACE || nID == IDC_FONT_SIZE))
+    if (nCode == CBN_SELCHANGE && (nID == IDC_FONT_FACE || nID == IDC_FONT_SIZE))
     {
         ChooseConsoleFont();
-        return TRUE;
+        return true;
     }
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && nID >= IDC_LOOK_FIRST && nID <= IDC_LOOK_LAST)
+    if (nCode == BN_CLICKED && nID >= IDC_LOOK_FIRST && nID <= IDC_LOOK_LAST)
     {
         ChooseLook(LOOK_COMMAND_FIRST + (nID - IDC_LOOK_FIRST));
-        return TRUE;
+        return true;
     }
-    if (lParam != 0 && OnLogsCommand(nID, HIWORD(wParam)))
-        return TRUE;
-    return CControlView::OnCommand(wParam, lParam);
+    return OnLogsCommand(nID, nCode);
 }
 
 void COptionsView::OnTimer(UINT_PTR nIDEvent)

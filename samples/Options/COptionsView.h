@@ -36,7 +36,7 @@ public:
     void ChooseLook(UINT nCommand);
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
 
     afx_msg void OnTimer(UINT_PTR nIDEvent);

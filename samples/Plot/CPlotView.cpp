@@ -735,11 +735,8 @@ LRESULT CPlotView::OnCtlColorLegend(WPARAM wParam, LPARAM lParam)
     return r;
 }
 
-BOOL CPlotView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CPlotView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam == 0)
-        return CControlView::OnCommand(wParam, lParam);
-    const UINT nID = LOWORD(wParam), nCode = HIWORD(wParam);
     if (nCode == BN_CLICKED)
     {
         if (nID >= IDC_SERIES_FIRST && nID <= IDC_SERIES_LAST)
@@ -747,30 +744,30 @@ BOOL CPlotView::OnCommand(WPARAM wParam, LPARAM lParam)
             size_t i = nID - IDC_SERIES_FIRST;
             m_bShown[i] = ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED;
             Redraw();
-            return TRUE;
+            return true;
         }
         switch (nID)
         {
-        case IDC_PAUSE: SetPaused(::SendMessageW(Item(IDC_PAUSE), BM_GETCHECK, 0, 0) == BST_CHECKED); return TRUE;
-        case IDC_CLEAR: Clear(); return TRUE;
-        case IDC_SAVE_CSV: ExportDialog(false); return TRUE;
-        case IDC_SAVE_PNG: ExportDialog(true); return TRUE;
+        case IDC_PAUSE: SetPaused(::SendMessageW(Item(IDC_PAUSE), BM_GETCHECK, 0, 0) == BST_CHECKED); return true;
+        case IDC_CLEAR: Clear(); return true;
+        case IDC_SAVE_CSV: ExportDialog(false); return true;
+        case IDC_SAVE_PNG: ExportDialog(true); return true;
         case IDC_AUTO:
-        case IDC_RECORDS: ApplySettings(); return TRUE;
+        case IDC_RECORDS: ApplySettings(); return true;
         }
     }
     if (nCode == CBN_SELCHANGE && nID == IDC_X)
     {
         ApplySettings();
-        return TRUE;
+        return true;
     }
     if (nCode == EN_CHANGE && (nID == IDC_SPAN || nID == IDC_YMIN || nID == IDC_YMAX))
     {
         // Applied once typing pauses, so a half-typed "-" is not an error.
         SetTimer(SETTINGS_TIMER, SETTINGS_DELAY_MS);
-        return TRUE;
+        return true;
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CPlotView::ApplySettings()

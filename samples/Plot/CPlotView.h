@@ -47,7 +47,7 @@ public:
     bool SavePng(const std::wstring& strPath);
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
 
     void FillView() override;
     void Layout() override;

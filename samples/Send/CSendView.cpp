@@ -127,19 +127,19 @@ void CSendView::Layout()
     PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 5 * ROW_H + 14, w, 10));
 }
 
-BOOL CSendView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CSendView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED)
+    if (nCode == BN_CLICKED)
     {
-        switch (LOWORD(wParam))
+        switch (nID)
         {
-        case IDC_SEND_TEXT: SendText(); return TRUE;
-        case IDC_SEND_FILE: SendFile(); return TRUE;
-        case IDC_CANCEL: Cancel(); return TRUE;
-        case IDC_BROWSE: Browse(); return TRUE;
+        case IDC_SEND_TEXT: SendText(); return true;
+        case IDC_SEND_FILE: SendFile(); return true;
+        case IDC_CANCEL: Cancel(); return true;
+        case IDC_BROWSE: Browse(); return true;
         }
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 DWORD CSendView::ReadDelay(UINT nID) const

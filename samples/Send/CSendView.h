@@ -48,7 +48,7 @@ public:
     const CSendHistory& History() const { return m_history; }
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
     void Layout() override;
 

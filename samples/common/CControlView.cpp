@@ -124,6 +124,13 @@ void CControlView::RunFillSlice()
     m_bFilled = true;
 }
 
+BOOL CControlView::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam != 0 && OnControl(LOWORD(wParam), HIWORD(wParam)))
+        return TRUE;
+    return CView::OnCommand(wParam, lParam);
+}
+
 HWND CControlView::Item(UINT nID) const
 {
     if (m_bFilling)

@@ -52,6 +52,11 @@ protected:
     // Queues the making of one control (AddControl) as a step of its own.
     void QueueControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID, const RECT& rcDlu,
                       DWORD dwExStyle = 0);
+    // A notice from one of the view's controls (WM_COMMAND with a control's handle): true
+    // when the view took it, else it goes on as a command.
+    virtual bool OnControl(UINT /*nID*/, UINT /*nCode*/) { return false; }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
     // True once every step has run.
     BOOL IsFilled() const { return m_bFilled; }
     // Places the controls for the client size; also while the fill runs, on the controls made
