@@ -579,7 +579,8 @@ std::wstring CMonitorView::TipText()
     if (nWidth <= nCell)
         return std::wstring();
     if (text.size() > MAX_TIP)
-        text = text.substr(0, MAX_TIP) + L"\u2026 (" + MonitorThousands(text.size()) + L" characters; Copy takes them all)";
+        text = text.substr(0, MAX_TIP) + L"\u2026 (" + MonitorThousands(text.size()) +
+            L" characters; Copy takes them all)";
     return text;
 }
 
@@ -967,8 +968,8 @@ void CMonitorView::OnFilterJob()
         return;
     }
     ULONGLONG nTotal = m_pFilterJob->Total();
-    ShowMessage(L"Filtering: " + MonitorThousands(m_pFilterJob->Done()) + L" of " + MonitorThousands(nTotal) + L" rows looked at, "
-                + MonitorThousands(m_filtered.size()) + L" shown (a key cancels)");
+    ShowMessage(L"Filtering: " + MonitorThousands(m_pFilterJob->Done()) + L" of " + MonitorThousands(nTotal) +
+                L" rows looked at, " + MonitorThousands(m_filtered.size()) + L" shown (a key cancels)");
 }
 
 void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
@@ -1045,8 +1046,8 @@ void CMonitorView::OnFindJob()
     m_pFindJob->Told();
     if (!m_pFindJob->IsDone())
     {
-        ShowMessage(L"Finding: " + MonitorThousands(m_pFindJob->Done()) + L" of " + MonitorThousands(m_pFindJob->Total())
-                    + L" rows looked at (a key cancels)");
+        ShowMessage(L"Finding: " + MonitorThousands(m_pFindJob->Done()) + L" of " +
+                    MonitorThousands(m_pFindJob->Total()) + L" rows looked at (a key cancels)");
         return;
     }
     ULONGLONG nRow = m_pFindJob->Found();
@@ -1146,8 +1147,8 @@ void CMonitorView::SaveAs()
 {
     std::wstring strPath = L"monitor.txt";
     DWORD nFilter = 1;
-    if (!AskSavePath(m_hWnd, L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0", L"Save the shown rows", L"txt",
-                     strPath, nFilter))
+    if (!AskSavePath(m_hWnd, L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0", L"Save the shown rows",
+                     L"txt", strPath, nFilter))
         return;
     bool bCsv = nFilter == 2
                 || (strPath.size() >= 4 && _wcsicmp(strPath.c_str() + strPath.size() - 4, L".csv") == 0);
@@ -1176,7 +1177,8 @@ void CMonitorView::OnSaveJob()
     m_pSaveJob->Told();
     if (!m_pSaveJob->IsDone())
     {
-        ShowMessage(L"Saving: " + MonitorThousands(m_pSaveJob->Done()) + L" of " + MonitorThousands(m_pSaveJob->Total()) + L" rows");
+        ShowMessage(L"Saving: " + MonitorThousands(m_pSaveJob->Done()) + L" of " +
+                    MonitorThousands(m_pSaveJob->Total()) + L" rows");
         return;
     }
     ULONGLONG nWritten = 0, nGone = 0;
@@ -1317,8 +1319,8 @@ void CMonitorView::ShowStatus()
         if (state == SMS_STATE_ERROR && reason[0])
             s += std::wstring(L" (") + reason + L")";
     }
-    s += L" | RX " + MonitorThousands(m_nRx) + L" B, TX " + MonitorThousands(m_nTx) + L" B | " + MonitorThousands(m_pRows->Count())
-         + L" rows held, " + MonitorThousands(m_pRows->Dropped()) + L" dropped";
+    s += L" | RX " + MonitorThousands(m_nRx) + L" B, TX " + MonitorThousands(m_nTx) + L" B | " +
+        MonitorThousands(m_pRows->Count()) + L" rows held, " + MonitorThousands(m_pRows->Dropped()) + L" dropped";
     if (m_nLost != 0)
         s += L", " + MonitorThousands(m_nLost) + L" stream entries lost";
     if (m_bLocked)

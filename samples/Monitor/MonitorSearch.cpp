@@ -21,9 +21,10 @@ std::wstring MonitorThousands(ULONGLONG n)
 
 std::wstring MonitorRegexBudget::TooCostly(const std::wstring& pattern, bool bRow, ULONGLONG ms)
 {
-    return L"The regular expression \"" + pattern + L"\" is too costly for these rows ("
-           + (bRow ? MonitorThousands(ms) + L" ms for one row" : L"about " + MonitorThousands(ms / 1000) + L" s for all of them")
-           + L"): simplify it, or search for plain text";
+    return L"The regular expression \"" + pattern + L"\" is too costly for these rows (" +
+        (bRow ? MonitorThousands(ms) + L" ms for one row"
+              : L"about " + MonitorThousands(ms / 1000) + L" s for all of them") +
+        L"): simplify it, or search for plain text";
 }
 
 std::wstring MonitorShownText(const MONITOR_ROW& row, const char* p, size_t cb, bool bHex)

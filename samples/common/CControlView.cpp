@@ -77,8 +77,11 @@ void CControlView::QueueStep(std::function<void()> fnStep)
 void CControlView::QueueControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID, const RECT& rcDlu,
                                 DWORD dwExStyle)
 {
-    QueueStep([this, strClass = std::wstring(lpszClass), strText = std::wstring(lpszText != nullptr ? lpszText : L""), dwStyle, nID, rcDlu,
-               dwExStyle] { AddControl(strClass.c_str(), strText.c_str(), dwStyle, nID, rcDlu, dwExStyle); });
+    // The texts are copied: a caller's buffer may be gone when the step runs.
+    std::wstring strClass = lpszClass, strText = lpszText != nullptr ? lpszText : L"";
+    QueueStep([this, strClass, strText, dwStyle, nID, rcDlu, dwExStyle] {
+        AddControl(strClass.c_str(), strText.c_str(), dwStyle, nID, rcDlu, dwExStyle);
+    });
 }
 
 LRESULT CControlView::OnFillView(WPARAM, LPARAM)

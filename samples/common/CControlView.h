@@ -82,7 +82,7 @@ protected:
 private:
     void RunFillSlice();
 
-    LPCWSTR m_lpszTitle;
+    LPCWSTR m_lpszTitle;   // a literal of the derived view's
     std::deque<std::function<void()>> m_fill;
     // The controls made by the fill so far, with the ids they get when it ends.
     std::vector<std::pair<UINT, HWND>> m_made;

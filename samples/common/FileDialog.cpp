@@ -61,7 +61,8 @@ BOOL AskPath(bool bSave, HWND hOwner, LPCWSTR lpszFilter, LPCWSTR lpszTitle, LPC
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrTitle = lpszTitle;
     ofn.lpstrDefExt = lpszDefExt;
-    ofn.Flags = (bSave ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    ofn.Flags = (bSave ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+        OFN_NOCHANGEDIR;
     if (!(bSave ? ShowSaveFileDialog(ofn) : ShowOpenFileDialog(ofn)))
         return FALSE;
     strPath = path;
