@@ -3,7 +3,8 @@
 // Figures only: it exits non-zero only when something could not be measured.
 // Usage: DolkBench [--records N] [--memory-records N] [--rows pcdstixr]
 // (rows: pipe, console, device, start-up and memory, Terminal, idle answer, control channel,
-// record log and forwarding; the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
+// record log and forwarding; e: the flood from the first moment alone, which p also runs;
+// the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
 // and DOLK_SERIAL_PORT, the forwarding row DOLK_TEST_SYSLOG_PORT, which bench/run-bench.sh sets).
 #include "BenchFigures.h"
 #include "DolkProcess.h"
@@ -925,6 +926,8 @@ int wmain(int argc, wchar_t** argv)
         PipeRows(nRecords);
         EarlyFloodRow(16 * 400);
     }
+    else if (wanted(L'e'))
+        EarlyFloodRow(16 * 400);
     if (wanted(L'c'))
         ConsoleRows(nRecords);
     if (wanted(L'd'))

@@ -1,81 +1,13 @@
 #include "ConsoleTextMetrics.h"
 #include "AfxHandles.h"
-
-#include <usp10.h>
+#include "ShapedText.h"
 
 #include <algorithm>
 
 namespace
 {
 // Characters the font has no glyph for, and characters outside the basic plane, are shaped
-// as an edit control shapes them: with a fallback font where the system has one. The shaping
-// library is loaded the first time such a character is met.
-struct CShaper
-{
-    typedef HRESULT(WINAPI* PFN_ANALYSE)(HDC, const void*, int, int, int, DWORD, int, SCRIPT_CONTROL*, SCRIPT_STATE*,
-                                          const int*, SCRIPT_TABDEF*, const BYTE*, SCRIPT_STRING_ANALYSIS*);
-    typedef HRESULT(WINAPI* PFN_OUT)(SCRIPT_STRING_ANALYSIS, int, int, UINT, const RECT*, int, int, BOOL);
-    typedef const SIZE*(WINAPI* PFN_SIZE)(SCRIPT_STRING_ANALYSIS);
-    typedef HRESULT(WINAPI* PFN_FREE)(SCRIPT_STRING_ANALYSIS*);
-    PFN_ANALYSE pfnAnalyse = nullptr;
-    PFN_OUT pfnOut = nullptr;
-    PFN_SIZE pfnSize = nullptr;
-    PFN_FREE pfnFree = nullptr;
-
-    static CShaper& Get()
-    {
-        static CShaper s_shaper;
-        return s_shaper;
-    }
-
-    CShaper()
-    {
-        HMODULE hModule = LoadLibraryW(L"usp10.dll");
-        if (hModule == nullptr)
-            return;
-        pfnAnalyse = reinterpret_cast<PFN_ANALYSE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringAnalyse")));
-        pfnOut = reinterpret_cast<PFN_OUT>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringOut")));
-        pfnSize = reinterpret_cast<PFN_SIZE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptString_pSize")));
-        pfnFree = reinterpret_cast<PFN_FREE>(reinterpret_cast<void*>(GetProcAddress(hModule, "ScriptStringFree")));
-        if (!pfnAnalyse || !pfnOut || !pfnSize || !pfnFree)
-            pfnAnalyse = nullptr;
-    }
-
-    SCRIPT_STRING_ANALYSIS Analyse(HDC hdc, const wchar_t* p, int n) const
-    {
-        SCRIPT_STRING_ANALYSIS ssa = nullptr;
-        if (pfnAnalyse == nullptr ||
-            FAILED(pfnAnalyse(hdc, p, n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK | SSA_LINK, 0, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, &ssa)))
-            return nullptr;
-        return ssa;
-    }
-
-    int Width(HDC hdc, const wchar_t* p, int n) const
-    {
-        if (SCRIPT_STRING_ANALYSIS ssa = Analyse(hdc, p, n))
-        {
-            const SIZE* pSize = pfnSize(ssa);
-            int cx = pSize != nullptr ? pSize->cx : 0;
-            pfnFree(&ssa);
-            return cx;
-        }
-        SIZE size = {};
-        GetTextExtentPoint32W(hdc, p, n, &size);
-        return size.cx;
-    }
-
-    void Draw(HDC hdc, const wchar_t* p, int n, int x, int y, const RECT& rcClip) const
-    {
-        if (SCRIPT_STRING_ANALYSIS ssa = Analyse(hdc, p, n))
-        {
-            pfnOut(ssa, x, y, ETO_CLIPPED, &rcClip, 0, 0, FALSE);
-            pfnFree(&ssa);
-            return;
-        }
-        ExtTextOutW(hdc, x, y, ETO_CLIPPED, &rcClip, p, static_cast<UINT>(n), nullptr);
-    }
-};
+// as an edit control shapes them (ShapedText.h).
 
 // A screen DC of the window with a font selected, for measuring; all is put back at the end.
 class CMeasureDC
@@ -145,7 +77,7 @@ int CConsoleTextMetrics::CharWidth(wchar_t c)
     CWidthPage& page = Page(c);
     int& nWidth = page.nWidth[c & 0xFF];
     if (nWidth < 0)
-        nWidth = CShaper::Get().Width(CMeasureDC(m_hWnd, FontObject()), &c, 1);
+        nWidth = ShapedTextWidth(CMeasureDC(m_hWnd, FontObject()), &c, 1);
     return nWidth;
 }
 
@@ -156,7 +88,7 @@ int CConsoleTextMetrics::PairWidth(wchar_t hi, wchar_t lo)
     if (it != m_pairWidths.end())
         return it->second;
     wchar_t pair[2] = { hi, lo };
-    int nWidth = CShaper::Get().Width(CMeasureDC(m_hWnd, FontObject()), pair, 2);
+    int nWidth = ShapedTextWidth(CMeasureDC(m_hWnd, FontObject()), pair, 2);
     m_pairWidths[nKey] = nWidth;
     return nWidth;
 }
@@ -185,5 +117,5 @@ bool CConsoleTextMetrics::IsShaped(const std::wstring& text, size_t i)
 
 void CConsoleTextMetrics::DrawShaped(HDC hdc, const wchar_t* p, int n, int x, int y, const RECT& rcClip) const
 {
-    CShaper::Get().Draw(hdc, p, n, x, y, rcClip);
+    ShapedTextOut(hdc, p, n, x, y, rcClip);
 }

@@ -159,6 +159,72 @@ void AppendJsonText(std::string& out, const std::string& text, bool bWide)
     });
 }
 
+bool ReadJsonString(const std::string& s, size_t& i, std::string& out)
+{
+    if (i >= s.size() || s[i] != '"')
+        return false;
+    ++i;
+    auto hex4 = [&](size_t at, unsigned& u) {
+        if (at + 4 > s.size())
+            return false;
+        u = 0;
+        for (size_t k = at; k < at + 4; ++k)
+        {
+            const char c = s[k];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return false;
+            u = u * 16 + static_cast<unsigned>(d);
+        }
+        return true;
+    };
+    while (i < s.size())
+    {
+        const char c = s[i++];
+        if (c == '"')
+            return true;
+        if (c != '\\')
+        {
+            out += c;
+            continue;
+        }
+        if (i >= s.size())
+            return false;
+        const char e = s[i++];
+        switch (e)
+        {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u':
+        {
+            unsigned u = 0, low = 0;
+            if (!hex4(i, u))
+                return false;
+            i += 4;
+            if (u >= 0xDC80 && u <= 0xDCFF)
+                out += static_cast<char>(u & 0xFF);
+            else if (u >= 0xD800 && u <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(i + 2, low)
+                     && low >= 0xDC00 && low <= 0xDFFF)
+            {
+                i += 6;
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            }
+            else
+                AppendUtf8(out, u);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+
 std::string TextAsUtf8(const std::string& text, bool bWide)
 {
     std::string out;

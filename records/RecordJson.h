@@ -3,6 +3,7 @@
 //   RECORD_SOURCE        where an entry came from, and its name in both formats
 //   CRecordEntry         one entry as the record log keeps it
 //   AppendJsonText       text bytes (or UTF-16) as a JSON string's contents, losing nothing
+//   ReadJsonString       a JSON string read back into those bytes
 //   FormatIsoTime        local time in ISO 8601 with milliseconds and the UTC offset
 //   FormatRecordJson     one entry as one JSON object and its line end
 //   CDeviceLineCutter    device bytes cut into lines by the Monitor's rule
@@ -49,6 +50,11 @@ struct CRecordEntry
 // controls, quote and backslash are escaped. With bWide, the UTF-16 code units become UTF-8,
 // an unpaired surrogate "\uXXXX".
 void AppendJsonText(std::string& out, const std::string& text, bool bWide);
+
+// Reads the JSON string at s[i] (its opening quote) into out, the way back from
+// AppendJsonText: code points as UTF-8, "\udcXX" as the byte XX, a surrogate pair as its
+// character. i ends past the closing quote; false for anything that is not a JSON string.
+bool ReadJsonString(const std::string& s, size_t& i, std::string& out);
 
 // "2027-01-02T03:04:05.678+01:00" from the local time and its offset east of UTC in minutes.
 std::string FormatIsoTime(const SYSTEMTIME& stLocal, int nOffsetMinutes);

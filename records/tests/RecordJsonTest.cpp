@@ -132,6 +132,47 @@ TEST(RecordJson, EveryByteValueComesBackExactly)
         EXPECT_EQ(DecodeToBytes(Json(text)), text);
 }
 
+TEST(RecordJson, ReadJsonStringGivesBackWhatWasWrittenAndRefusesTheRest)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
+    for (const std::string& text : { all, std::string("\xE2") + all, "\xC3\xA9" + all + "\xE2\x82\xAC" })
+    {
+        const std::string json = "\"" + Json(text) + "\",";
+        size_t i = 0;
+        std::string back;
+        ASSERT_TRUE(ReadJsonString(json, i, back));
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(i, json.size() - 1) << "past the closing quote";
+    }
+    struct Case
+    {
+        const char* pszJson;
+        bool bOk;
+        const char* pszBytes;
+    };
+    const Case cases[] = {
+        { "\"\\ud83d\\ude00\"", true, "\xF0\x9F\x98\x80" },   // an escaped pair is one character
+        { "\"\\u00E9\\/\\b\\f\"", true, "\xC3\xA9/\b\f" },
+        { "\"\\ud83dx\"", true, "\xED\xA0\xBDx" },             // a lone high surrogate as it stands
+        { "\"abc", false, "" },
+        { "abc\"", false, "" },
+        { "\"\\x\"", false, "" },
+        { "\"\\u12\"", false, "" },
+        { "\"\\u12g4\"", false, "" },
+        { "\"a\\", false, "" },
+    };
+    for (const Case& c : cases)
+    {
+        size_t i = 0;
+        std::string back;
+        EXPECT_EQ(ReadJsonString(c.pszJson, i, back), c.bOk) << c.pszJson;
+        if (c.bOk)
+            EXPECT_EQ(back, c.pszBytes) << c.pszJson;
+    }
+}
+
 TEST(RecordJson, EntriesReadAsOneObjectALine)
 {
     SYSTEMTIME st = { 2027, 1, 6, 2, 23, 59, 59, 999 };

@@ -6,8 +6,6 @@
 IMPLEMENT_DYNCREATE(CComConnectionView, CControlView)
 
 BEGIN_MESSAGE_MAP(CComConnectionView, CControlView)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CComConnectionView::WM_BREAK_DONE, &CComConnectionView::OnBreakDone)
@@ -32,7 +30,10 @@ CSerialMonitorSerivce* Service()
 
 } // namespace
 
-CComConnectionView::CComConnectionView() = default;
+// The host brings the view titled "Com_Connection" to the front.
+CComConnectionView::CComConnectionView() : CControlView(L"Com_Connection")
+{
+}
 
 CComConnectionView::~CComConnectionView()
 {
@@ -41,15 +42,6 @@ CComConnectionView::~CComConnectionView()
         m_breaker.join();
     if (m_finder.joinable())
         m_finder.join();
-}
-
-int CComConnectionView::OnCreate(LPCREATESTRUCT lpCreateStruct)
-{
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Six drop-down lists: about 40 ms of the start under Wine.
-    FillLater();
-    return 0;
 }
 
 void CComConnectionView::CreateControls()
@@ -67,48 +59,53 @@ void CComConnectionView::CreateControls()
     int row = 0;
     for (const auto& r : rows)
     {
-        AddControl(L"STATIC", r.lpszLabel, LABEL, r.nLabel, Row(row, LABEL_X, LABEL_W));
+        QueueControl(L"STATIC", r.lpszLabel, LABEL, r.nLabel, Row(row, LABEL_X, LABEL_W));
         // A drop-down list's height includes its open list. The baud rate can be typed.
         const DWORD style = r.nField == IDC_BAUD ? (COMBO & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN | CBS_AUTOHSCROLL : COMBO;
-        AddControl(L"COMBOBOX", L"", style, r.nField, Row(row, FIELD_X, FIELD_W, 120));
+        QueueControl(L"COMBOBOX", L"", style, r.nField, Row(row, FIELD_X, FIELD_W, 120));
         ++row;
     }
-    AddControl(L"BUTTON", L"&Refresh", BS_PUSHBUTTON | WS_TABSTOP, IDC_REFRESH,
-               Row(0, FIELD_X + FIELD_W + 4, 50, 14));
-    AddControl(L"BUTTON", L"&Connect", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_CONNECT,
-               Row(row, FIELD_X, 50, 14));
-    AddControl(L"BUTTON", L"D&isconnect", BS_PUSHBUTTON | WS_TABSTOP, IDC_DISCONNECT,
-               Row(row, FIELD_X + 54, 50, 14));
+    QueueControl(L"BUTTON", L"&Refresh", BS_PUSHBUTTON | WS_TABSTOP, IDC_REFRESH,
+                 Row(0, FIELD_X + FIELD_W + 4, 50, 14));
+    QueueControl(L"BUTTON", L"&Connect", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_CONNECT,
+                 Row(row, FIELD_X, 50, 14));
+    QueueControl(L"BUTTON", L"D&isconnect", BS_PUSHBUTTON | WS_TABSTOP, IDC_DISCONNECT,
+                 Row(row, FIELD_X + 54, 50, 14));
     ++row;
-    AddControl(L"STATIC", L"State:", LABEL, IDC_STATE_LABEL, Row(row, LABEL_X, LABEL_W));
-    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_STATE,
-               Row(row, FIELD_X, FIELD_W + 54));
+    QueueControl(L"STATIC", L"State:", LABEL, IDC_STATE_LABEL, Row(row, LABEL_X, LABEL_W));
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_STATE,
+                 Row(row, FIELD_X, FIELD_W + 54));
     ++row;
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
-    AddControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
-    AddControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
-    AddControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
-    AddControl(L"BUTTON", L"&Break", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
-    AddControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
-               Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"ms", LABEL, IDC_BREAK_UNIT, Row(row, FIELD_X + 147, 20));
+    QueueControl(L"STATIC", L"Lines:", LABEL, IDC_LINES_LABEL, Row(row, LABEL_X, LABEL_W));
+    QueueControl(L"BUTTON", L"D&TR", CHECK, IDC_DTR, Row(row, FIELD_X, 32));
+    QueueControl(L"BUTTON", L"RTS", CHECK, IDC_RTS, Row(row, FIELD_X + 34, 32));
+    QueueControl(L"BUTTON", L"&Break", BS_PUSHBUTTON | WS_TABSTOP, IDC_BREAK, Row(row, FIELD_X + 70, 40, 14));
+    QueueControl(L"EDIT", L"250", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_BREAK_MS,
+                 Row(row, FIELD_X + 114, 30), WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"ms", LABEL, IDC_BREAK_UNIT, Row(row, FIELD_X + 147, 20));
     ++row;
-    AddControl(L"STATIC", L"Input lines:", LABEL, IDC_INPUTS_LABEL, Row(row, LABEL_X, LABEL_W));
+    QueueControl(L"STATIC", L"Input lines:", LABEL, IDC_INPUTS_LABEL, Row(row, LABEL_X, LABEL_W));
     int x = FIELD_X;
     for (UINT nID : { IDC_CTS, IDC_DSR, IDC_DCD, IDC_RI })
     {
-        AddControl(L"STATIC", L"", LABEL, nID, Row(row, x, 36));
+        QueueControl(L"STATIC", L"", LABEL, nID, Row(row, x, 36));
         x += 38;
     }
-    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_INPUTS_STATUS, Row(row, x, 200));
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_INPUTS_STATUS, Row(row, x, 200));
     ++row;
-    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_LINES_STATUS,
-               Row(row, FIELD_X, FIELD_W + 54));
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_LINES_STATUS,
+                 Row(row, FIELD_X, FIELD_W + 54));
     ++row;
-    AddControl(L"STATIC", L"Bytes:", LABEL, IDC_COUNTERS_LABEL, Row(row, LABEL_X, LABEL_W));
-    AddControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_COUNTERS,
-               Row(row, FIELD_X, FIELD_W + 54));
+    QueueControl(L"STATIC", L"Bytes:", LABEL, IDC_COUNTERS_LABEL, Row(row, LABEL_X, LABEL_W));
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS, IDC_COUNTERS,
+                 Row(row, FIELD_X, FIELD_W + 54));
 
+    QueueStep([this] { FillChoices(); });
+}
+
+void CComConnectionView::FillChoices()
+{
     auto fill = [this](UINT nID, const CChoice* pChoices, int n) {
         HWND hCombo = Item(nID);
         for (int i = 0; i < n; ++i)
@@ -132,18 +129,19 @@ void CComConnectionView::CreateControls()
     // The lists keep the order above, not alphabetical: CBS_SORT is not set.
 }
 
-void CComConnectionView::OnInitialUpdate()
-{
-    // The host lists the view under its document's title and brings "Com_Connection" to the front.
-    GetDocument()->SetTitle(L"Com_Connection");
-    CControlView::OnInitialUpdate();
-}
-
+// Six drop-down lists and some twenty controls: about 100 ms under Wine, in steps.
 void CComConnectionView::FillView()
 {
     CreateControls();
-    Layout();
+    QueueStep([this] {
+        Layout();
+        RefreshPorts();
+    });
+    QueueStep([this] { ShowService(); });
+}
 
+void CComConnectionView::ShowService()
+{
     SMS_CONFIG config = {};
     config.dwBaudRate = 115200;
     config.dwDataBits = 8;
@@ -152,7 +150,6 @@ void CComConnectionView::FillView()
     config.dwFlowControl = SMS_FLOW_NONE;
     if (CSerialMonitorSerivce* pService = Service())
         pService->SMS_GetConfig(&config);
-    RefreshPorts();
     ShowConfig(config);
     m_shownConfig = config;
     if (CSerialMonitorSerivce* pService = Service())
@@ -177,12 +174,6 @@ void CComConnectionView::OnDestroy()
     KillTimer(LINES_TIMER);
     KillTimer(PORTS_TIMER);
     CControlView::OnDestroy();
-}
-
-void CComConnectionView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
 }
 
 void CComConnectionView::Layout()
@@ -215,21 +206,21 @@ void CComConnectionView::OnTimer(UINT_PTR nIDEvent)
         CControlView::OnTimer(nIDEvent);
 }
 
-BOOL CComConnectionView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CComConnectionView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED)
+    if (nCode == BN_CLICKED)
     {
-        switch (LOWORD(wParam))
+        switch (nID)
         {
-        case IDC_CONNECT: Connect(); return TRUE;
-        case IDC_DISCONNECT: Disconnect(); return TRUE;
-        case IDC_REFRESH: RefreshPorts(); return TRUE;
-        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return TRUE;
-        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return TRUE;
-        case IDC_BREAK: SendBreak(); return TRUE;
+        case IDC_CONNECT: Connect(); return true;
+        case IDC_DISCONNECT: Disconnect(); return true;
+        case IDC_REFRESH: RefreshPorts(); return true;
+        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return true;
+        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return true;
+        case IDC_BREAK: SendBreak(); return true;
         }
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CComConnectionView::SelectByData(HWND hCombo, DWORD dwValue)
@@ -286,7 +277,9 @@ LRESULT CComConnectionView::OnDeviceChange(WPARAM wParam, LPARAM)
 {
     // Only the event's code is read: lParam may point at a structure, but what changed is
     // read from the system again, not from the message.
-    if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVNODES_CHANGED)
+    // Before the fill ends there is no list to refresh: the fill reads the ports itself.
+    if (IsFilled() && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE ||
+                       wParam == DBT_DEVNODES_CHANGED))
     {
         if (IsFindingPorts())
             m_bFindAgain = true;

@@ -43,8 +43,6 @@ public:
     CComConnectionView();
     ~CComConnectionView() override;
 
-    void OnInitialUpdate() override;
-
     // The choices as a configuration (the port empty when none is chosen). FALSE, with
     // strError, when the typed baud rate is no rate.
     BOOL GetChosenConfig(SMS_CONFIG& config, CString& strError) const;
@@ -64,11 +62,10 @@ public:
     BOOL IsSendingBreak() const { return m_breaker.joinable(); }
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
+    void Layout() override;
 
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnBreakDone(WPARAM wParam, LPARAM lParam);
@@ -78,8 +75,11 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Layout();
+    // Queues the controls' making, then their choices.
     void CreateControls();
+    void FillChoices();
+    // The service's configuration, output lines and state, shown once the controls exist.
+    void ShowService();
     void SelectPort(LPCWSTR lpszPort);
     void FillPorts(const std::vector<SMS_PORT_INFO>& ports);
     static void SelectByData(HWND hCombo, DWORD dwValue);

@@ -14,7 +14,6 @@ IMPLEMENT_DYNCREATE(CMonitorView, CControlView)
 
 BEGIN_MESSAGE_MAP(CMonitorView, CControlView)
     ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CMonitorView::WM_MONITOR_STREAM, &CMonitorView::OnStream)
@@ -27,11 +26,6 @@ const int MARGIN = 4, ROW_H = 15;
 // What one notification may cost the window: about a couple of milliseconds of work.
 const UINT BATCH_ENTRIES = 2048;
 const DWORD BATCH_BYTES = 128 * 1024;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 ULONGLONG Now()
 {
@@ -52,17 +46,9 @@ const COLOUR_CHOICE COLOURS[] = {
 const COLORREF FIND_ROW_BACKGROUND = RGB(255, 248, 200);
 const COLORREF FIND_MATCH_BACKGROUND = RGB(255, 215, 0);
 
-std::wstring Thousands(ULONGLONG n)
-{
-    std::wstring s = std::to_wstring(n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
-        s.insert(static_cast<size_t>(i), L",");
-    return s;
-}
-
 } // namespace
 
-CMonitorView::CMonitorView() : m_pRows(new CMonitorRows()), m_feed(*m_pRows)
+CMonitorView::CMonitorView() : CControlView(L"Monitor"), m_pRows(new CMonitorRows()), m_feed(*m_pRows)
 {
 }
 
@@ -76,12 +62,11 @@ int CMonitorView::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
-    // Its thirty controls (about 50 ms under Wine) are made once the main window is up. The
-    // reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
+    // Its thirty controls (about 110 ms under Wine) are made in steps once the main window is
+    // up. The reader opens now: what arrives meanwhile becomes rows at once, and the list shows them
     // when it exists.
     LoadHistory();
     m_reader.Open(m_hWnd, WM_MONITOR_STREAM, DOLK_STREAM_FROM_OLDEST, BATCH_ENTRIES, BATCH_BYTES);
-    FillLater();
     return 0;
 }
 
@@ -92,41 +77,64 @@ void CMonitorView::FillView()
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD EDIT = ES_AUTOHSCROLL | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"STATIC", L"&Find:", LABEL, IDC_FIND_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_FIND, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Case", CHECK, IDC_FIND_CASE, none);
-    AddControl(L"BUTTON", L"Regex", CHECK, IDC_FIND_REGEX, none);
-    AddControl(L"BUTTON", L"Next", BUTTON, IDC_FIND_NEXT, none);
-    AddControl(L"BUTTON", L"Previous", BUTTON, IDC_FIND_PREV, none);
-    AddControl(L"BUTTON", L"He&x", CHECK, IDC_HEX, none);
-    AddControl(L"BUTTON", L"&Date", CHECK, IDC_DATE, none);
-    AddControl(L"BUTTON", L"D&elta", CHECK, IDC_DELTA, none);
-    AddControl(L"BUTTON", L"Ra&w", CHECK, IDC_RAW, none);
-    AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
-    AddControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
-    AddControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
-    AddControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
-    AddControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_EXCLUDE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Case", CHECK, IDC_FILTER_CASE, none);
-    AddControl(L"BUTTON", L"Regex", CHECK, IDC_FILTER_REGEX, none);
-    AddControl(L"STATIC", L"S&ource:", LABEL, IDC_SOURCE_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_SOURCE, none);
-    AddControl(L"STATIC", L"&Type:", LABEL, IDC_TYPE_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
-    AddControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
-    AddControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
-    AddControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
-    AddControl(WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, IDC_LIST, none,
-               WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
+    QueueControl(L"STATIC", L"&Find:", LABEL, IDC_FIND_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_FIND, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Case", CHECK, IDC_FIND_CASE, none);
+    QueueControl(L"BUTTON", L"Regex", CHECK, IDC_FIND_REGEX, none);
+    QueueControl(L"BUTTON", L"Next", BUTTON, IDC_FIND_NEXT, none);
+    QueueControl(L"BUTTON", L"Previous", BUTTON, IDC_FIND_PREV, none);
+    QueueControl(L"BUTTON", L"He&x", CHECK, IDC_HEX, none);
+    QueueControl(L"BUTTON", L"&Date", CHECK, IDC_DATE, none);
+    QueueControl(L"BUTTON", L"D&elta", CHECK, IDC_DELTA, none);
+    QueueControl(L"BUTTON", L"Ra&w", CHECK, IDC_RAW, none);
+    QueueControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
+    QueueControl(L"BUTTON", L"&Copy", BUTTON, IDC_COPY, none);
+    QueueControl(L"BUTTON", L"&Save...", BUTTON, IDC_SAVE, none);
+    QueueControl(L"BUTTON", L"F&ont...", BUTTON, IDC_FONT, none);
+    QueueControl(L"STATIC", L"&Include:", LABEL, IDC_INCLUDE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_INCLUDE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Excl&ude:", LABEL, IDC_EXCLUDE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_EXCLUDE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Case", CHECK, IDC_FILTER_CASE, none);
+    QueueControl(L"BUTTON", L"Regex", CHECK, IDC_FILTER_REGEX, none);
+    QueueControl(L"STATIC", L"S&ource:", LABEL, IDC_SOURCE_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_SOURCE, none);
+    QueueControl(L"STATIC", L"&Type:", LABEL, IDC_TYPE_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT | ES_NUMBER, IDC_TYPE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Co&lour:", LABEL, IDC_COLOUR_LABEL, none);
+    QueueControl(L"EDIT", L"", EDIT, IDC_COLOUR_TEXT, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR_SOURCE, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_COLOUR, none);
+    QueueControl(L"BUTTON", L"Add", BUTTON, IDC_COLOUR_ADD, none);
+    QueueControl(L"BUTTON", L"No colours", BUTTON, IDC_COLOUR_CLEAR, none);
+    QueueControl(WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP, IDC_LIST, none,
+                 WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
 
+    QueueStep([this] { FillLists(); });
+    // A popup: an X window of its own under Wine.
+    QueueStep([this] { MakeTip(); });
+    QueueStep([this] {
+        std::wstring strFace;
+        int nPoints = 0;
+        if (MonitorReadFont(strFace, nPoints))
+            SetListFont(strFace, nPoints);
+    });
+    // Placing the thirty controls costs some 30 ms under Wine: a step of its own.
+    QueueStep([this] { Layout(); });
+    QueueStep([this] {
+        SizeColumns();
+        SetTimer(FLUSH_TIMER, FLUSH_MS);
+        SetTimer(STATUS_TIMER, STATUS_MS);
+        m_bDirty = true;
+        FlushToList();
+        ShowStatus();
+    });
+}
+
+void CMonitorView::FillLists()
+{
     for (LPCWSTR s : { L"All sources", L"Device", L"Sent", L"Clients", L"Serial state", L"DOLK" })
         ::SendMessageW(Item(IDC_SOURCE), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     ::SendMessageW(Item(IDC_SOURCE), CB_SETCURSEL, MSF_ALL, 0);
@@ -152,6 +160,11 @@ void CMonitorView::FillView()
     }
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::SetWindowSubclass(Item(nID), KeyProc, nID, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void CMonitorView::MakeTip()
+{
+    HWND hList = Item(IDC_LIST);
     // A tip with the whole text of a row the list shows clipped (the list's own tips are not
     // drawn by every comctl32). Owned by the view, so it goes with it.
     m_hTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
@@ -170,24 +183,6 @@ void CMonitorView::FillView()
         ::SendMessageW(m_hTip, TTM_SETMAXTIPWIDTH, 0, 640);
         ::SendMessageW(m_hTip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
     }
-    std::wstring strFace;
-    int nPoints = 0;
-    if (MonitorReadFont(strFace, nPoints))
-        SetListFont(strFace, nPoints);
-
-    Layout();
-    SizeColumns();
-    SetTimer(FLUSH_TIMER, FLUSH_MS);
-    SetTimer(STATUS_TIMER, STATUS_MS);
-    m_bDirty = true;
-    FlushToList();
-    ShowStatus();
-}
-
-void CMonitorView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Monitor");
-    CControlView::OnInitialUpdate();
 }
 
 void CMonitorView::OnDestroy()
@@ -202,13 +197,6 @@ void CMonitorView::OnDestroy()
     for (UINT nID : { IDC_LIST, IDC_FIND, IDC_INCLUDE, IDC_EXCLUDE, IDC_TYPE, IDC_COLOUR_TEXT })
         ::RemoveWindowSubclass(Item(nID), KeyProc, nID);
     CControlView::OnDestroy();
-}
-
-void CMonitorView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    if (IsFilled())
-        Layout();
 }
 
 void CMonitorView::Layout()
@@ -591,7 +579,8 @@ std::wstring CMonitorView::TipText()
     if (nWidth <= nCell)
         return std::wstring();
     if (text.size() > MAX_TIP)
-        text = text.substr(0, MAX_TIP) + L"\u2026 (" + Thousands(text.size()) + L" characters; Copy takes them all)";
+        text = text.substr(0, MAX_TIP) + L"\u2026 (" + MonitorThousands(text.size()) +
+            L" characters; Copy takes them all)";
     return text;
 }
 
@@ -726,26 +715,23 @@ bool CMonitorView::DrawTextCell(NMLVCUSTOMDRAW* pDraw)
 
 // --- commands --------------------------------------------------------------------------------
 
-BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CMonitorView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam == 0)
-        return CControlView::OnCommand(wParam, lParam);
-    const UINT nID = LOWORD(wParam), nCode = HIWORD(wParam);
     if (nCode == BN_CLICKED)
     {
         switch (nID)
         {
-        case IDC_FIND_NEXT: FindNext(true); return TRUE;
-        case IDC_FIND_PREV: FindNext(false); return TRUE;
-        case IDC_CLEAR: Clear(); return TRUE;
-        case IDC_COPY: CopySelection(); return TRUE;
-        case IDC_SAVE: SaveAs(); return TRUE;
-        case IDC_COLOUR_ADD: AddColourRule(); return TRUE;
-        case IDC_FONT: ChooseListFont(); return TRUE;
+        case IDC_FIND_NEXT: FindNext(true); return true;
+        case IDC_FIND_PREV: FindNext(false); return true;
+        case IDC_CLEAR: Clear(); return true;
+        case IDC_COPY: CopySelection(); return true;
+        case IDC_SAVE: SaveAs(); return true;
+        case IDC_COLOUR_ADD: AddColourRule(); return true;
+        case IDC_FONT: ChooseListFont(); return true;
         case IDC_COLOUR_CLEAR:
             m_colours.clear();
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-            return TRUE;
+            return true;
         case IDC_HEX:
         case IDC_DATE:
         case IDC_DELTA:
@@ -761,16 +747,16 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             m_find.Set(GetItemText(IDC_FIND).str(), ::SendMessageW(Item(IDC_FIND_REGEX), BM_GETCHECK, 0, 0) == BST_CHECKED,
                        ::SendMessageW(Item(IDC_FIND_CASE), BM_GETCHECK, 0, 0) == BST_CHECKED, strError);
             ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
-            return TRUE;
+            return true;
         }
         case IDC_FIND_CASE:
         case IDC_FIND_REGEX:
             SetTimer(FIND_TIMER, FILTER_DELAY_MS);
-            return TRUE;
+            return true;
         case IDC_FILTER_CASE:
         case IDC_FILTER_REGEX:
             SetTimer(FILTER_TIMER, FILTER_DELAY_MS);
-            return TRUE;
+            return true;
         }
     }
     if ((nCode == EN_CHANGE && (nID == IDC_FIND || nID == IDC_INCLUDE || nID == IDC_EXCLUDE || nID == IDC_TYPE))
@@ -788,9 +774,9 @@ BOOL CMonitorView::OnCommand(WPARAM wParam, LPARAM lParam)
             ShowMessage(L"Filter cancelled");
         }
         SetTimer(nID == IDC_FIND ? FIND_TIMER : FILTER_TIMER, FILTER_DELAY_MS);
-        return TRUE;
+        return true;
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CMonitorView::OnTimer(UINT_PTR nIDEvent)
@@ -880,7 +866,7 @@ void CMonitorView::ApplyFilter()
         m_pFilterJob.reset();
         return;
     }
-    ShowMessage(L"Filtering " + Thousands(m_pRows->Count()) + L" rows...");
+    ShowMessage(L"Filtering " + MonitorThousands(m_pRows->Count()) + L" rows...");
 }
 
 void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wstring& strMessage)
@@ -919,7 +905,7 @@ void CMonitorView::ShowFiltered(std::vector<ULONGLONG>&& visible, const std::wst
     ::InvalidateRect(hList, nullptr, FALSE);
     std::wstring s = strMessage;
     if (s.empty())
-        s = L"Showing " + Thousands(VisibleCount()) + L" of " + Thousands(m_pRows->Count()) + L" rows ("
+        s = L"Showing " + MonitorThousands(VisibleCount()) + L" of " + MonitorThousands(m_pRows->Count()) + L" rows ("
             + std::to_wstring(nMs) + L" ms)";
     ShowMessage(s);
     ShowStatus();
@@ -982,8 +968,8 @@ void CMonitorView::OnFilterJob()
         return;
     }
     ULONGLONG nTotal = m_pFilterJob->Total();
-    ShowMessage(L"Filtering: " + Thousands(m_pFilterJob->Done()) + L" of " + Thousands(nTotal) + L" rows looked at, "
-                + Thousands(m_filtered.size()) + L" shown (a key cancels)");
+    ShowMessage(L"Filtering: " + MonitorThousands(m_pFilterJob->Done()) + L" of " + MonitorThousands(nTotal) +
+                L" rows looked at, " + MonitorThousands(m_filtered.size()) + L" shown (a key cancels)");
 }
 
 void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
@@ -1060,8 +1046,8 @@ void CMonitorView::OnFindJob()
     m_pFindJob->Told();
     if (!m_pFindJob->IsDone())
     {
-        ShowMessage(L"Finding: " + Thousands(m_pFindJob->Done()) + L" of " + Thousands(m_pFindJob->Total())
-                    + L" rows looked at (a key cancels)");
+        ShowMessage(L"Finding: " + MonitorThousands(m_pFindJob->Done()) + L" of " +
+                    MonitorThousands(m_pFindJob->Total()) + L" rows looked at (a key cancels)");
         return;
     }
     ULONGLONG nRow = m_pFindJob->Found();
@@ -1086,7 +1072,7 @@ void CMonitorView::OnFindJob()
     ListView_SetItemState(hList, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ::SendMessageW(hList, LVM_ENSUREVISIBLE, i, FALSE);
     ::InvalidateRect(hList, nullptr, FALSE);
-    ShowMessage(L"Found in row " + Thousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
+    ShowMessage(L"Found in row " + MonitorThousands(i + 1) + (i + 1 == VisibleCount() ? L" (the last)" : L""));
 }
 
 void CMonitorView::Clear()
@@ -1118,7 +1104,7 @@ void CMonitorView::CopySelection()
     size_t nSelected = static_cast<size_t>(::SendMessageW(hList, LVM_GETSELECTEDCOUNT, 0, 0));
     if (nSelected > MAX_COPY_ROWS)
     {
-        ShowMessage(L"Copy takes at most " + Thousands(MAX_COPY_ROWS) + L" rows (" + Thousands(nSelected)
+        ShowMessage(L"Copy takes at most " + MonitorThousands(MAX_COPY_ROWS) + L" rows (" + MonitorThousands(nSelected)
                     + L" are selected): Save writes them all");
         return;
     }
@@ -1154,26 +1140,17 @@ void CMonitorView::CopySelection()
             ::GlobalFree(hMem);
     }
     ::CloseClipboard();
-    ShowMessage(bDone ? L"Copied " + Thousands(nRows) + L" rows" : std::wstring(L"Copy failed"));
+    ShowMessage(bDone ? L"Copied " + MonitorThousands(nRows) + L" rows" : std::wstring(L"Copy failed"));
 }
 
 void CMonitorView::SaveAs()
 {
-    WCHAR path[MAX_PATH] = L"monitor.txt";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = L"Save the shown rows";
-    ofn.lpstrDefExt = L"txt";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!ShowSaveFileDialog(ofn))
+    std::wstring strPath = L"monitor.txt";
+    DWORD nFilter = 1;
+    if (!AskSavePath(m_hWnd, L"Text, tab-separated (*.txt)\0*.txt\0CSV (*.csv)\0*.csv\0", L"Save the shown rows",
+                     L"txt", strPath, nFilter))
         return;
-    std::wstring strPath = path;
-    bool bCsv = ofn.nFilterIndex == 2
+    bool bCsv = nFilter == 2
                 || (strPath.size() >= 4 && _wcsicmp(strPath.c_str() + strPath.size() - 4, L".csv") == 0);
     SaveRows(strPath, bCsv);
 }
@@ -1200,7 +1177,8 @@ void CMonitorView::OnSaveJob()
     m_pSaveJob->Told();
     if (!m_pSaveJob->IsDone())
     {
-        ShowMessage(L"Saving: " + Thousands(m_pSaveJob->Done()) + L" of " + Thousands(m_pSaveJob->Total()) + L" rows");
+        ShowMessage(L"Saving: " + MonitorThousands(m_pSaveJob->Done()) + L" of " +
+                    MonitorThousands(m_pSaveJob->Total()) + L" rows");
         return;
     }
     ULONGLONG nWritten = 0, nGone = 0;
@@ -1212,9 +1190,9 @@ void CMonitorView::OnSaveJob()
         ShowMessage(strError);
         return;
     }
-    std::wstring s = L"Saved " + Thousands(nWritten) + L" rows to " + strPath;
+    std::wstring s = L"Saved " + MonitorThousands(nWritten) + L" rows to " + strPath;
     if (nGone != 0)
-        s += L" (" + Thousands(nGone) + L" rows went from the Monitor before they were written)";
+        s += L" (" + MonitorThousands(nGone) + L" rows went from the Monitor before they were written)";
     ShowMessage(s);
 }
 
@@ -1341,12 +1319,12 @@ void CMonitorView::ShowStatus()
         if (state == SMS_STATE_ERROR && reason[0])
             s += std::wstring(L" (") + reason + L")";
     }
-    s += L" | RX " + Thousands(m_nRx) + L" B, TX " + Thousands(m_nTx) + L" B | " + Thousands(m_pRows->Count())
-         + L" rows held, " + Thousands(m_pRows->Dropped()) + L" dropped";
+    s += L" | RX " + MonitorThousands(m_nRx) + L" B, TX " + MonitorThousands(m_nTx) + L" B | " +
+        MonitorThousands(m_pRows->Count()) + L" rows held, " + MonitorThousands(m_pRows->Dropped()) + L" dropped";
     if (m_nLost != 0)
-        s += L", " + Thousands(m_nLost) + L" stream entries lost";
+        s += L", " + MonitorThousands(m_nLost) + L" stream entries lost";
     if (m_bLocked)
-        s += L" | Scroll lock: " + Thousands(m_nArrived) + L" new rows (End resumes)";
+        s += L" | Scroll lock: " + MonitorThousands(m_nArrived) + L" new rows (End resumes)";
     UpdateItemText(IDC_STATUS, s.c_str());
 }
 

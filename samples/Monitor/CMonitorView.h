@@ -42,8 +42,6 @@ public:
     CMonitorView();
     ~CMonitorView() override;
 
-    void OnInitialUpdate() override;
-
     void FindNext(bool bForward);
     void Clear();
     void CopySelection();
@@ -53,12 +51,12 @@ public:
     bool SaveRows(const std::wstring& strPath, bool bCsv);
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void FillView() override;
-    afx_msg void OnSize(UINT nType, int cx, int cy);
+    void Layout() override;
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnStream(WPARAM wParam, LPARAM lParam);
@@ -67,7 +65,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Layout();
+    // Steps of the fill: the drop-down lists' choices, the list's columns and the keys' hooks;
+    // the tip of a clipped row.
+    void FillLists();
+    void MakeTip();
     void ReadBatch();
     // The rows the feed added from nFirstNew on: shown at once without a filter, else looked
     // at by the filter's job.

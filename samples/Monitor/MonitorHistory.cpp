@@ -1,99 +1,10 @@
 #include "MonitorHistory.h"
+#include "RecordJson.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// Reads a JSON string at s[i] (the opening quote); code points as UTF-8, "\udcXX" as the
-// byte XX, a surrogate pair as its character.
-bool ReadString(const std::string& s, size_t& i, std::string& out)
-{
-    if (i >= s.size() || s[i] != '"')
-        return false;
-    ++i;
-    auto utf8 = [&](unsigned cp) {
-        if (cp < 0x80)
-            out += static_cast<char>(cp);
-        else if (cp < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        else if (cp < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
-    auto hex4 = [&](size_t at, unsigned& u) {
-        if (at + 4 > s.size())
-            return false;
-        u = 0;
-        for (size_t k = at; k < at + 4; ++k)
-        {
-            const char c = s[k];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0)
-                return false;
-            u = u * 16 + static_cast<unsigned>(d);
-        }
-        return true;
-    };
-    while (i < s.size())
-    {
-        const char c = s[i++];
-        if (c == '"')
-            return true;
-        if (c != '\\')
-        {
-            out += c;
-            continue;
-        }
-        if (i >= s.size())
-            return false;
-        const char e = s[i++];
-        switch (e)
-        {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u':
-        {
-            unsigned u = 0, low = 0;
-            if (!hex4(i, u))
-                return false;
-            i += 4;
-            if (u >= 0xDC80 && u <= 0xDCFF)
-                out += static_cast<char>(u & 0xFF);
-            else if (u >= 0xD800 && u <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(i + 2, low)
-                     && low >= 0xDC00 && low <= 0xDFFF)
-            {
-                i += 6;
-                utf8(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-            }
-            else
-                utf8(u);
-            break;
-        }
-        default: return false;
-        }
-    }
-    return false;
-}
 
 bool ReadNumber(const std::string& s, size_t& i, ULONGLONG& n)
 {
@@ -151,12 +62,12 @@ bool ParseRecordLogLine(const std::string& line, MONITOR_HISTORY_ENTRY& entry)
     while (i < line.size())
     {
         std::string key;
-        if (!ReadString(line, i, key) || i >= line.size() || line[i++] != ':')
+        if (!ReadJsonString(line, i, key) || i >= line.size() || line[i++] != ':')
             return false;
         if (i < line.size() && line[i] == '"')
         {
             std::string value;
-            if (!ReadString(line, i, value))
+            if (!ReadJsonString(line, i, value))
                 return false;
             if (key == "time")
                 strTime = value, bTime = true;

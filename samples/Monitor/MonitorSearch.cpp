@@ -9,7 +9,9 @@ const size_t STEP_BYTES = 1u << 20;
 // A regular expression's thread may recurse along its automaton: a generous stack.
 const SIZE_T JOB_STACK = 16u << 20;
 
-std::wstring Thousands(ULONGLONG n)
+} // namespace
+
+std::wstring MonitorThousands(ULONGLONG n)
 {
     std::wstring s = std::to_wstring(n);
     for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
@@ -17,13 +19,12 @@ std::wstring Thousands(ULONGLONG n)
     return s;
 }
 
-} // namespace
-
 std::wstring MonitorRegexBudget::TooCostly(const std::wstring& pattern, bool bRow, ULONGLONG ms)
 {
-    return L"The regular expression \"" + pattern + L"\" is too costly for these rows ("
-           + (bRow ? Thousands(ms) + L" ms for one row" : L"about " + Thousands(ms / 1000) + L" s for all of them")
-           + L"): simplify it, or search for plain text";
+    return L"The regular expression \"" + pattern + L"\" is too costly for these rows (" +
+        (bRow ? MonitorThousands(ms) + L" ms for one row"
+              : L"about " + MonitorThousands(ms / 1000) + L" s for all of them") +
+        L"): simplify it, or search for plain text";
 }
 
 std::wstring MonitorShownText(const MONITOR_ROW& row, const char* p, size_t cb, bool bHex)
@@ -371,5 +372,5 @@ void CMonitorSaveJob::Run()
     if (!bOk)
         Fail(L"Could not write " + m_strPath + L" (error " + std::to_wstring(dwError) + L")");
     else if (Cancelled())
-        Fail(L"The save was cancelled; " + m_strPath + L" holds the first " + Thousands(nWritten) + L" rows");
+        Fail(L"The save was cancelled; " + m_strPath + L" holds the first " + MonitorThousands(nWritten) + L" rows");
 }

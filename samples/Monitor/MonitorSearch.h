@@ -4,6 +4,7 @@
 //   CMonitorFindJob    the next shown row whose text a find matches, from a row, wrapping
 //   CMonitorSaveJob    the shown rows written to a file as text or CSV (UTF-8)
 //   MonitorRegexBudget the bound on what a regular expression may cost
+//   MonitorThousands   a count as the status line and the messages write it ("1,048,576")
 // The view owns its jobs. A job reads the store only through CMonitorRows::Copy*; it tells the
 // window by a posted message that carries its number and nothing else; the window takes the
 // results from the job object it holds. A new job of a kind cancels the one before it, which
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+std::wstring MonitorThousands(ULONGLONG n);
 
 // A regular expression that costs more than PER_ROW_MS on one row, or whose pass over the rows
 // would take more than PER_PASS_MS (judged after the first second), is too costly: the job

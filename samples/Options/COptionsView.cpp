@@ -6,17 +6,11 @@
 IMPLEMENT_DYNCREATE(COptionsView, CControlView)
 
 BEGIN_MESSAGE_MAP(COptionsView, CControlView)
-    ON_WM_CREATE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 // In command order, 210 to 218, as the looks' menus name them.
 const LPCWSTR LOOK_NAMES[9] = {
@@ -27,37 +21,27 @@ const LPCWSTR LOOK_NAMES[9] = {
 
 } // namespace
 
-int COptionsView::OnCreate(LPCREATESTRUCT lpCreateStruct)
+COptionsView::COptionsView() : CControlView(L"Options")
 {
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Eleven controls: about 9 ms of the start under Wine.
-    FillLater();
-    return 0;
 }
 
+// Some forty controls and the installed fonts: about 80 ms under Wine, in steps.
 void COptionsView::FillView()
 {
-    AddControl(L"BUTTON", L"Application look", BS_GROUPBOX, IDC_LOOK_GROUP, Dlu(7, 7, 160, 14 + 9 * 13));
+    QueueControl(L"BUTTON", L"Application look", BS_GROUPBOX, IDC_LOOK_GROUP, Dlu(7, 7, 160, 14 + 9 * 13));
     for (int i = 0; i < 9; ++i)
     {
         // WS_GROUP on the first only: the nine are one group for the arrow keys.
-        AddControl(L"BUTTON", LOOK_NAMES[i], BS_AUTORADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
-                   IDC_LOOK_FIRST + i, Dlu(15, 19 + i * 13, 145, 11));
+        QueueControl(L"BUTTON", LOOK_NAMES[i], BS_AUTORADIOBUTTON | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
+                     IDC_LOOK_FIRST + i, Dlu(15, 19 + i * 13, 145, 11));
     }
-    AddControl(L"STATIC", L"A look applies at once and is kept for the next start.", SS_LEFT, IDC_LOOK_NOTE,
-               Dlu(7, 26 + 9 * 13, 220, 10));
+    QueueControl(L"STATIC", L"A look applies at once and is kept for the next start.", SS_LEFT, IDC_LOOK_NOTE,
+                 Dlu(7, 26 + 9 * 13, 220, 10));
     FillLogsGroup();
-    ShowStoredLook();
+    QueueStep([this] { ShowStoredLook(); });
     // Below both columns: the looks on the left, the logs and forwarding (to y 205) on the right.
     FillConsoleFontGroup(212);
-    SetTimer(REFRESH_TIMER, REFRESH_MS);
-}
-
-void COptionsView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Options");
-    CControlView::OnInitialUpdate();
+    QueueStep([this] { SetTimer(REFRESH_TIMER, REFRESH_MS); });
 }
 
 void COptionsView::OnDestroy()
@@ -127,27 +111,33 @@ void AddUnique(HWND hCombo, LPCWSTR lpszFace)
 
 void COptionsView::FillConsoleFontGroup(int y)
 {
-    AddControl(L"BUTTON", L"Console font", BS_GROUPBOX, IDC_FONT_GROUP, Dlu(7, y, 220, 50));
-    AddControl(L"STATIC", L"&Font:", SS_LEFT, IDC_FONT_FACE_LABEL, Dlu(15, y + 14, 28, 10));
-    HWND hFace = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
-                            IDC_FONT_FACE, Dlu(45, y + 12, 120, 150));
-    AddControl(L"STATIC", L"Si&ze:", SS_LEFT, IDC_FONT_SIZE_LABEL, Dlu(15, y + 30, 28, 10));
-    HWND hSize = AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_FONT_SIZE,
-                            Dlu(45, y + 28, 60, 150));
-    AddControl(L"STATIC", L"The console changes at once.", SS_LEFT, IDC_FONT_NOTE, Dlu(110, y + 30, 112, 10));
-    for (const CString& face : FontFaces(m_hWnd))
-        AddUnique(hFace, face);
-    AddUnique(hFace, ConsoleFont::DEFAULT_FACE);
-    LRESULT i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Default"));
-    ::SendMessageW(hSize, CB_SETITEMDATA, i, 0);
-    for (int n = 0; n < FONT_SIZE_COUNT; ++n)
-    {
-        CString s;
-        s.Format(L"%lu", FONT_SIZES[n]);
-        i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.GetString()));
-        ::SendMessageW(hSize, CB_SETITEMDATA, i, FONT_SIZES[n]);
-    }
-    ShowStoredConsoleFont();
+    QueueControl(L"BUTTON", L"Console font", BS_GROUPBOX, IDC_FONT_GROUP, Dlu(7, y, 220, 50));
+    QueueControl(L"STATIC", L"&Font:", SS_LEFT, IDC_FONT_FACE_LABEL, Dlu(15, y + 14, 28, 10));
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_GROUP, IDC_FONT_FACE,
+                 Dlu(45, y + 12, 120, 150));
+    QueueControl(L"STATIC", L"Si&ze:", SS_LEFT, IDC_FONT_SIZE_LABEL, Dlu(15, y + 30, 28, 10));
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, IDC_FONT_SIZE,
+                 Dlu(45, y + 28, 60, 150));
+    QueueControl(L"STATIC", L"The console changes at once.", SS_LEFT, IDC_FONT_NOTE, Dlu(110, y + 30, 112, 10));
+    QueueStep([this] {
+        HWND hFace = Item(IDC_FONT_FACE);
+        for (const CString& face : FontFaces(m_hWnd))
+            AddUnique(hFace, face);
+        AddUnique(hFace, ConsoleFont::DEFAULT_FACE);
+    });
+    QueueStep([this] {
+        HWND hSize = Item(IDC_FONT_SIZE);
+        LRESULT i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Default"));
+        ::SendMessageW(hSize, CB_SETITEMDATA, i, 0);
+        for (int n = 0; n < FONT_SIZE_COUNT; ++n)
+        {
+            CString s;
+            s.Format(L"%lu", FONT_SIZES[n]);
+            i = ::SendMessageW(hSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s.GetString()));
+            ::SendMessageW(hSize, CB_SETITEMDATA, i, FONT_SIZES[n]);
+        }
+        ShowStoredConsoleFont();
+    });
 }
 
 void COptionsView::ShowStoredConsoleFont()
@@ -186,22 +176,19 @@ void COptionsView::ChooseConsoleFont()
         ::PostMessageW(hFrame, WM_COMMAND, MAKEWPARAM(ConsoleFont::APPLY_COMMAND, 0), 0);
 }
 
-BOOL COptionsView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool COptionsView::OnControl(UINT nID, UINT nCode)
 {
-    UINT nID = LOWORD(wParam);
-    if (lParam != 0 && HIWORD(wParam) == CBN_SELCHANGE && (nID == IDC_FONT_FACE || nID == IDC_FONT_SIZE))
+    if (nCode == CBN_SELCHANGE && (nID == IDC_FONT_FACE || nID == IDC_FONT_SIZE))
     {
         ChooseConsoleFont();
-        return TRUE;
+        return true;
     }
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED && nID >= IDC_LOOK_FIRST && nID <= IDC_LOOK_LAST)
+    if (nCode == BN_CLICKED && nID >= IDC_LOOK_FIRST && nID <= IDC_LOOK_LAST)
     {
         ChooseLook(LOOK_COMMAND_FIRST + (nID - IDC_LOOK_FIRST));
-        return TRUE;
+        return true;
     }
-    if (lParam != 0 && OnLogsCommand(nID, HIWORD(wParam)))
-        return TRUE;
-    return CControlView::OnCommand(wParam, lParam);
+    return OnLogsCommand(nID, nCode);
 }
 
 void COptionsView::OnTimer(UINT_PTR nIDEvent)

@@ -29,17 +29,16 @@ public:
     static const UINT_PTR REFRESH_TIMER = 1;
     static const UINT REFRESH_MS = 500;
 
-    void OnInitialUpdate() override;
+    COptionsView();
 
     // The look in force, as the frame last stored it.
     static UINT StoredLook();
     void ChooseLook(UINT nCommand);
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
 
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
 

@@ -13,11 +13,6 @@ const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
 const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
 const wchar_t STATE_KEY[] = L"Software\\YX\\DOLK\\Forwarding\\State";
 
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
-
 DWORD ReadDword(const wchar_t* pszKey, const wchar_t* pszName, DWORD dwDefault)
 {
     DWORD dw = 0, cb = sizeof(dw);
@@ -65,21 +60,21 @@ bool ParseCount(const CString& text, DWORD& n)
 void COptionsView::FillLogsGroup()
 {
     const int x = 175;
-    AddControl(L"BUTTON", L"Logs", BS_GROUPBOX, IDC_LOGS_GROUP, Dlu(x, 7, 232, 75));
-    AddControl(L"STATIC", L"Keep days:", SS_LEFT, IDC_KEEP_DAYS_LABEL, Dlu(x + 8, 21, 40, 10));
-    AddControl(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, IDC_KEEP_DAYS, Dlu(x + 50, 19, 36, 12),
-               WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Keep MB:", SS_LEFT, IDC_KEEP_MB_LABEL, Dlu(x + 100, 21, 36, 10));
-    AddControl(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_KEEP_MB, Dlu(x + 138, 19, 44, 12),
-               WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Write the record log (RuRIdo_YYYYMMDD.jsonl)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_RECORD_LOG,
-               Dlu(x + 8, 36, 210, 11));
-    AddControl(L"BUTTON", L"Fill the Monitor from today's record log at the start", BS_AUTOCHECKBOX | WS_TABSTOP,
-               IDC_MONITOR_HISTORY, Dlu(x + 8, 50, 210, 11));
-    AddControl(L"STATIC", L"0: no limit. Only DOLK's own log files are ever deleted.", SS_LEFT, IDC_LOGS_NOTE,
-               Dlu(x + 8, 65, 218, 10));
+    QueueControl(L"BUTTON", L"Logs", BS_GROUPBOX, IDC_LOGS_GROUP, Dlu(x, 7, 232, 75));
+    QueueControl(L"STATIC", L"Keep days:", SS_LEFT, IDC_KEEP_DAYS_LABEL, Dlu(x + 8, 21, 40, 10));
+    QueueControl(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, IDC_KEEP_DAYS,
+                 Dlu(x + 50, 19, 36, 12), WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Keep MB:", SS_LEFT, IDC_KEEP_MB_LABEL, Dlu(x + 100, 21, 36, 10));
+    QueueControl(L"EDIT", L"", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_KEEP_MB, Dlu(x + 138, 19, 44, 12),
+                 WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Write the record log (RuRIdo_YYYYMMDD.jsonl)", BS_AUTOCHECKBOX | WS_TABSTOP,
+                 IDC_RECORD_LOG, Dlu(x + 8, 36, 210, 11));
+    QueueControl(L"BUTTON", L"Fill the Monitor from today's record log at the start", BS_AUTOCHECKBOX | WS_TABSTOP,
+                 IDC_MONITOR_HISTORY, Dlu(x + 8, 50, 210, 11));
+    QueueControl(L"STATIC", L"0: no limit. Only DOLK's own log files are ever deleted.", SS_LEFT, IDC_LOGS_NOTE,
+                 Dlu(x + 8, 65, 218, 10));
 
-    AddControl(L"BUTTON", L"Forwarding to syslog", BS_GROUPBOX, IDC_FWD_GROUP, Dlu(x, 87, 232, 118));
+    QueueControl(L"BUTTON", L"Forwarding to syslog", BS_GROUPBOX, IDC_FWD_GROUP, Dlu(x, 87, 232, 118));
     const struct
     {
         LPCWSTR pszLabel;
@@ -95,16 +90,19 @@ void COptionsView::FillLogsGroup()
     int y = 99;
     for (const auto& f : fields)
     {
-        AddControl(L"STATIC", f.pszLabel, SS_LEFT, f.nLabel, Dlu(x + 8, y + 2, 42, 10));
-        AddControl(L"EDIT", L"", f.dwStyle | WS_TABSTOP, f.nEdit, Dlu(x + 52, y, f.cx, 12), WS_EX_CLIENTEDGE);
+        QueueControl(L"STATIC", f.pszLabel, SS_LEFT, f.nLabel, Dlu(x + 8, y + 2, 42, 10));
+        QueueControl(L"EDIT", L"", f.dwStyle | WS_TABSTOP, f.nEdit, Dlu(x + 52, y, f.cx, 12), WS_EX_CLIENTEDGE);
         y += 15;
     }
-    AddControl(L"STATIC", L"udp://, tcp:// or tls://host:port; sources: pipe, device, sent, serial, dolk (empty: all)",
-               SS_LEFT, IDC_FWD_NOTE, Dlu(x + 8, y, 218, 18));
-    AddControl(L"BUTTON", L"Apply", BS_PUSHBUTTON | WS_TABSTOP, IDC_LOGS_APPLY, Dlu(x + 174, y + 20, 50, 14));
-    AddControl(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, IDC_FWD_STATE, Dlu(x + 8, y + 38, 218, 20));
-    LoadLogSettings();
-    RefreshForwardState();
+    QueueControl(L"STATIC",
+                 L"udp://, tcp:// or tls://host:port; sources: pipe, device, sent, serial, dolk (empty: all)", SS_LEFT,
+                 IDC_FWD_NOTE, Dlu(x + 8, y, 218, 18));
+    QueueControl(L"BUTTON", L"Apply", BS_PUSHBUTTON | WS_TABSTOP, IDC_LOGS_APPLY, Dlu(x + 174, y + 20, 50, 14));
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, IDC_FWD_STATE, Dlu(x + 8, y + 38, 218, 20));
+    QueueStep([this] {
+        LoadLogSettings();
+        RefreshForwardState();
+    });
 }
 
 void COptionsView::LoadLogSettings()

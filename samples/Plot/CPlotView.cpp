@@ -10,8 +10,6 @@
 IMPLEMENT_DYNCREATE(CPlotView, CControlView)
 
 BEGIN_MESSAGE_MAP(CPlotView, CControlView)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CPlotView::WM_PLOT_STREAM, &CPlotView::OnStream)
@@ -26,11 +24,6 @@ const int MARGIN = 4, ROW_H = 15;
 const UINT BATCH_ENTRIES = 1024;
 const DWORD BATCH_BYTES = 64 * 1024;
 const ULONGLONG TICKS_PER_SECOND = 10000000;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 HINSTANCE ThisModule()
 {
@@ -136,7 +129,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, std::wst
 
 } // namespace
 
-CPlotView::CPlotView()
+CPlotView::CPlotView() : CControlView(L"Plot")
 {
     std::fill(std::begin(m_bShown), std::end(m_bShown), true);
 }
@@ -197,16 +190,8 @@ LRESULT CALLBACK CPlotView::CanvasProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     }
 }
 
-int CPlotView::OnCreate(LPCREATESTRUCT lpCreateStruct)
-{
-    if (CControlView::OnCreate(lpCreateStruct) == -1)
-        return -1;
-    // Its controls (drop-down lists and a list cost milliseconds each under Wine) are made
-    // once the main window is up.
-    FillLater();
-    return 0;
-}
-
+// Its thirty controls (a drop-down list costs some 10 ms under Wine) are made in steps once
+// the main window is up.
 void CPlotView::FillView()
 {
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
@@ -214,35 +199,41 @@ void CPlotView::FillView()
     const DWORD CHECK = BS_AUTOCHECKBOX | WS_TABSTOP;
     const DWORD EDIT = ES_AUTOHSCROLL | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"BUTTON", L"&Pause", CHECK | BS_PUSHLIKE, IDC_PAUSE, none);
-    AddControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
-    AddControl(L"STATIC", L"&X:", LABEL, IDC_X_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_X, none);
-    AddControl(L"STATIC", L"&Last:", LABEL, IDC_SPAN_LABEL, none);
-    AddControl(L"EDIT", L"500", EDIT, IDC_SPAN, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"samples", LABEL, IDC_SPAN_UNIT, none);
-    AddControl(L"BUTTON", L"&Auto Y", CHECK, IDC_AUTO, none);
-    AddControl(L"STATIC", L"from", LABEL, IDC_YMIN_LABEL, none);
-    AddControl(L"EDIT", L"0", EDIT, IDC_YMIN, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"to", LABEL, IDC_YMAX_LABEL, none);
-    AddControl(L"EDIT", L"100", EDIT, IDC_YMAX, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"Pipe &records", CHECK, IDC_RECORDS, none);
-    AddControl(L"BUTTON", L"C&SV...", BUTTON, IDC_SAVE_CSV, none);
-    AddControl(L"BUTTON", L"P&NG...", BUTTON, IDC_SAVE_PNG, none);
+    QueueControl(L"BUTTON", L"&Pause", CHECK | BS_PUSHLIKE, IDC_PAUSE, none);
+    QueueControl(L"BUTTON", L"Clear", BUTTON, IDC_CLEAR, none);
+    QueueControl(L"STATIC", L"&X:", LABEL, IDC_X_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, IDC_X, none);
+    QueueControl(L"STATIC", L"&Last:", LABEL, IDC_SPAN_LABEL, none);
+    QueueControl(L"EDIT", L"500", EDIT, IDC_SPAN, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"samples", LABEL, IDC_SPAN_UNIT, none);
+    QueueControl(L"BUTTON", L"&Auto Y", CHECK, IDC_AUTO, none);
+    QueueControl(L"STATIC", L"from", LABEL, IDC_YMIN_LABEL, none);
+    QueueControl(L"EDIT", L"0", EDIT, IDC_YMIN, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"to", LABEL, IDC_YMAX_LABEL, none);
+    QueueControl(L"EDIT", L"100", EDIT, IDC_YMAX, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"Pipe &records", CHECK, IDC_RECORDS, none);
+    QueueControl(L"BUTTON", L"C&SV...", BUTTON, IDC_SAVE_CSV, none);
+    QueueControl(L"BUTTON", L"P&NG...", BUTTON, IDC_SAVE_PNG, none);
     for (UINT i = 0; i < PLOT_MAX_SERIES; ++i)
-    {
-        HWND h = AddControl(L"BUTTON", L"", CHECK, IDC_SERIES_FIRST + i, none);
-        ::SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
-        ::ShowWindow(h, SW_HIDE);
-    }
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_READOUT, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
-    ::SendMessageW(Item(IDC_AUTO), BM_SETCHECK, BST_CHECKED, 0);
-    for (LPCWSTR s : { L"Sample number", L"Time" })
-        ::SendMessageW(Item(IDC_X), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
-    ::SendMessageW(Item(IDC_X), CB_SETCURSEL, X_SAMPLE, 0);
+        QueueStep([this, i, none] {
+            HWND h = AddControl(L"BUTTON", L"", CHECK, IDC_SERIES_FIRST + i, none);
+            ::SendMessageW(h, BM_SETCHECK, BST_CHECKED, 0);
+            ::ShowWindow(h, SW_HIDE);
+        });
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_READOUT, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_MESSAGE, none);
+    QueueStep([this] {
+        ::SendMessageW(Item(IDC_AUTO), BM_SETCHECK, BST_CHECKED, 0);
+        for (LPCWSTR s : { L"Sample number", L"Time" })
+            ::SendMessageW(Item(IDC_X), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        ::SendMessageW(Item(IDC_X), CB_SETCURSEL, X_SAMPLE, 0);
+    });
+    QueueStep([this] { MakeCanvas(); });
+}
 
+void CPlotView::MakeCanvas()
+{
     if (!RegisterCanvasClass())
         return;
     m_hCanvas = ::CreateWindowExW(WS_EX_CLIENTEDGE, CANVAS_CLASS, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, m_hWnd,
@@ -256,12 +247,6 @@ void CPlotView::FillView()
     SetTimer(STATUS_TIMER, STATUS_MS);
     ShowStatus();
     ShowMessage(L"Move the mouse over the plot to read its values.");
-}
-
-void CPlotView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Plot");
-    CControlView::OnInitialUpdate();
 }
 
 void CPlotView::OnDestroy()
@@ -279,12 +264,6 @@ void CPlotView::OnDestroy()
         m_hBackBitmap = nullptr;
     }
     CControlView::OnDestroy();
-}
-
-void CPlotView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
 }
 
 void CPlotView::Layout()
@@ -756,11 +735,8 @@ LRESULT CPlotView::OnCtlColorLegend(WPARAM wParam, LPARAM lParam)
     return r;
 }
 
-BOOL CPlotView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CPlotView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam == 0)
-        return CControlView::OnCommand(wParam, lParam);
-    const UINT nID = LOWORD(wParam), nCode = HIWORD(wParam);
     if (nCode == BN_CLICKED)
     {
         if (nID >= IDC_SERIES_FIRST && nID <= IDC_SERIES_LAST)
@@ -768,30 +744,30 @@ BOOL CPlotView::OnCommand(WPARAM wParam, LPARAM lParam)
             size_t i = nID - IDC_SERIES_FIRST;
             m_bShown[i] = ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED;
             Redraw();
-            return TRUE;
+            return true;
         }
         switch (nID)
         {
-        case IDC_PAUSE: SetPaused(::SendMessageW(Item(IDC_PAUSE), BM_GETCHECK, 0, 0) == BST_CHECKED); return TRUE;
-        case IDC_CLEAR: Clear(); return TRUE;
-        case IDC_SAVE_CSV: ExportDialog(false); return TRUE;
-        case IDC_SAVE_PNG: ExportDialog(true); return TRUE;
+        case IDC_PAUSE: SetPaused(::SendMessageW(Item(IDC_PAUSE), BM_GETCHECK, 0, 0) == BST_CHECKED); return true;
+        case IDC_CLEAR: Clear(); return true;
+        case IDC_SAVE_CSV: ExportDialog(false); return true;
+        case IDC_SAVE_PNG: ExportDialog(true); return true;
         case IDC_AUTO:
-        case IDC_RECORDS: ApplySettings(); return TRUE;
+        case IDC_RECORDS: ApplySettings(); return true;
         }
     }
     if (nCode == CBN_SELCHANGE && nID == IDC_X)
     {
         ApplySettings();
-        return TRUE;
+        return true;
     }
     if (nCode == EN_CHANGE && (nID == IDC_SPAN || nID == IDC_YMIN || nID == IDC_YMAX))
     {
         // Applied once typing pauses, so a half-typed "-" is not an error.
         SetTimer(SETTINGS_TIMER, SETTINGS_DELAY_MS);
-        return TRUE;
+        return true;
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 void CPlotView::ApplySettings()
@@ -923,23 +899,16 @@ void CPlotView::ShowMessage(const std::wstring& s)
 
 void CPlotView::ExportDialog(bool bPng)
 {
-    WCHAR path[MAX_PATH];
-    lstrcpynW(path, bPng ? L"plot.png" : L"plot.csv", MAX_PATH);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = bPng ? L"PNG image (*.png)\0*.png\0" : L"CSV (*.csv)\0*.csv\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = bPng ? L"Export the plot as PNG" : L"Export the samples as CSV";
-    ofn.lpstrDefExt = bPng ? L"png" : L"csv";
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (!ShowSaveFileDialog(ofn))
+    std::wstring strPath = bPng ? L"plot.png" : L"plot.csv";
+    DWORD nFilter = 1;
+    if (!AskSavePath(m_hWnd, bPng ? L"PNG image (*.png)\0*.png\0" : L"CSV (*.csv)\0*.csv\0",
+                     bPng ? L"Export the plot as PNG" : L"Export the samples as CSV", bPng ? L"png" : L"csv", strPath,
+                     nFilter))
         return;
     if (bPng)
-        SavePng(path);
+        SavePng(strPath);
     else
-        SaveCsv(path);
+        SaveCsv(strPath);
 }
 
 bool CPlotView::SaveCsv(const std::wstring& strPath)

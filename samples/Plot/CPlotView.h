@@ -39,7 +39,6 @@ public:
     CPlotView();
     ~CPlotView() override;
 
-    void OnInitialUpdate() override;
 
     void Clear();
     void SetPaused(bool bPaused);
@@ -48,11 +47,10 @@ public:
     bool SavePng(const std::wstring& strPath);
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
 
-    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     void FillView() override;
-    afx_msg void OnSize(UINT nType, int cx, int cy);
+    void Layout() override;
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnStream(WPARAM wParam, LPARAM lParam);
@@ -61,6 +59,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The fill's last step: the canvas, the layout, the stream and the timers.
+    void MakeCanvas();
     // What one frame shows: the samples [nFrom, nTo) of the store and the axes' ranges.
     struct FRAME
     {
@@ -73,7 +73,6 @@ private:
     static LRESULT CALLBACK CanvasProc(HWND, UINT, WPARAM, LPARAM);
     static bool RegisterCanvasClass();
 
-    void Layout();
     void ReadBatch();
     void AddEntry(const DOLK_STREAM_ENTRY& e);
     void AddLine(ULONGLONG nTime, const std::string& line);

@@ -9,7 +9,6 @@ IMPLEMENT_DYNCREATE(CSendView, CControlView)
 
 BEGIN_MESSAGE_MAP(CSendView, CControlView)
     ON_WM_CREATE()
-    ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CSendView::WM_SEND_DONE, &CSendView::OnSendDone)
@@ -19,11 +18,6 @@ namespace {
 
 const int MARGIN = 7, ROW_H = 16, BOTTOM_BLOCK = 111;
 const UINT_PTR TEXT_SUBCLASS_ID = 1;
-
-RECT Dlu(int x, int y, int w, int h)
-{
-    return RECT{ x, y, x + w, y + h };
-}
 
 // Time for the device to take cb bytes at the configured rate, twice over, plus a margin.
 DWORD WriteTimeout(CSerialMonitorSerivce* pService, DWORD cb)
@@ -36,7 +30,7 @@ DWORD WriteTimeout(CSerialMonitorSerivce* pService, DWORD cb)
 
 } // namespace
 
-CSendView::CSendView()
+CSendView::CSendView() : CControlView(L"Send")
 {
     m_hCancel = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
@@ -56,60 +50,48 @@ int CSendView::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CControlView::OnCreate(lpCreateStruct) == -1)
         return -1;
     m_history.Load(HISTORY_KEY, HISTORY_VALUE);
-    // Twenty controls and a drop-down list: about 25 ms of the start under Wine.
-    FillLater();
     return 0;
 }
 
+// Twenty controls and a drop-down list: about 50 ms under Wine, in steps.
 void CSendView::FillView()
 {
     const DWORD LABEL = SS_LEFT | SS_CENTERIMAGE;
     const DWORD BUTTON = BS_PUSHBUTTON | WS_TABSTOP;
     const RECT none = Dlu(0, 0, 10, 10);   // Layout places everything
-    AddControl(L"STATIC", L"&Text to send:", LABEL, IDC_TEXT_LABEL, none);
-    AddControl(L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
-               IDC_TEXT, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"&Line ends:", LABEL, IDC_LINEEND_LABEL, none);
-    AddControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, IDC_LINEEND, none);
-    AddControl(L"STATIC", L"F&ile:", LABEL, IDC_FILE_LABEL, none);
-    AddControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, IDC_FILE, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"&Browse...", BUTTON, IDC_BROWSE, none);
-    AddControl(L"STATIC", L"Delay per &character (ms):", LABEL, IDC_CHARDELAY_LABEL, none);
-    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_CHARDELAY, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"Delay per li&ne (ms):", LABEL, IDC_LINEDELAY_LABEL, none);
-    AddControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
-    AddControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
-    AddControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
-    AddControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
-    AddControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
-    AddControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
-    AddControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
-    AddControl(L"STATIC", L"ms, until stopped", LABEL, IDC_REPEAT_UNIT, none);
-    AddControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
-    AddControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
+    QueueControl(L"STATIC", L"&Text to send:", LABEL, IDC_TEXT_LABEL, none);
+    QueueControl(L"EDIT", L"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+                 IDC_TEXT, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"&Line ends:", LABEL, IDC_LINEEND_LABEL, none);
+    QueueControl(L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, IDC_LINEEND, none);
+    QueueControl(L"STATIC", L"F&ile:", LABEL, IDC_FILE_LABEL, none);
+    QueueControl(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, IDC_FILE, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"&Browse...", BUTTON, IDC_BROWSE, none);
+    QueueControl(L"STATIC", L"Delay per &character (ms):", LABEL, IDC_CHARDELAY_LABEL, none);
+    QueueControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_CHARDELAY, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"Delay per li&ne (ms):", LABEL, IDC_LINEDELAY_LABEL, none);
+    QueueControl(L"EDIT", L"0", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_LINEDELAY, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"BUTTON", L"&Send text", BS_DEFPUSHBUTTON | WS_TABSTOP, IDC_SEND_TEXT, none);
+    QueueControl(L"BUTTON", L"Send &file", BUTTON, IDC_SEND_FILE, none);
+    QueueControl(L"BUTTON", L"St&op", BUTTON, IDC_CANCEL, none);
+    QueueControl(L"BUTTON", L"He&x bytes (41 42 0D 0A)", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_HEX, none);
+    QueueControl(L"BUTTON", L"&Repeat every", BS_AUTOCHECKBOX | WS_TABSTOP, IDC_REPEAT, none);
+    QueueControl(L"EDIT", L"1000", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, IDC_REPEAT_MS, none, WS_EX_CLIENTEDGE);
+    QueueControl(L"STATIC", L"ms, until stopped", LABEL, IDC_REPEAT_UNIT, none);
+    QueueControl(PROGRESS_CLASSW, L"", 0, IDC_PROGRESS, none);
+    QueueControl(L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS, IDC_STATUS, none);
 
-    HWND hLineEnd = Item(IDC_LINEEND);
-    for (LPCWSTR text : { L"CR+LF", L"LF", L"CR", L"None" })
-        ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
-    ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
-    ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
-    ::SetWindowSubclass(Item(IDC_TEXT), TextBoxProc, TEXT_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
-
-    Layout();
-    EnableControls();
-}
-
-void CSendView::OnInitialUpdate()
-{
-    GetDocument()->SetTitle(L"Send");
-    CControlView::OnInitialUpdate();
-}
-
-void CSendView::OnSize(UINT nType, int cx, int cy)
-{
-    CControlView::OnSize(nType, cx, cy);
-    Layout();
+    QueueStep([this] {
+        HWND hLineEnd = Item(IDC_LINEEND);
+        for (LPCWSTR text : { L"CR+LF", L"LF", L"CR", L"None" })
+            ::SendMessageW(hLineEnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        ::SendMessageW(hLineEnd, CB_SETCURSEL, SEND_LINE_END_CRLF, 0);
+        ::SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, PROGRESS_RANGE);
+        ::SendMessageW(Item(IDC_TEXT), EM_LIMITTEXT, 0, 0);   // as much as the control can hold
+        ::SetWindowSubclass(Item(IDC_TEXT), TextBoxProc, TEXT_SUBCLASS_ID, reinterpret_cast<DWORD_PTR>(this));
+        Layout();
+        EnableControls();
+    });
 }
 
 void CSendView::Layout()
@@ -145,19 +127,19 @@ void CSendView::Layout()
     PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 5 * ROW_H + 14, w, 10));
 }
 
-BOOL CSendView::OnCommand(WPARAM wParam, LPARAM lParam)
+bool CSendView::OnControl(UINT nID, UINT nCode)
 {
-    if (lParam != 0 && HIWORD(wParam) == BN_CLICKED)
+    if (nCode == BN_CLICKED)
     {
-        switch (LOWORD(wParam))
+        switch (nID)
         {
-        case IDC_SEND_TEXT: SendText(); return TRUE;
-        case IDC_SEND_FILE: SendFile(); return TRUE;
-        case IDC_CANCEL: Cancel(); return TRUE;
-        case IDC_BROWSE: Browse(); return TRUE;
+        case IDC_SEND_TEXT: SendText(); return true;
+        case IDC_SEND_FILE: SendFile(); return true;
+        case IDC_CANCEL: Cancel(); return true;
+        case IDC_BROWSE: Browse(); return true;
         }
     }
-    return CControlView::OnCommand(wParam, lParam);
+    return false;
 }
 
 DWORD CSendView::ReadDelay(UINT nID) const
@@ -283,16 +265,9 @@ void CSendView::SendFile()
 
 void CSendView::Browse()
 {
-    WCHAR path[MAX_PATH] = L"";
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = m_hWnd;
-    ofn.lpstrFilter = L"All files (*.*)\0*.*\0Text files (*.txt)\0*.txt\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    if (ShowOpenFileDialog(ofn))
-        SetItemText(IDC_FILE, path);
+    std::wstring strPath;
+    if (AskOpenPath(m_hWnd, L"All files (*.*)\0*.*\0Text files (*.txt)\0*.txt\0", strPath))
+        SetItemText(IDC_FILE, strPath.c_str());
 }
 
 void CSendView::Start(std::string bytes, DWORD dwRepeatMs)

@@ -37,7 +37,6 @@ public:
     CSendView();
     ~CSendView() override;
 
-    void OnInitialUpdate() override;
 
     void SendText();
     void SendFile();
@@ -49,11 +48,11 @@ public:
     const CSendHistory& History() const { return m_history; }
 
 protected:
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnControl(UINT nID, UINT nCode) override;
     void FillView() override;
+    void Layout() override;
 
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
-    afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnSendDone(WPARAM wParam, LPARAM lParam);
@@ -61,7 +60,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Layout();
     void Browse();
     void Start(std::string bytes, DWORD dwRepeatMs);
     void ShowHistoryText(const std::wstring& text);

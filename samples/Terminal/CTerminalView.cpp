@@ -1,6 +1,7 @@
 #include "CTerminalView.h"
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
+#include "TermSgr.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -45,26 +46,6 @@ namespace {
 const UINT BATCH_ENTRIES = 1024;
 const DWORD BATCH_BYTES = 64 * 1024;
 const DWORD MESSAGE_MS = 4000;
-
-const COLORREF XTERM_16[16] = {
-    RGB(0, 0, 0), RGB(205, 0, 0), RGB(0, 205, 0), RGB(205, 205, 0), RGB(0, 0, 238), RGB(205, 0, 205),
-    RGB(0, 205, 205), RGB(229, 229, 229), RGB(127, 127, 127), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
-    RGB(92, 92, 255), RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
-};
-
-COLORREF Indexed(int n)
-{
-    if (n < 16)
-        return XTERM_16[n];
-    if (n < 232)
-    {
-        static const int LEVEL[6] = { 0, 95, 135, 175, 215, 255 };
-        n -= 16;
-        return RGB(LEVEL[n / 36], LEVEL[(n / 6) % 6], LEVEL[n % 6]);
-    }
-    int g = 8 + (n - 232) * 10;
-    return RGB(g, g, g);
-}
 
 COLORREF Blend(COLORREF a, COLORREF b)
 {
@@ -494,7 +475,7 @@ COLORREF CTerminalView::Colour(uint32_t clr, bool bFg, uint16_t attr) const
         // Bold and blink of the first eight colours are drawn bright.
         if (bFg && n < 8 && (attr & (TA_BOLD | TA_BLINK)))
             n += 8;
-        return Indexed(n);
+        return static_cast<COLORREF>(TermIndexedRgb(n));   // 0x00BBGGRR, as COLORREF
     }
     case TC_RGB:
         return RGB((clr >> 16) & 0xFF, (clr >> 8) & 0xFF, clr & 0xFF);
@@ -1162,26 +1143,67 @@ LRESULT CTerminalView::OnKillFocus(WPARAM, LPARAM)
     return 0;
 }
 
-void CTerminalView::ShowPortBox()
+// --- the boxes over the top edge: the device's port and the find ---------------------------
+
+namespace {
+
+std::wstring BoxText(HWND hBox)
 {
-    if (m_hPortBox == nullptr)
+    int len = ::GetWindowTextLengthW(hBox);
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(hBox, &text[0], len + 1)));
+    return text;
+}
+
+} // namespace
+
+bool CTerminalView::MakeTopBox(HWND& hBox, UINT nID, SUBCLASSPROC pfnProc)
+{
+    if (hBox == nullptr)
     {
-        m_hPortBox = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, m_hWnd,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PORT_EDIT)), nullptr, nullptr);
-        if (m_hPortBox == nullptr)
-            return;
-        ::SendMessageW(m_hPortBox, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFonts[0]), FALSE);
-        ::SendMessageW(m_hPortBox, EM_SETLIMITTEXT, 200, 0);
-        ::SetWindowSubclass(m_hPortBox, PortProc, IDC_PORT_EDIT, reinterpret_cast<DWORD_PTR>(this));
+        hBox = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, m_hWnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(nID)), nullptr, nullptr);
+        if (hBox == nullptr)
+            return false;
+        ::SendMessageW(hBox, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFonts[0]), FALSE);
+        ::SetWindowSubclass(hBox, pfnProc, nID, reinterpret_cast<DWORD_PTR>(this));
     }
-    const std::wstring text = m_pPort ? TermPortSettingText(m_pPort->Setting()) : L"main";
-    ::SetWindowTextW(m_hPortBox, text.c_str());
+    return true;
+}
+
+void CTerminalView::PlaceTopBox(HWND hBox, int nCells, bool bRight)
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
-    int w = std::min<int>(rc.right, 44 * m_cxCell);
-    ::SetWindowPos(m_hPortBox, HWND_TOP, 0, 0, w, m_cyCell + 6, SWP_SHOWWINDOW);
-    ::SendMessageW(m_hPortBox, EM_SETSEL, 0, -1);
-    ::SetFocus(m_hPortBox);
+    int w = std::min<int>(rc.right, nCells * m_cxCell);
+    ::SetWindowPos(hBox, HWND_TOP, bRight ? rc.right - w : 0, 0, w, m_cyCell + 6, SWP_SHOWWINDOW);
+    ::SendMessageW(hBox, EM_SETSEL, 0, -1);
+    ::SetFocus(hBox);
+}
+
+// Escape hides a box and gives the view the focus back. The characters of Enter and Escape
+// are swallowed: the edit control would beep at them.
+LRESULT CTerminalView::TopBoxDefault(HWND hBox, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_KEYDOWN && wParam == VK_ESCAPE)
+    {
+        ::ShowWindow(hBox, SW_HIDE);
+        ::SetFocus(m_hWnd);
+        return 0;
+    }
+    if (msg == WM_CHAR && (wParam == '\r' || wParam == 0x1B))
+        return 0;
+    return ::DefSubclassProc(hBox, msg, wParam, lParam);
+}
+
+void CTerminalView::ShowPortBox()
+{
+    if (!MakeTopBox(m_hPortBox, IDC_PORT_EDIT, PortProc))
+        return;
+    ::SendMessageW(m_hPortBox, EM_SETLIMITTEXT, 200, 0);
+    const std::wstring text = m_pPort ? TermPortSettingText(m_pPort->Setting()) : L"main";
+    ::SetWindowTextW(m_hPortBox, text.c_str());
+    PlaceTopBox(m_hPortBox, 44, false);
     ShowMessage(L"Device: \"main\", or a port and its setting (COM5 115200 8N1 none dtr rts); Enter opens it");
 }
 
@@ -1244,72 +1266,34 @@ void CTerminalView::ApplyPort(const std::wstring& text)
 LRESULT CALLBACK CTerminalView::PortProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref)
 {
     CTerminalView* pView = reinterpret_cast<CTerminalView*>(ref);
-    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE))
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN)
     {
-        if (wParam == VK_ESCAPE)
-        {
-            ::ShowWindow(hWnd, SW_HIDE);
-            ::SetFocus(pView->m_hWnd);
-        }
-        else
-        {
-            int len = ::GetWindowTextLengthW(hWnd);
-            std::wstring text(static_cast<size_t>(len) + 1, L'\0');
-            text.resize(static_cast<size_t>(::GetWindowTextW(hWnd, &text[0], len + 1)));
-            pView->ApplyPort(text);
-        }
+        pView->ApplyPort(BoxText(hWnd));
         return 0;
     }
-    if (msg == WM_CHAR && (wParam == '\r' || wParam == 0x1B))
-        return 0;
-    return ::DefSubclassProc(hWnd, msg, wParam, lParam);
+    return pView->TopBoxDefault(hWnd, msg, wParam, lParam);
 }
-
 void CTerminalView::ShowFind()
 {
-    if (m_hFind == nullptr)
-    {
-        m_hFind = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 10, 10, m_hWnd,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FIND_EDIT)), nullptr, nullptr);
-        if (m_hFind == nullptr)
-            return;
-        ::SendMessageW(m_hFind, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFonts[0]), FALSE);
-        ::SetWindowSubclass(m_hFind, FindProc, IDC_FIND_EDIT, reinterpret_cast<DWORD_PTR>(this));
-    }
-    RECT rc;
-    ::GetClientRect(m_hWnd, &rc);
-    int w = std::min<int>(rc.right, 32 * m_cxCell);
-    ::SetWindowPos(m_hFind, HWND_TOP, rc.right - w, 0, w, m_cyCell + 6, SWP_SHOWWINDOW);
-    ::SendMessageW(m_hFind, EM_SETSEL, 0, -1);
-    ::SetFocus(m_hFind);
+    if (MakeTopBox(m_hFind, IDC_FIND_EDIT, FindProc))
+        PlaceTopBox(m_hFind, 32, true);
 }
 
 LRESULT CALLBACK CTerminalView::FindProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref)
 {
     CTerminalView* pView = reinterpret_cast<CTerminalView*>(ref);
-    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE || wParam == VK_F3))
+    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F3))
     {
-        if (wParam == VK_ESCAPE)
-        {
-            ::ShowWindow(hWnd, SW_HIDE);
-            ::SetFocus(pView->m_hWnd);
-        }
-        else
-            pView->FindNext(::GetKeyState(VK_SHIFT) >= 0);
+        pView->FindNext(::GetKeyState(VK_SHIFT) >= 0);
         return 0;
     }
-    if (msg == WM_CHAR && (wParam == '\r' || wParam == 0x1B))
-        return 0;   // no beep for the keys handled above
-    return ::DefSubclassProc(hWnd, msg, wParam, lParam);
+    return pView->TopBoxDefault(hWnd, msg, wParam, lParam);
 }
-
 void CTerminalView::FindNext(bool bOlder)
 {
     if (m_hFind == nullptr)
         return;
-    int len = ::GetWindowTextLengthW(m_hFind);
-    std::wstring needle(static_cast<size_t>(len) + 1, L'\0');
-    needle.resize(static_cast<size_t>(::GetWindowTextW(m_hFind, &needle[0], len + 1)));
+    std::wstring needle = BoxText(m_hFind);
     if (needle.empty())
         return;
     for (wchar_t& c : needle)

@@ -117,6 +117,11 @@ private:
     // The device box: one line naming the port and its setting ("COM5 115200 8N1 none"),
     // or "main" for the main device; Enter applies it, Escape closes it.
     void ShowPortBox();
+    // The port box and the find box: one-line boxes over the view's top edge, nCells wide
+    // (at its right with bRight), made the first time they show.
+    bool MakeTopBox(HWND& hBox, UINT nID, SUBCLASSPROC pfnProc);
+    void PlaceTopBox(HWND hBox, int nCells, bool bRight);
+    LRESULT TopBoxDefault(HWND hBox, UINT msg, WPARAM wParam, LPARAM lParam);
     void ApplyPort(const std::wstring& text);
 
     CTerminal m_term;

@@ -45,6 +45,45 @@ BOOL ShowSaveFileDialog(OPENFILENAMEW& ofn)
     return ShowFileDialog("GetSaveFileNameW", ofn);
 }
 
+namespace {
+
+BOOL AskPath(bool bSave, HWND hOwner, LPCWSTR lpszFilter, LPCWSTR lpszTitle, LPCWSTR lpszDefExt, std::wstring& strPath,
+             DWORD& nFilter)
+{
+    WCHAR path[MAX_PATH];
+    ::lstrcpynW(path, strPath.c_str(), MAX_PATH);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = hOwner;
+    ofn.lpstrFilter = lpszFilter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = lpszTitle;
+    ofn.lpstrDefExt = lpszDefExt;
+    ofn.Flags = (bSave ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST) | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+        OFN_NOCHANGEDIR;
+    if (!(bSave ? ShowSaveFileDialog(ofn) : ShowOpenFileDialog(ofn)))
+        return FALSE;
+    strPath = path;
+    nFilter = ofn.nFilterIndex;
+    return TRUE;
+}
+
+} // namespace
+
+BOOL AskSavePath(HWND hOwner, LPCWSTR lpszFilter, LPCWSTR lpszTitle, LPCWSTR lpszDefExt, std::wstring& strPath,
+                 DWORD& nFilter)
+{
+    return AskPath(true, hOwner, lpszFilter, lpszTitle, lpszDefExt, strPath, nFilter);
+}
+
+BOOL AskOpenPath(HWND hOwner, LPCWSTR lpszFilter, std::wstring& strPath)
+{
+    DWORD nFilter = 0;
+    return AskPath(false, hOwner, lpszFilter, nullptr, nullptr, strPath, nFilter);
+}
+
 BOOL ShowFontDialog(CHOOSEFONTW& cf)
 {
     typedef BOOL(WINAPI* PFN_CHOOSE_FONT)(LPCHOOSEFONTW);
