@@ -56,7 +56,7 @@ enum
     DOLK_STREAM_MAX_PORT = 255,
     // While entries keep coming, a reader is told at most once in this many milliseconds
     // (a read that leaves entries is told again at once).
-    DOLK_STREAM_NOTICE_MS = 10,
+    DOLK_STREAM_NOTICE_MS = 20,
 };
 
 // dwFlags of DolkStreamOpenReader.

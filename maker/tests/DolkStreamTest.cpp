@@ -222,7 +222,7 @@ TEST(DolkStream, AFloodIsToldInFewNoticesAndALoneLastEntryIsStillTold)
     ASSERT_EQ(static_cast<size_t>(RECORDS), got.size());
     for (int i = 0; i < RECORDS; ++i)
         ASSERT_EQ("r" + std::to_string(i), got[i]);
-    // 3,000 entries over at least 300 ms: about one notice per 10 ms, not one per entry.
+    // 3,000 entries over at least 300 ms: about one notice per DOLK_STREAM_NOTICE_MS, not one per entry.
     EXPECT_LT(nNotices, RECORDS / 10) << nNotices << " notices";
 
     // A notice, a read of everything, then one more entry at once: inside the interval, so
