@@ -4,6 +4,7 @@
 #include "DolkStream.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <string>
@@ -239,6 +240,55 @@ TEST(DolkStream, AFloodIsToldInFewNoticesAndALoneLastEntryIsStillTold)
         ASSERT_EQ(1u, last.size());
         EXPECT_EQ("lone", last[0].data);
     }
+    DolkStreamCloseReader(h);
+}
+
+namespace {
+
+int ThreadsOfThisProcess()
+{
+    HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    int n = 0;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(h, &te); b; b = Thread32Next(h, &te))
+        n += te.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(h);
+    return n;
+}
+
+} // namespace
+
+// The thread that tells owed notices exists only while they come: once the stream is quiet
+// the process has as many threads as before.
+TEST(DolkStream, ThePacerEndsOnceTheStreamIsQuiet)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    const int nBefore = ThreadsOfThisProcess();
+    ASSERT_GT(nBefore, 0);
+    // Entries just after each read are owed until the pacer tells them; it is seen running.
+    bool bSeen = false;
+    const ULONGLONG tEnd = GetTickCount64() + 10000;
+    while (!bSeen && GetTickCount64() < tEnd)
+    {
+        Publish(DSK_DEVICE_RX, "p");
+        ASSERT_EQ(1, wnd.WaitNotifications());
+        ReadAll(h, 100);
+        bSeen = ThreadsOfThisProcess() > nBefore;
+    }
+    EXPECT_TRUE(bSeen);
+    ReadAll(h, 100);
+    int nNow = ThreadsOfThisProcess();
+    while (nNow != nBefore && GetTickCount64() < tEnd + 5000)
+    {
+        Sleep(20);
+        nNow = ThreadsOfThisProcess();
+    }
+    EXPECT_EQ(nBefore, nNow);
+    wnd.TakeNotifications();
     DolkStreamCloseReader(h);
 }
 
