@@ -222,10 +222,8 @@ void CControlServer::Impl::Run()
     wc.lpszClassName = L"DolkControlStream";
     RegisterClassW(&wc);
     m_hStreamWnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (m_hStreamWnd == nullptr || !m_expectReader.Open(m_hStreamWnd, WM_CTL_EXPECT_STREAM, 0))
+    if (m_hStreamWnd == nullptr)
     {
-        if (m_hStreamWnd != nullptr)
-            DestroyWindow(m_hStreamWnd);
         SetEvent(m_started.Get());
         return;
     }
@@ -236,7 +234,6 @@ void CControlServer::Impl::Run()
         m_listeners[i].hPipe = CreateInstance(i == 0);
         if (m_listeners[i].hPipe == INVALID_HANDLE_VALUE && i == 0)
         {
-            m_expectReader.Close();
             DestroyWindow(m_hStreamWnd);
             SetEvent(m_started.Get());
             return;
@@ -286,6 +283,7 @@ void CControlServer::Impl::Run()
             OnStreamMessages();
         CheckDeadlines();
         Reap();
+        UnwatchStreamIfIdle();
     }
 
     // Stop: every client goes, and the cancelled I/O comes back before the buffers do.
@@ -318,6 +316,28 @@ void CControlServer::Impl::Run()
     m_expectReader.Close();
     DestroyWindow(m_hStreamWnd);
     m_hStreamWnd = nullptr;
+}
+
+// The expect reader is open only while an EXPECT or a CONNECT waits on the stream: an open
+// reader is told of every entry, and under Wine each notice costs the wineserver, whether
+// anyone waits or not. Opened before the waiting request takes its sequence number, it
+// sees every entry from that number on.
+bool CControlServer::Impl::WatchStream()
+{
+    return m_expectReader.IsOpen() || m_expectReader.Open(m_hStreamWnd, WM_CTL_EXPECT_STREAM, 0);
+}
+
+void CControlServer::Impl::UnwatchStreamIfIdle()
+{
+    if (!m_expectReader.IsOpen())
+        return;
+    for (auto& kv : m_clients)
+    {
+        const CClient& c = *kv.second;
+        if ((c.bArmed && !c.bMatched && !c.bTimedOut) || c.bStateWait)
+            return;
+    }
+    m_expectReader.Close();
 }
 
 void CControlServer::Impl::CheckDeadlines()

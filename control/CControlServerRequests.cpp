@@ -160,6 +160,11 @@ void CControlServer::Impl::OnExpect(CClient& c, const std::vector<std::string>& 
         Reply(c, Err(DOLK_CTL_EUSAGE, std::string("bad regular expression: ") + e.what()));
         return;
     }
+    if (!WatchStream())
+    {
+        Reply(c, Err(DOLK_CTL_EBUSY, "the stream has no reader free"));
+        return;
+    }
     c.re = std::move(re);
     c.bArmed = true;
     c.bWaiting = false;
@@ -493,7 +498,9 @@ void CControlServer::Impl::OnConnect(CClient& c, const std::vector<std::string>&
         Reply(c, Ok(Utf8(ConnectionStateText(TRUE, state, reason, cfg))));
         return;
     }
-    // The state entry that answers comes after this sequence number.
+    // The state entry that answers comes after this sequence number. Without a reader the
+    // answer comes at the deadline, from the state then.
+    WatchStream();
     c.bStateWait = true;
     c.bWantDisconnected = false;
     c.nStateSeq = DolkStreamNextSequence(nullptr);
@@ -511,6 +518,7 @@ void CControlServer::Impl::OnDisconnect(CClient& c)
         Reply(c, Ok(Utf8(CString(L"Disconnected"))));
         return;
     }
+    WatchStream();
     c.bStateWait = true;
     c.bWantDisconnected = true;
     c.nStateSeq = DolkStreamNextSequence(nullptr);

@@ -225,6 +225,8 @@ struct CControlServer::Impl
     void OnListenerSignalled(CListener& l);
     void Accept(HANDLE hPipe);
     void CheckDeadlines();
+    bool WatchStream();
+    void UnwatchStreamIfIdle();
     void OnStreamMessages();
     void OnExpectStream();
     void OnFollowStream();

@@ -8,6 +8,11 @@ namespace
 {
 // How often an idle writer lets the log close its file (see CDailyLog::Tick).
 const DWORD TICK_MS = 250;
+// After a batch the writer lets the next one gather this long: during a flood the console
+// is then woken (a posted message through the window thread's hooks, each a round of
+// wineserver requests under Wine) a few hundred times a second, not once per record. A
+// lone record is still written at once; producers never wait for it (a full queue aside).
+const DWORD GATHER_MS = 10;
 
 // Views follow records of other processes here; our own producers publish theirs.
 void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
@@ -137,12 +142,18 @@ void CLogWriter::Run()
         }
         // The console gets each batch as soon as it is in the log: a reader who sees a
         // record in the log finds it in the console too.
+        bool bGather = false;
         if (!sizes.empty())
         {
             WriteBatch(records, sizes);
             Output();
+            CExclusiveLockGuard guard(m_lock);
+            bGather = !m_bStop;
         }
         m_log.Tick();
+        // Not alertable: under Wine such a sleep stays in the process.
+        if (bGather)
+            Sleep(GATHER_MS);
     }
     m_log.Close();
 }

@@ -182,3 +182,77 @@ TEST_F(ControlServerTest, OptionsRunOnTheWindowsThreadOrFailInWordsWhenItDoesNot
     dolktest::PumpFor(300);
     EXPECT_EQ(static_cast<uint32_t>(ID_VIEW_APPLOOK_OFF_2007_AQUA), m_host.nLook.load());
 }
+
+namespace {
+
+// How many of the stream's readers are free: every reader open is told of every entry.
+int FreeStreamReaders()
+{
+    HWND hWnd = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    std::vector<DOLK_STREAM_READER> open;
+    for (DOLK_STREAM_READER h; (h = DolkStreamOpenReader(hWnd, WM_APP + 9, 0)) != nullptr;)
+        open.push_back(h);
+    for (DOLK_STREAM_READER h : open)
+        DolkStreamCloseReader(h);
+    DestroyWindow(hWnd);
+    return static_cast<int>(open.size());
+}
+
+bool FreeReadersBecome(int n)
+{
+    const ULONGLONG tEnd = GetTickCount64() + 5000;
+    while (FreeStreamReaders() != n)
+    {
+        if (GetTickCount64() >= tEnd)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+void PublishRx(const std::string& s)
+{
+    DolkStreamPublish(DSK_DEVICE_RX, 0, 0, s.data(), static_cast<DWORD>(s.size()));
+}
+
+} // namespace
+
+// The channel reads the stream only while an EXPECT waits; output that comes between the
+// EXPECT and the WAIT still counts, output before the EXPECT does not.
+TEST_F(ControlServerTest, TheStreamIsReadOnlyWhileAnExpectWaits)
+{
+    ASSERT_EQ(DOLK_STREAM_MAX_READERS, FreeStreamReaders()) << "an idle channel holds no reader";
+    struct Case
+    {
+        const char* name;
+        bool bMatch;
+        bool bHangUp;   // the client goes while its EXPECT waits
+    };
+    const Case cases[] = { { "match", true, false }, { "time-out", false, false }, { "client gone", false, true } };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        {
+            CClient c;
+            ASSERT_TRUE(c.Ok());
+            std::string line;
+            PublishRx("abbc before");
+            ASSERT_TRUE(c.Write(k.bMatch ? "EXPECT ab+c 20000\n" : "EXPECT ab+c 300\n"));
+            ASSERT_TRUE(c.Line(line));
+            ASSERT_EQ("OK", line);
+            EXPECT_EQ(DOLK_STREAM_MAX_READERS - 1, FreeStreamReaders());
+            if (k.bHangUp)
+                continue;
+            if (k.bMatch)
+            {
+                PublishRx("xa");
+                PublishRx("bb");
+                PublishRx("c!");
+            }
+            ASSERT_TRUE(c.Write("WAIT\n"));
+            ASSERT_TRUE(c.Line(line));
+            EXPECT_EQ(k.bMatch ? "MATCH abbc" : "ERR 1 no%20match%20in%20time", line);
+        }
+        EXPECT_TRUE(FreeReadersBecome(DOLK_STREAM_MAX_READERS));
+    }
+}

@@ -54,6 +54,9 @@ enum
     DOLK_STREAM_MAX_READERS = 32,
     // The highest port number a device entry's dwType names (COM1 to COM255).
     DOLK_STREAM_MAX_PORT = 255,
+    // While entries keep coming, a reader is told at most once in this many milliseconds
+    // (a read that leaves entries is told again at once).
+    DOLK_STREAM_NOTICE_MS = 20,
 };
 
 // dwFlags of DolkStreamOpenReader.
@@ -85,8 +88,11 @@ DOLKSTREAM_API void DolkStreamPublish(DWORD dwKind, DWORD dwType, DWORD dwProces
 // Opens a reader. When entries are there to read, uMsg is posted to hWnd with wParam 0 and
 // lParam 0: once, until the reader has read everything there was. A read that leaves
 // entries unread posts it again, so reading one batch per message drains the stream while
-// the window's other messages are handled in between. Returns null when hWnd is not a
-// window or DOLK_STREAM_MAX_READERS are open.
+// the window's other messages are handled in between. After a reader has read everything,
+// the next entry is told at once when the last post is DOLK_STREAM_NOTICE_MS old, else when
+// it gets that old: a flood is read in batches, not entry by entry, and the last entry of a
+// burst is always told. Returns null when hWnd is not a window or DOLK_STREAM_MAX_READERS
+// are open.
 DOLKSTREAM_API DOLK_STREAM_READER DolkStreamOpenReader(HWND hWnd, UINT uMsg, DWORD dwFlags);
 
 // Closes a reader; no message is posted for it afterwards (one may already be queued).

@@ -1,6 +1,12 @@
 // The stream's store and its readers: one ring of entry headers and one ring of data
 // bytes, both under one SRW lock that is held only to copy. Notifications are posted after
 // the lock is released, so a publisher never waits for a reader's window.
+//
+// Under Wine every post is a request to the one wineserver, and every message passes the
+// receiving thread's hooks: during a flood a reader is told at most once per
+// DOLK_STREAM_NOTICE_MS. A notice owed inside that interval is posted by the pacer, a
+// thread that runs only while notices are owed (an idle Wine thread costs about a megabyte)
+// and sleeps without asking the wineserver anything.
 #include "DolkStream.h"
 
 #include <cstring>
@@ -21,10 +27,16 @@ struct READER_SLOT
 {
     bool bOpen;
     bool bNotified;          // a message is posted and the reader has not yet read everything
+    bool bOwed;              // entries came within the interval after a post: the pacer tells
     HWND hWnd;
     UINT uMsg;
     ULONGLONG nNext;         // the next sequence number this reader reads
+    ULONGLONG tLastPost;     // GetTickCount64 of the last post; 0 for none yet
 };
+
+// How long the pacer lingers with nothing owed before it ends: a steady trickle faster
+// than one entry per interval would otherwise start a thread per entry.
+const ULONGLONG PACER_LINGER_MS = 250;
 
 struct PENDING_POST
 {
@@ -44,6 +56,7 @@ DWORD g_cbUsed = 0;
 READER_SLOT g_readers[DOLK_STREAM_MAX_READERS];
 PFN_DOLK_STREAM_TAP g_pfnTap = nullptr;
 void* g_pTapContext = nullptr;
+bool g_bPacer = false;       // the pacer runs (or is being started)
 
 BOOL CALLBACK AllocateRings(PINIT_ONCE, PVOID, PVOID*)
 {
@@ -90,16 +103,31 @@ void CopyOut(DWORD nOffset, BYTE* p, DWORD cb)
     memcpy(p + cbFirst, g_pData, cb - cbFirst);
 }
 
-// Under the lock: marks every reader that has something new and no message pending.
-UINT CollectPosts(PENDING_POST* pPosts)
+// Under the lock: the post a reader with something new and no message pending gets now,
+// or, within the interval after its last post, a notice owed to the pacer.
+bool Due(const READER_SLOT& r, ULONGLONG now)
+{
+    return r.tLastPost == 0 || now - r.tLastPost >= DOLK_STREAM_NOTICE_MS;
+}
+
+UINT CollectPosts(PENDING_POST* pPosts, ULONGLONG now, bool& bStartPacer)
 {
     UINT n = 0;
     for (READER_SLOT& r : g_readers)
     {
-        if (r.bOpen && !r.bNotified && r.nNext < g_nNext)
+        if (!r.bOpen || r.bNotified || r.bOwed || r.nNext >= g_nNext)
+            continue;
+        if (Due(r, now))
         {
             r.bNotified = true;
+            r.tLastPost = now;
             pPosts[n++] = PENDING_POST{ r.hWnd, r.uMsg, &r };
+        }
+        else
+        {
+            r.bOwed = true;
+            if (!g_bPacer)
+                g_bPacer = bStartPacer = true;
         }
     }
     return n;
@@ -118,6 +146,93 @@ void Post(const PENDING_POST* pPosts, UINT n)
             pPosts[i].pSlot->bNotified = false;
         ::ReleaseSRWLockExclusive(&g_lock);
     }
+}
+
+DWORD WINAPI PacerProc(LPVOID pv)
+{
+    ULONGLONG tIdleSince = 0;
+    for (;;)
+    {
+        PENDING_POST posts[DOLK_STREAM_MAX_READERS];
+        UINT nPosts = 0;
+        ULONGLONG nWait = DOLK_STREAM_NOTICE_MS;
+        bool bOwed = false;
+        ::AcquireSRWLockExclusive(&g_lock);
+        const ULONGLONG now = ::GetTickCount64();
+        for (READER_SLOT& r : g_readers)
+        {
+            if (!r.bOpen || !r.bOwed)
+                continue;
+            if (!Due(r, now))
+            {
+                bOwed = true;
+                const ULONGLONG nLeft = r.tLastPost + DOLK_STREAM_NOTICE_MS - now;
+                if (nLeft < nWait)
+                    nWait = nLeft;
+                continue;
+            }
+            r.bOwed = false;
+            // A read since (a WAIT, a follower's read after a write) may have taken it all.
+            if (r.bNotified || r.nNext >= g_nNext)
+                continue;
+            r.bNotified = true;
+            r.tLastPost = now;
+            posts[nPosts++] = PENDING_POST{ r.hWnd, r.uMsg, &r };
+        }
+        if (bOwed || nPosts != 0)
+            tIdleSince = now;
+        else if (tIdleSince == 0)
+            tIdleSince = now;
+        const bool bEnd = !bOwed && nPosts == 0 && now - tIdleSince >= PACER_LINGER_MS;
+        if (bEnd)
+            g_bPacer = false;
+        ::ReleaseSRWLockExclusive(&g_lock);
+        Post(posts, nPosts);
+        if (bEnd)
+            break;
+        // Not alertable: Wine then sleeps in the process itself, without the wineserver.
+        ::Sleep(static_cast<DWORD>(nWait));
+    }
+    // The thread holds a reference on this DLL, so a host that frees it cannot pull the
+    // code from under the sleeping pacer.
+    ::FreeLibraryAndExitThread(static_cast<HMODULE>(pv), 0);
+    return 0;
+}
+
+// Outside the lock, after CollectPosts asked for it. Without a pacer the owed notices are
+// posted at once: late notices would be worse than many.
+void StartPacer()
+{
+    HMODULE hModule = nullptr;
+    HANDLE hThread = nullptr;
+    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&PacerProc), &hModule))
+    {
+        hThread = ::CreateThread(nullptr, 64 * 1024, &PacerProc, hModule, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (hThread == nullptr)
+            ::FreeLibrary(hModule);
+    }
+    if (hThread != nullptr)
+    {
+        ::CloseHandle(hThread);
+        return;
+    }
+    PENDING_POST posts[DOLK_STREAM_MAX_READERS];
+    UINT nPosts = 0;
+    ::AcquireSRWLockExclusive(&g_lock);
+    g_bPacer = false;
+    for (READER_SLOT& r : g_readers)
+    {
+        if (!r.bOpen || !r.bOwed)
+            continue;
+        r.bOwed = false;
+        if (r.bNotified || r.nNext >= g_nNext)
+            continue;
+        r.bNotified = true;
+        r.tLastPost = ::GetTickCount64();
+        posts[nPosts++] = PENDING_POST{ r.hWnd, r.uMsg, &r };
+    }
+    ::ReleaseSRWLockExclusive(&g_lock);
+    Post(posts, nPosts);
 }
 
 } // namespace
@@ -155,9 +270,12 @@ extern "C" void DolkStreamPublish(DWORD dwKind, DWORD dwType, DWORD dwProcessId,
             g_pfnTap(g_pTapContext, &e);
         }
         ++g_nNext;
-        nPosts = CollectPosts(posts);
+        bool bStartPacer = false;
+        nPosts = CollectPosts(posts, ::GetTickCount64(), bStartPacer);
         ::ReleaseSRWLockExclusive(&g_lock);
         Post(posts, nPosts);
+        if (bStartPacer)
+            StartPacer();
         p += cb;
         cbData -= cb;
     } while (cbData != 0);
@@ -175,15 +293,19 @@ extern "C" DOLK_STREAM_READER DolkStreamOpenReader(HWND hWnd, UINT uMsg, DWORD d
     {
         if (!r.bOpen)
         {
-            r = READER_SLOT{ true, false, hWnd, uMsg, (dwFlags & DOLK_STREAM_FROM_OLDEST) != 0 ? g_nFirst : g_nNext };
+            r = READER_SLOT{ true, false, false, hWnd, uMsg,
+                             (dwFlags & DOLK_STREAM_FROM_OLDEST) != 0 ? g_nFirst : g_nNext, 0 };
             pReader = &r;
             break;
         }
     }
+    bool bStartPacer = false;
     if (pReader != nullptr)
-        nPosts = CollectPosts(posts);
+        nPosts = CollectPosts(posts, ::GetTickCount64(), bStartPacer);
     ::ReleaseSRWLockExclusive(&g_lock);
     Post(posts, nPosts);
+    if (bStartPacer)
+        StartPacer();
     return reinterpret_cast<DOLK_STREAM_READER>(pReader);
 }
 
@@ -194,6 +316,7 @@ extern "C" void DolkStreamCloseReader(DOLK_STREAM_READER hReader)
         return;
     ::AcquireSRWLockExclusive(&g_lock);
     pReader->bOpen = false;
+    pReader->bOwed = false;
     pReader->hWnd = nullptr;
     ::ReleaseSRWLockExclusive(&g_lock);
 }
@@ -246,10 +369,16 @@ extern "C" BOOL DolkStreamRead(DOLK_STREAM_READER hReader, DOLK_STREAM_ENTRY* pE
         cbTaken += cb;
         ++pReader->nNext;
     }
+    // A read that leaves entries is told again at once, whatever the interval: the reader
+    // drains a backlog one batch per message. One that took everything owes nothing.
     const bool bRemain = pReader->nNext < g_nNext;
     pReader->bNotified = bRemain;
+    pReader->bOwed = false;
     if (bRemain)
+    {
+        pReader->tLastPost = ::GetTickCount64();
         post = PENDING_POST{ pReader->hWnd, pReader->uMsg, pReader };
+    }
     ::ReleaseSRWLockExclusive(&g_lock);
     if (bRemain)
         Post(&post, 1);

@@ -1,9 +1,12 @@
 // The stream in-process: order across publishing threads, one coalesced notification,
-// batches, the two bounds and what a late reader is told, and readers that come and go.
+// notices paced during a flood, batches, the two bounds and what a late reader is told, and
+// readers that come and go.
 #include "DolkStream.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,20 @@ public:
         MSG msg;
         while (PeekMessageW(&msg, m_hWnd, WM_STREAM, WM_STREAM, PM_REMOVE))
             ++n;
+        return n;
+    }
+
+    // Waits (at most 5 s) until a notification is queued, then takes them all: a notice owed
+    // within the pacing interval comes from the stream's own thread a little later.
+    int WaitNotifications() const
+    {
+        const ULONGLONG tEnd = GetTickCount64() + 5000;
+        int n = TakeNotifications();
+        while (n == 0 && GetTickCount64() < tEnd)
+        {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_POSTMESSAGE);
+            n = TakeNotifications();
+        }
         return n;
     }
 
@@ -132,7 +149,7 @@ TEST(DolkStream, EntriesFromSeveralThreadsArriveInOrderWithOneNotification)
     EXPECT_EQ(0, wnd.TakeNotifications());
     Publish(DSK_DEVICE_RX, "x");
     Publish(DSK_DEVICE_RX, "y");
-    EXPECT_EQ(1, wnd.TakeNotifications());
+    EXPECT_EQ(1, wnd.WaitNotifications());
     DolkStreamCloseReader(h);
 }
 
@@ -163,6 +180,122 @@ TEST(DolkStream, ABatchThatLeavesEntriesPostsTheNotificationAgain)
     }
     EXPECT_EQ("abcdefghijklmnopqrstuvwxy", text);
     EXPECT_EQ(2, nMessages);
+    DolkStreamCloseReader(h);
+}
+
+// A reader that reads at once on every notice, as a view does: a flood of entries published
+// a tenth of a millisecond apart comes in far fewer notices than entries, yet every entry
+// is read, in order; and an entry that comes alone just after a read is still told.
+TEST(DolkStream, AFloodIsToldInFewNoticesAndALoneLastEntryIsStillTold)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    const int RECORDS = 3000;
+    std::atomic<bool> bDone{ false };
+    std::thread publisher([&bDone] {
+        LARGE_INTEGER f, t0, t;
+        QueryPerformanceFrequency(&f);
+        for (int i = 0; i < RECORDS; ++i)
+        {
+            QueryPerformanceCounter(&t0);
+            do
+                QueryPerformanceCounter(&t);
+            while ((t.QuadPart - t0.QuadPart) * 10000 < f.QuadPart);
+            Publish(DSK_RECORD, "r" + std::to_string(i), 3);
+        }
+        bDone = true;
+    });
+    std::vector<DOLK_STREAM_ENTRY> entries(4096);
+    std::vector<BYTE> buffer(4 * DOLK_STREAM_MAX_ENTRY_BYTES);
+    std::vector<std::string> got;
+    int nNotices = 0;
+    const ULONGLONG tEnd = GetTickCount64() + 60000;
+    while (got.size() < static_cast<size_t>(RECORDS) && GetTickCount64() < tEnd)
+    {
+        const int n = wnd.WaitNotifications();
+        if (n == 0 && bDone)
+            break;   // everything published and nothing told for 5 s: entries went untold
+        if (n == 0)
+            continue;
+        nNotices += n;
+        UINT nRead = 0;
+        DolkStreamRead(h, entries.data(), static_cast<UINT>(entries.size()), buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &nRead, nullptr);
+        for (UINT i = 0; i < nRead; ++i)
+            got.emplace_back(reinterpret_cast<const char*>(entries[i].pData), entries[i].cbData);
+    }
+    publisher.join();
+    EXPECT_TRUE(bDone);
+    ASSERT_EQ(static_cast<size_t>(RECORDS), got.size());
+    for (int i = 0; i < RECORDS; ++i)
+        ASSERT_EQ("r" + std::to_string(i), got[i]);
+    // 3,000 entries over at least 300 ms: about one notice per DOLK_STREAM_NOTICE_MS, not one per entry.
+    EXPECT_LT(nNotices, RECORDS / 10) << nNotices << " notices";
+
+    // A notice, a read of everything, then one more entry at once: inside the interval, so
+    // only the stream's pacer can tell it.
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE(round);
+        Publish(DSK_DEVICE_RX, "a");
+        ASSERT_EQ(1, wnd.WaitNotifications());
+        ASSERT_EQ(1u, ReadAll(h, 100).size());
+        Publish(DSK_DEVICE_RX, "lone");
+        ASSERT_EQ(1, wnd.WaitNotifications());
+        std::vector<Got> last = ReadAll(h, 100);
+        ASSERT_EQ(1u, last.size());
+        EXPECT_EQ("lone", last[0].data);
+    }
+    DolkStreamCloseReader(h);
+}
+
+namespace {
+
+int ThreadsOfThisProcess()
+{
+    HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    int n = 0;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(h, &te); b; b = Thread32Next(h, &te))
+        n += te.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle(h);
+    return n;
+}
+
+} // namespace
+
+// The thread that tells owed notices exists only while they come: once the stream is quiet
+// the process has as many threads as before.
+TEST(DolkStream, ThePacerEndsOnceTheStreamIsQuiet)
+{
+    ReaderWindow wnd;
+    DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
+    ASSERT_NE(nullptr, h);
+    const int nBefore = ThreadsOfThisProcess();
+    ASSERT_GT(nBefore, 0);
+    // Entries just after each read are owed until the pacer tells them; it is seen running.
+    bool bSeen = false;
+    const ULONGLONG tEnd = GetTickCount64() + 10000;
+    while (!bSeen && GetTickCount64() < tEnd)
+    {
+        Publish(DSK_DEVICE_RX, "p");
+        ASSERT_EQ(1, wnd.WaitNotifications());
+        ReadAll(h, 100);
+        bSeen = ThreadsOfThisProcess() > nBefore;
+    }
+    EXPECT_TRUE(bSeen);
+    ReadAll(h, 100);
+    int nNow = ThreadsOfThisProcess();
+    while (nNow != nBefore && GetTickCount64() < tEnd + 5000)
+    {
+        Sleep(20);
+        nNow = ThreadsOfThisProcess();
+    }
+    EXPECT_EQ(nBefore, nNow);
+    wnd.TakeNotifications();
     DolkStreamCloseReader(h);
 }
 
@@ -269,7 +402,7 @@ TEST(DolkStream, AHungReaderDoesNotHoldUpPublishers)
     }
     // Either the first post got through and is still queued, or it failed and this one posts.
     Publish(DSK_DEVICE_RX, "!");
-    EXPECT_EQ(1, wnd.TakeNotifications());
+    EXPECT_EQ(1, wnd.WaitNotifications());
     std::vector<Got> got = ReadAll(h, 100000);
     ASSERT_EQ(20001u, got.size());
     EXPECT_EQ("!", got.back().data);
