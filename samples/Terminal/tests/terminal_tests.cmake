@@ -10,6 +10,11 @@ target_include_directories(TermPortTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${C
 target_link_libraries(TermPortTest PRIVATE DolkStream GTest::gtest_main)
 dolk_test_target(TermPortTest)
 gtest_discover_tests(TermPortTest DISCOVERY_MODE PRE_TEST)
+add_executable(TermSenderTest ${CMAKE_CURRENT_LIST_DIR}/TermSenderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../TermSender.cpp)
+target_include_directories(TermSenderTest PRIVATE ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/maker/include)
+target_link_libraries(TermSenderTest PRIVATE ZADudizoZaz GTest::gtest_main)
+dolk_test_target(TermSenderTest)
+gtest_discover_tests(TermSenderTest DISCOVERY_MODE PRE_TEST)
 
 if("tests" IN_LIST DOLK_DIRS)
   add_executable(TerminalE2ETest ${CMAKE_CURRENT_LIST_DIR}/TerminalE2ETest.cpp)
