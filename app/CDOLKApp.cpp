@@ -21,7 +21,6 @@ void ShowExceptionNotice(LPCWSTR lpszText)
 
 BEGIN_MESSAGE_MAP(CDOLKApp, CWinAppEx)
     ON_COMMAND(ID_APP_ABOUT, &CDOLKApp::OnAppAbout)
-    ON_COMMAND(ID_OPEN_START_VIEWS, &CDOLKApp::OnOpenStartViews)
     ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
 END_MESSAGE_MAP()
@@ -113,10 +112,8 @@ BOOL CDOLKApp::InitInstance()
             L"[DOLK] Another program holds DOLK's start-up names (" + CString(checker.GetClaimName()) + L", " +
             checker.GetMarkerName() + L"): DOLK started anyway.\n");
     LoadPlugins();
-    // The views open from the message loop, once the frame is on the screen: creating the
-    // six of them held the window back by 20-40 ms. The plug-ins are screened and loaded
-    // before, so that a probe never runs behind a window that shows and does not answer.
-    pMainFrame->PostMessage(WM_COMMAND, MAKEWPARAM(ID_OPEN_START_VIEWS, 0), 0);
+    CollectViewTitles();
+    pMainFrame->OnViewCommand(m_nStartViewId);
 
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
@@ -171,17 +168,6 @@ void CDOLKApp::SetApplicationLook(UINT nId)
 void CDOLKApp::OnAppAbout()
 {
     ShowAboutBox();
-}
-
-void CDOLKApp::OnOpenStartViews()
-{
-    // Once: any process can post the command to the frame.
-    if (m_bViewsOpened)
-        return;
-    m_bViewsOpened = TRUE;
-    CollectViewTitles();
-    if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
-        pFrame->OnViewCommand(m_nStartViewId);
 }
 
 // The one application object. The marker holder (InstanceMarker.cpp) is constructed before

@@ -46,9 +46,6 @@ public:
     void RunProbeIfAsked();
     // Opens one document per template and collects the titles; sets the start view.
     BOOL CollectViewTitles();
-    // The views and the start view, once the frame shows (ID_OPEN_START_VIEWS, posted at start).
-    afx_msg void OnOpenStartViews();
-    BOOL m_bViewsOpened = FALSE;
 
     // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
     // ends here (help, version, a refused option, options handed to a running DOLK), with

@@ -39,7 +39,6 @@
 #define ID_VIEW_APPLOOK_OFF_2007_AQUA   218
 #define ID_HELP_ABOUT                   32773
 #define ID_VIEWLIST_EXIT                32777
-#define ID_OPEN_START_VIEWS             32778   // posted at start: the views open once the frame shows
 #define ID_DYNAMIC_COMMANDS             40000   // placeholder replaced by the view list
 #define ID_VIEWLIST_FIRST               57685
 #define ID_VIEWLIST_LAST                57700
