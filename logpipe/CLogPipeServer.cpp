@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -43,7 +44,9 @@ struct CLogPipeServer::CInstance
     std::atomic<ULONGLONG> nSeq{ 0 };
     std::atomic<ULONGLONG> tConnected{ 0 };
     ULONGLONG tDeadline = 0;     // 0: none
-    BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
+    // The record's buffer (LOG_PIPE_BUFFER_SIZE bytes), made at the instance's first
+    // connection and kept: an instance that only ever listens costs no page for it.
+    std::unique_ptr<BYTE[]> pBuffer;
     BYTE abLinger[16];
 };
 
@@ -271,7 +274,7 @@ void CLogPipeServer::Serve()
         {
             const DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
             if (IsAcceptedRecordSize(cbRead))
-                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+                m_sink.OnLogPipeRecord(inst.pBuffer.get(), cbRead, inst.dwPid);
         }
         ReleaseSRWLockExclusive(&m_lockDequeue);
         OnCompleted(inst, bOk, cb, dwError);
@@ -318,7 +321,6 @@ void CLogPipeServer::AddThreads()
 
 void CLogPipeServer::Listen(CInstance& inst)
 {
-    std::memset(inst.abBuffer, 0, sizeof(inst.abBuffer));
     HANDLE hEvent = inst.ov.hEvent;
     inst.ov = OVERLAPPED();
     inst.ov.hEvent = hEvent;
@@ -365,8 +367,17 @@ void CLogPipeServer::OnConnected(CInstance& inst)
     // the client does, so a client that writes and closes at once may look over the limit
     // while its record waits in the pipe; turning it away unread would lose that record.
     const bool bOverLimit = IsOverLimit(inst);
+    if (!inst.pBuffer)
+        inst.pBuffer.reset(new (std::nothrow) BYTE[LOG_PIPE_BUFFER_SIZE]);
+    if (!inst.pBuffer)
+    {
+        Recycle(inst);
+        return;
+    }
+    // Cleared here rather than while listening, which would touch every instance's page.
+    std::memset(inst.pBuffer.get(), 0, LOG_PIPE_BUFFER_SIZE);
     inst.state = ST_READING;
-    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
+    const BOOL bRead = ReadFile(inst.hPipe, inst.pBuffer.get(), LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
     const bool bPendingRead = !bRead && GetLastError() == ERROR_IO_PENDING;
     if (!IsQueued(bRead))
     {
@@ -649,7 +660,7 @@ void CLogPipeServer::DrainAfterStop()
         {
             DWORD cbRead = bOk ? cb : LOG_PIPE_READ_SIZE;
             if (IsAcceptedRecordSize(cbRead))
-                m_sink.OnLogPipeRecord(inst.abBuffer, cbRead, inst.dwPid);
+                m_sink.OnLogPipeRecord(inst.pBuffer.get(), cbRead, inst.dwPid);
         }
         inst.state = ST_IDLE;
     }
