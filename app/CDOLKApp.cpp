@@ -75,6 +75,8 @@ BOOL CDOLKApp::InitInstance()
     AfxEnableControlContainer(nullptr);
     SetRegistryKey(L"Local AppWizard-Generated Applications");
     LoadStdProfileSettings(4);
+    // After the registry key: the start's options are stored before the channel answers.
+    BeginControl();
 
     InitContextMenuManager();
     InitKeyboardManager();

@@ -49,10 +49,12 @@ public:
 
     // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
     // ends here (help, version, a refused option, options handed to a running DOLK), with
-    // m_nQuitCode set. StartControl applies the options and opens the control channel.
+    // m_nQuitCode set. BeginControl applies the serial options and starts the control
+    // channel; StartControl applies the look and waits for the channel to listen.
     BOOL TakeStartOptions();
     BOOL FinishHandOver(const std::string& answer, DWORD dwError);
     void HandOverToStartingInstance();
+    void BeginControl();
     void StartControl(CMainFrame* pMainFrame);
     void StopControl();
     DolkSettings m_startSettings;

@@ -182,7 +182,7 @@ void CDOLKApp::HandOverToStartingInstance()
     FinishHandOver(answer, dwError);
 }
 
-void CDOLKApp::StartControl(CMainFrame* pMainFrame)
+void CDOLKApp::BeginControl()
 {
     if (m_startSettings.AnySerial())
     {
@@ -193,11 +193,24 @@ void CDOLKApp::StartControl(CMainFrame* pMainFrame)
         m_serialService.SMS_SetConfig(&cfg);
         m_serialService.SMS_Connect();
     }
+    // Stored now, so that the frame is made in it and the channel, which may answer before
+    // the frame is there, finds the start's options in force.
+    if (m_startSettings.bLook)
+        SetApplicationLook(m_startSettings.nLookId);
+    // The channel's thread makes its pipe while the frame is made; a request that needs the
+    // window is run from its message loop, after the start's own look.
+    m_pControl.reset(new CControlServer(m_serialService, g_controlHost));
+    m_pControl->Start(false);
+}
+
+void CDOLKApp::StartControl(CMainFrame* pMainFrame)
+{
     if (m_startSettings.bLook)
         pMainFrame->OnApplicationLook(m_startSettings.nLookId);
-    m_pControl.reset(new CControlServer(m_serialService, g_controlHost));
-    // Without the channel DOLK still logs; scripts then find no DOLK (dolk-ctl exits 3).
-    m_pControl->Start();
+    // Up before the window shows, so that a script that waits for the window finds the
+    // channel. Without the channel DOLK still logs; scripts then find no DOLK (dolk-ctl exits 3).
+    if (m_pControl != nullptr)
+        m_pControl->WaitStarted();
 }
 
 void CDOLKApp::StopControl()

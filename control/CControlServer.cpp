@@ -626,10 +626,10 @@ CControlServer::~CControlServer()
     Stop();
 }
 
-bool CControlServer::Start()
+bool CControlServer::Start(bool bWait)
 {
     if (m_p->m_hThread != nullptr)
-        return m_p->m_bStartOk;
+        return bWait ? WaitStarted() : true;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = &Impl::UiWndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -646,8 +646,15 @@ bool CControlServer::Start()
     m_p->m_hThread = CreateThread(nullptr, 0, &Impl::ThreadProc, m_p.get(), 0, nullptr);
     if (m_p->m_hThread == nullptr)
         return false;
-    WaitForSingleObject(m_p->m_started.Get(), 5000);
-    return m_p->m_bStartOk;
+    return bWait ? WaitStarted() : true;
+}
+
+bool CControlServer::WaitStarted()
+{
+    if (m_p->m_hThread == nullptr || !m_p->m_started)
+        return false;
+    // The thread sets the event after m_bStartOk, and the wait orders the read after it.
+    return WaitForSingleObject(m_p->m_started.Get(), 5000) == WAIT_OBJECT_0 && m_p->m_bStartOk;
 }
 
 void CControlServer::Stop()

@@ -65,7 +65,10 @@ public:
 
     // Creates the window of the user-interface side and starts the threads. False when the
     // pipe's name is taken or a thread could not start; DOLK then runs without the channel.
-    bool Start();
+    // bWait false: returns once the thread runs (false only when it could not start), and
+    // the pipe comes up meanwhile; WaitStarted then waits for it and gives Start's answer.
+    bool Start(bool bWait = true);
+    bool WaitStarted();
     // Ends every connection and the threads, waiting at most a few seconds for them.
     void Stop();
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -51,7 +52,9 @@ struct CLogPipeServer::CInstance
     // How the read that follows the connect was started (BeginRead).
     bool bReadQueued = false;
     bool bReadPending = false;
-    BYTE abBuffer[LOG_PIPE_BUFFER_SIZE];
+    // The record's buffer (LOG_PIPE_BUFFER_SIZE bytes), made at the instance's first
+    // connection and kept: an instance that only ever listens costs no page for it.
+    std::unique_ptr<BYTE[]> pBuffer;
     BYTE abLinger[16];
 };
 
@@ -341,7 +344,6 @@ void CLogPipeServer::AddThreads()
 
 void CLogPipeServer::Listen(CInstance& inst)
 {
-    std::memset(inst.abBuffer, 0, sizeof(inst.abBuffer));
     HANDLE hEvent = inst.ov.hEvent;
     inst.ov = OVERLAPPED();
     inst.ov.hEvent = hEvent;
@@ -391,7 +393,15 @@ void CLogPipeServer::BeginRead(CInstance& inst)
     inst.bAwaited = true;
     inst.bCancelled = false;
     inst.state = ST_READING;
-    const BOOL bRead = ReadFile(inst.hPipe, inst.abBuffer, LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
+    inst.bReadPending = false;
+    inst.bReadQueued = false;
+    if (!inst.pBuffer)
+        inst.pBuffer.reset(new (std::nothrow) BYTE[LOG_PIPE_BUFFER_SIZE]);
+    if (!inst.pBuffer)
+        return;   // OnConnected lets the connection go
+    // Cleared here rather than while listening, which would touch every instance's page.
+    std::memset(inst.pBuffer.get(), 0, LOG_PIPE_BUFFER_SIZE);
+    const BOOL bRead = ReadFile(inst.hPipe, inst.pBuffer.get(), LOG_PIPE_READ_SIZE, nullptr, &inst.ov);
     inst.bReadPending = !bRead && GetLastError() == ERROR_IO_PENDING;
     inst.bReadQueued = IsQueued(bRead);
 }
@@ -505,11 +515,11 @@ void CLogPipeServer::Deliver(CInstance& inst, DWORD cbRecord)
     if (cbRecord != 0)
     {
         if (!IsHeldBack(inst.dwPid, inst.nSeq))
-            m_sink.OnLogPipeRecord(inst.abBuffer, cbRecord, inst.dwPid);
+            m_sink.OnLogPipeRecord(inst.pBuffer.get(), cbRecord, inst.dwPid);
         else
         {
             // The buffer is the instance's and is cleared when it listens again.
-            CHeldRecord held{ inst.nSeq, inst.dwPid, cbRecord, std::vector<BYTE>(inst.abBuffer, inst.abBuffer + LOG_PIPE_BUFFER_SIZE) };
+            CHeldRecord held{ inst.nSeq, inst.dwPid, cbRecord, std::vector<BYTE>(inst.pBuffer.get(), inst.pBuffer.get() + LOG_PIPE_BUFFER_SIZE) };
             auto at = std::upper_bound(m_held.begin(), m_held.end(), held.nSeq,
                                        [](ULONGLONG nSeq, const CHeldRecord& r) { return nSeq < r.nSeq; });
             m_held.insert(at, std::move(held));

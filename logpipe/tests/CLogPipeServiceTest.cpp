@@ -1,12 +1,16 @@
 // The log pipe service in-process: a real pipe served by its threads, real client threads,
 // the real day's log beside this test program, and an output that records what it is given.
 #include "CLogPipeService.h"
+#include "CLogPipeServer.h"
 #include "LogPipeMessage.h"
 #include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 #include <string>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <atomic>
 #include <functional>
@@ -142,6 +146,20 @@ private:
     std::string m_text;
     std::string m_notices;
     unsigned m_nBatches = 0;
+};
+
+// This process's resident memory in KB. Read through the system, not /proc/self: under Wine
+// a file is opened by the server process, whose own /proc/self that would be.
+long ResidentKb()
+{
+    PROCESS_MEMORY_COUNTERS pmc = { sizeof(pmc) };
+    return GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc)) ? static_cast<long>(pmc.WorkingSetSize / 1024) : -1;
+}
+
+class CNullSink : public CLogPipeSink
+{
+public:
+    void OnLogPipeRecord(const BYTE*, DWORD, DWORD) override {}
 };
 
 class CLogPipeServiceTest : public testing::Test
@@ -381,4 +399,24 @@ TEST_F(CLogPipeServiceTest, AClientThatNeitherReadsTheReplyNorClosesIsLetGoAndHo
     EXPECT_LT(msNext, 500u) << "the next client waited for the lingering one";
     EXPECT_GE(tLetGo.load(), 800u) << "the reply was not left for the client to read";
     EXPECT_LT(tLetGo.load(), 3000u) << "a client that never reads nor closes held its instance";
+}
+
+// An instance that only listens holds no record buffer: the server's 128 instances once took
+// a page each (about 540 KB) from the start.
+TEST(CLogPipeServerMemory, InstancesThatOnlyListenTakeNoBufferPages)
+{
+    const long kbBefore = ResidentKb();
+    ASSERT_GT(kbBefore, 0) << "the resident memory of this process could not be read";
+    HANDLE hFirst = CreateLogPipeInstance(TRUE);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFirst);
+    HANDLE hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CNullSink sink;
+    {
+        CLogPipeServer server(hFirst, INVALID_HANDLE_VALUE, hStop, sink);
+        EXPECT_EQ(LOG_PIPE_INSTANCES, server.InstanceCount());
+        const long kbGrown = ResidentKb() - kbBefore;
+        EXPECT_LT(kbGrown, 256) << "the instances took " << kbGrown << " KB";
+    }
+    CloseHandle(hStop);
+    CloseHandle(hFirst);
 }

@@ -123,6 +123,8 @@ DOLKSTREAM_API BOOL DolkStreamSetTap(PFN_DOLK_STREAM_TAP pfnTap, void* pContext)
 #ifdef __cplusplus
 }
 
+#include <memory>
+#include <new>
 #include <vector>
 
 // Owns a reader and the buffers a batch is read into.
@@ -138,8 +140,23 @@ public:
               UINT nBatchEntries = 4096, DWORD cbBatch = 4 * DOLK_STREAM_MAX_ENTRY_BYTES)
     {
         Close();
-        m_entries.resize(nBatchEntries);
-        m_buffer.resize(cbBatch < DOLK_STREAM_MAX_ENTRY_BYTES ? DOLK_STREAM_MAX_ENTRY_BYTES : cbBatch);
+        if (nBatchEntries == 0)
+            nBatchEntries = 1;
+        if (cbBatch < DOLK_STREAM_MAX_ENTRY_BYTES)
+            cbBatch = DOLK_STREAM_MAX_ENTRY_BYTES;
+        // Left uninitialised: the system hands out untouched pages, which become private
+        // memory only as batches of that size come (about 400 KB a reader otherwise, from
+        // the start, for every view that follows the stream).
+        m_entries.reset(new (std::nothrow) DOLK_STREAM_ENTRY[nBatchEntries]);
+        m_buffer.reset(new (std::nothrow) BYTE[cbBatch]);
+        if (!m_entries || !m_buffer)
+        {
+            m_entries.reset();
+            m_buffer.reset();
+            return false;
+        }
+        m_nEntries = nBatchEntries;
+        m_cbBuffer = cbBatch;
         m_h = DolkStreamOpenReader(hWnd, uMsg, dwFlags);
         return m_h != nullptr;
     }
@@ -159,16 +176,17 @@ public:
     {
         nRead = 0;
         nLost = 0;
-        pEntries = m_entries.data();
+        pEntries = m_entries.get();
         if (m_h == nullptr)
             return false;
-        return DolkStreamRead(m_h, m_entries.data(), static_cast<UINT>(m_entries.size()), m_buffer.data(),
-                              static_cast<DWORD>(m_buffer.size()), &nRead, &nLost) != FALSE;
+        return DolkStreamRead(m_h, m_entries.get(), m_nEntries, m_buffer.get(), m_cbBuffer, &nRead, &nLost) != FALSE;
     }
 
 private:
     DOLK_STREAM_READER m_h = nullptr;
-    std::vector<DOLK_STREAM_ENTRY> m_entries;
-    std::vector<BYTE> m_buffer;
+    std::unique_ptr<DOLK_STREAM_ENTRY[]> m_entries;
+    std::unique_ptr<BYTE[]> m_buffer;
+    UINT m_nEntries = 0;
+    DWORD m_cbBuffer = 0;
 };
 #endif

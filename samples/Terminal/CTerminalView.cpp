@@ -1487,7 +1487,15 @@ BOOL CTerminalView::OnCommand(WPARAM wParam, LPARAM lParam)
         cf.hwndOwner = m_hWnd;
         cf.lpLogFont = &lf;
         cf.Flags = CF_SCREENFONTS | CF_FIXEDPITCHONLY | CF_INITTOLOGFONTSTRUCT | CF_NOVERTFONTS;
-        if (!::ChooseFontW(&cf))
+        // comdlg32 only for this dialog, loaded when it is asked for: under Wine it brings the
+        // printing layer with it (winspool and the host's CUPS libraries), about 2 MB of private
+        // memory that every start would pay for otherwise.
+        HMODULE hComDlg = ::LoadLibraryW(L"comdlg32.dll");
+        typedef BOOL (WINAPI *PFN_CHOOSEFONT)(LPCHOOSEFONTW);
+        PFN_CHOOSEFONT pfnChooseFont = hComDlg ? reinterpret_cast<PFN_CHOOSEFONT>(reinterpret_cast<void*>(
+                                                     ::GetProcAddress(hComDlg, "ChooseFontW")))
+                                               : nullptr;
+        if (pfnChooseFont == nullptr || !pfnChooseFont(&cf))
             return TRUE;
         s.strFont = lf.lfFaceName;
         s.nFontSize = std::max<int>(TERMINAL_SETTINGS::MIN_FONT_SIZE,

@@ -1,8 +1,10 @@
 #include "TermSender.h"
 #include "CSerialMonitorSerivce.h"
 
+#include <system_error>
+
 CTermSender::CTermSender(Writer writer, DWORD dwBaud)
-    : m_writer(std::move(writer)), m_dwBaud(dwBaud), m_thread([this] { Run(); })
+    : m_writer(std::move(writer)), m_dwBaud(dwBaud)
 {
 }
 
@@ -13,7 +15,8 @@ CTermSender::~CTermSender()
         m_bStop = true;
     }
     m_cv.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 bool CTermSender::Send(const std::string& bytes)
@@ -24,6 +27,20 @@ bool CTermSender::Send(const std::string& bytes)
         std::lock_guard<std::mutex> g(m_lock);
         if (m_nQueued + bytes.size() > MAX_QUEUED)
             return false;
+        // The thread starts with the first bytes: under Wine an idle thread costs about a
+        // megabyte of private memory, and many runs never type into the Terminal.
+        if (!m_thread.joinable())
+        {
+            try
+            {
+                m_thread = std::thread([this] { Run(); });
+            }
+            catch (const std::system_error&)
+            {
+                m_strError = L"the sending thread could not be started";
+                return false;
+            }
+        }
         m_queue.push_back(bytes);
         m_nQueued += bytes.size();
     }

@@ -1,7 +1,7 @@
 // CTermSender: writes the Terminal's bytes (keys, pastes, replies) to the device through the
-// serial service, in order, on a worker thread of its own, so a slow line or a long paste
-// never holds the window. The view owns it; the destructor stops the thread and drops what
-// was not sent.
+// serial service, in order, on a worker thread of its own (started with the first bytes), so
+// a slow line or a long paste never holds the window. The view owns it; the destructor stops
+// the thread and drops what was not sent.
 #pragma once
 
 #include <windows.h>
