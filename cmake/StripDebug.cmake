@@ -4,7 +4,11 @@
 # build/bin/.debug/NAME.debug right after the link, with a debug link left in the binary.
 # Test programs, linked elsewhere, keep theirs.
 set(DOLK_STRIP_DEBUG sh ${CMAKE_CURRENT_LIST_DIR}/strip-debug.sh ${CMAKE_OBJCOPY} ${CMAKE_STRIP} ${DOLK_BIN_DIR})
-string(JOIN " " _dolk_strip_rule ${DOLK_STRIP_DEBUG} <TARGET>)
+# The script's digest stands in the link rule, so that a changed script links every binary
+# again (ninja compares rules' command lines, not the files they run).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/strip-debug.sh)
+file(SHA1 ${CMAKE_CURRENT_LIST_DIR}/strip-debug.sh _dolk_strip_digest)
+string(JOIN " " _dolk_strip_rule env DOLK_STRIP_SCRIPT=${_dolk_strip_digest} ${DOLK_STRIP_DEBUG} <TARGET>)
 foreach(lang C CXX)
   list(APPEND CMAKE_${lang}_CREATE_SHARED_LIBRARY "${_dolk_strip_rule}")
   list(APPEND CMAKE_${lang}_LINK_EXECUTABLE "${_dolk_strip_rule}")
