@@ -294,22 +294,27 @@ std::string FormatRecordJson(const CRecordEntry& e, const SYSTEMTIME& stLocal, i
     return out;
 }
 
-void CDeviceLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
+void CLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
 {
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
+    auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
     for (size_t i = 0; i < cb; ++i)
     {
         const char c = static_cast<char>(p[i]);
-        if (!m_strPending.empty() && (nTime - m_nLast > PAUSE || (m_strPending.back() == '\r' && c != '\n')))
+        if (!m_strPending.empty())
         {
-            emit(m_nStart, m_strPending);
-            m_strPending.clear();
+            const char last = m_strPending.back();
+            const bool bEndBefore = m_end == LE_LF ? last == '\r' && c != '\n' : isEnd(last) && !isEnd(c);
+            if (bEndBefore || nTime - m_nLast > m_nPause)
+            {
+                emit(m_nStart, m_strPending);
+                m_strPending.clear();
+            }
         }
         if (m_strPending.empty())
             m_nStart = nTime;
         m_strPending.push_back(c);
         m_nLast = nTime;
-        if (c == '\n' || m_strPending.size() >= MAX_LINE_BYTES)
+        if ((m_end == LE_LF && c == '\n') || m_strPending.size() >= m_nMaxBytes)
         {
             emit(m_nStart, m_strPending);
             m_strPending.clear();
@@ -317,10 +322,9 @@ void CDeviceLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Em
     }
 }
 
-void CDeviceLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
+void CLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
 {
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
-    if (!m_strPending.empty() && (bForce || (nNow > m_nLast && nNow - m_nLast > PAUSE)))
+    if (!m_strPending.empty() && (bForce || (nNow > m_nLast && nNow - m_nLast > m_nPause)))
     {
         emit(m_nStart, m_strPending);
         m_strPending.clear();

@@ -276,6 +276,8 @@ TEST(RecordJson, DeviceBytesAreCutAsTheMonitorCutsThem)
           { { 1 * MS, "abc\n" }, { 2 * MS, "d" } } },
         { "CR LF is one end", { { 1 * MS, "a\r" }, { 2 * MS, "\nb\n" } }, 0, { { 1 * MS, "a\r\n" }, { 2 * MS, "b\n" } } },
         { "a lone CR ends a line", { { 1 * MS, "a\rb\n" } }, 0, { { 1 * MS, "a\r" }, { 1 * MS, "b\n" } } },
+        { "each CR of CR CR ends a line", { { 1 * MS, "a\r\rb\n" } }, 0,
+          { { 1 * MS, "a\r" }, { 1 * MS, "\r" }, { 1 * MS, "b\n" } } },
         { "a pause ends a line", { { 1 * MS, "ab" }, { 200 * MS, "c\n" } }, 0, { { 1 * MS, "ab" }, { 200 * MS, "c\n" } } },
         { "no pause yet: pending", { { 1 * MS, "ab" } }, 50 * MS, {} },
         { "the pause passes", { { 1 * MS, "ab" } }, 102 * MS, { { 1 * MS, "ab" } } },
