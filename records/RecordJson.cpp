@@ -324,7 +324,11 @@ void CLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& em
 
 void CLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
 {
-    if (!m_strPending.empty() && (bForce || (nNow > m_nLast && nNow - m_nLast > m_nPause)))
+    // A flush timed a little before the last byte came (its clock read first) is no pause; a
+    // clock set back by more than the pause is, or the line would stay open until the clock
+    // came back to it.
+    const ULONGLONG nApart = nNow >= m_nLast ? nNow - m_nLast : m_nLast - nNow;
+    if (!m_strPending.empty() && (bForce || nApart > m_nPause))
     {
         emit(m_nStart, m_strPending);
         m_strPending.clear();

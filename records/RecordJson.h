@@ -87,8 +87,8 @@ public:
     }
 
     void Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit);
-    // Ends the pending line when the pause has passed by nNow, or at once with bForce. A
-    // clock that went back (nNow before the last byte) is no pause.
+    // Ends the pending line when nNow is more than the pause from its last byte (either way:
+    // the clock may have been set back), or at once with bForce.
     void Flush(ULONGLONG nNow, bool bForce, const Emit& emit);
     bool HasPending() const { return !m_strPending.empty(); }
     void Reset() { m_strPending.clear(); }
