@@ -136,22 +136,9 @@ void CYxConsleListBox::Gather(const std::vector<CONSOLE_EDIT>& edits)
     if (!m_pending.IsGathering())
         m_pending.Begin(static_cast<size_t>(::GetWindowTextLengthW(m_hWnd)),
                         static_cast<UINT>(SendMessage(EM_GETLIMITTEXT)));
-    for (const CONSOLE_EDIT& edit : edits)
-    {
-        switch (edit.kind)
-        {
-        case CONSOLE_EDIT::BEEP:
-            MessageBeep(0xFFFFFFFF);
-            break;
-        case CONSOLE_EDIT::ERASE_LAST:
-            m_pending.EraseLast();
-            break;
-        case CONSOLE_EDIT::INSERT:
-            m_pending.Insert(edit.strText);
-            break;
-        }
-    }
-    m_pending.Trim();
+    // The beeps sound now, the text goes in when the gathered edits are applied.
+    for (size_t nBeeps = m_pending.Append(edits); nBeeps > 0; --nBeeps)
+        MessageBeep(0xFFFFFFFF);
 
     if (!m_bTimerSet)
         m_bTimerSet = ::SetTimer(m_hWnd, APPLY_TIMER_ID, APPLY_DELAY_MS, nullptr) != 0;

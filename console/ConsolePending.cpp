@@ -48,3 +48,25 @@ void CConsolePending::Applied(size_t nApplied)
     if (m_strTail.empty())
         End();
 }
+
+size_t CConsolePending::Append(const std::vector<CONSOLE_EDIT>& edits)
+{
+    size_t nBeeps = 0;
+    for (const CONSOLE_EDIT& edit : edits)
+    {
+        switch (edit.kind)
+        {
+        case CONSOLE_EDIT::BEEP:
+            ++nBeeps;
+            break;
+        case CONSOLE_EDIT::ERASE_LAST:
+            EraseLast();
+            break;
+        case CONSOLE_EDIT::INSERT:
+            Insert(edit.strText);
+            break;
+        }
+    }
+    Trim();
+    return nBeeps;
+}

@@ -3,8 +3,11 @@
 // append in turn (with its trim) would have left. The console owns one; it needs no window.
 #pragma once
 
+#include "ConsoleText.h"
+
 #include <windows.h>
 #include <string>
+#include <vector>
 
 class CConsolePending
 {
@@ -18,6 +21,9 @@ public:
     void Insert(const std::wstring& strText);
     void EraseLast();
     void Trim();
+    // All of one append: its inserts and erases in order, then Trim. Gathering must have
+    // begun. Returns how many beeps the append asked for (the window sounds them).
+    size_t Append(const std::vector<CONSOLE_EDIT>& edits);
 
     // What to apply, in this order: delete the last CutBack() characters of the control's
     // text, then its first CutFront(), then insert Tail() at the end.

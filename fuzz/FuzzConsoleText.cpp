@@ -133,12 +133,7 @@ int FuzzGathering(const uint8_t* data, size_t size)
             ModelTrimmedAppend(model, edits, nLimit);
             if (!pending.IsGathering())
                 pending.Begin(control.text.size(), static_cast<UINT>(nLimit));
-            for (const CONSOLE_EDIT& e : edits)
-                if (e.kind == CONSOLE_EDIT::INSERT)
-                    pending.Insert(e.strText);
-                else if (e.kind == CONSOLE_EDIT::ERASE_LAST)
-                    pending.EraseLast();
-            pending.Trim();
+            pending.Append(edits);
         }
         message.clear();
     }

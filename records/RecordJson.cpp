@@ -1,5 +1,6 @@
 #include "RecordJson.h"
 #include "DolkStream.h"
+#include "Utf8.h"
 
 #include <cstdio>
 
@@ -39,30 +40,6 @@ size_t Utf8SequenceAt(const std::string& s, size_t i, unsigned& cp)
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
-}
-
-void AppendUtf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80)
-        out += static_cast<char>(cp);
-    else if (cp < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else if (cp < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void AppendEscape(std::string& out, unsigned u)
@@ -317,22 +294,27 @@ std::string FormatRecordJson(const CRecordEntry& e, const SYSTEMTIME& stLocal, i
     return out;
 }
 
-void CDeviceLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
+void CLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
 {
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
+    auto isEnd = [](char c) { return c == '\r' || c == '\n'; };
     for (size_t i = 0; i < cb; ++i)
     {
         const char c = static_cast<char>(p[i]);
-        if (!m_strPending.empty() && (nTime - m_nLast > PAUSE || (m_strPending.back() == '\r' && c != '\n')))
+        if (!m_strPending.empty())
         {
-            emit(m_nStart, m_strPending);
-            m_strPending.clear();
+            const char last = m_strPending.back();
+            const bool bEndBefore = m_end == LE_LF ? last == '\r' && c != '\n' : isEnd(last) && !isEnd(c);
+            if (bEndBefore || nTime - m_nLast > m_nPause)
+            {
+                emit(m_nStart, m_strPending);
+                m_strPending.clear();
+            }
         }
         if (m_strPending.empty())
             m_nStart = nTime;
         m_strPending.push_back(c);
         m_nLast = nTime;
-        if (c == '\n' || m_strPending.size() >= MAX_LINE_BYTES)
+        if ((m_end == LE_LF && c == '\n') || m_strPending.size() >= m_nMaxBytes)
         {
             emit(m_nStart, m_strPending);
             m_strPending.clear();
@@ -340,10 +322,13 @@ void CDeviceLineCutter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Em
     }
 }
 
-void CDeviceLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
+void CLineCutter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
 {
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(PAUSE_MS) * 10000;
-    if (!m_strPending.empty() && (bForce || (nNow > m_nLast && nNow - m_nLast > PAUSE)))
+    // A flush timed a little before the last byte came (its clock read first) is no pause; a
+    // clock set back by more than the pause is, or the line would stay open until the clock
+    // came back to it.
+    const ULONGLONG nApart = nNow >= m_nLast ? nNow - m_nLast : m_nLast - nNow;
+    if (!m_strPending.empty() && (bForce || nApart > m_nPause))
     {
         emit(m_nStart, m_strPending);
         m_strPending.clear();

@@ -6,7 +6,8 @@
 //   ReadJsonString       a JSON string read back into those bytes
 //   FormatIsoTime        local time in ISO 8601 with milliseconds and the UTC offset
 //   FormatRecordJson     one entry as one JSON object and its line end
-//   CDeviceLineCutter    device bytes cut into lines by the Monitor's rule
+//   CLineCutter          bytes cut into lines at line ends, a byte limit and a pause
+//   CDeviceLineCutter    the record log's cutter of device bytes
 #pragma once
 
 #include <windows.h>
@@ -70,23 +71,43 @@ std::string FormatRecordJson(const CRecordEntry& entry, const SYSTEMTIME& stLoca
 // valid UTF-8 become U+FFFD.
 std::string TextAsUtf8(const std::string& text, bool bWide);
 
-// Device bytes in, lines out, as the Monitor cuts its rows: a line ends after LF, at a CR
-// not followed by LF, after MAX_LINE_BYTES bytes, or when PAUSE_MS pass without a byte.
-// A line's time is its first byte's.
-class CDeviceLineCutter
+// Bytes in, lines out: a line ends at its line end (LE_LF: after LF, or at a CR not
+// followed by LF; LE_CR_LF_RUN: at the first byte after a run of CR and LF bytes, so that
+// CR LF, LF CR and blank lines stay with the line before them), after nMaxBytes bytes, or
+// when dwPauseMs pass without a byte. A line's time is its first byte's.
+class CLineCutter
+{
+public:
+    enum LINE_END { LE_LF, LE_CR_LF_RUN };
+    using Emit = std::function<void(ULONGLONG nTime, const std::string& line)>;
+
+    CLineCutter(LINE_END end, size_t nMaxBytes, DWORD dwPauseMs)
+        : m_end(end), m_nMaxBytes(nMaxBytes), m_nPause(static_cast<ULONGLONG>(dwPauseMs) * 10000)
+    {
+    }
+
+    void Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit);
+    // Ends the pending line when nNow is more than the pause from its last byte (either way:
+    // the clock may have been set back), or at once with bForce.
+    void Flush(ULONGLONG nNow, bool bForce, const Emit& emit);
+    bool HasPending() const { return !m_strPending.empty(); }
+    void Reset() { m_strPending.clear(); }
+
+private:
+    LINE_END m_end;
+    size_t m_nMaxBytes;
+    ULONGLONG m_nPause;      // FILETIME units
+    std::string m_strPending;
+    ULONGLONG m_nStart = 0;  // time of the pending line's first byte
+    ULONGLONG m_nLast = 0;   // time of its last byte
+};
+
+// The record log's device lines: LF or a lone CR ends one, 2048 bytes at most, 100 ms pause.
+class CDeviceLineCutter : public CLineCutter
 {
 public:
     static const size_t MAX_LINE_BYTES = 2048;
     static const DWORD PAUSE_MS = 100;
-    using Emit = std::function<void(ULONGLONG nTime, const std::string& line)>;
 
-    void Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit);
-    // Ends the pending line when the pause has passed by nNow, or at once with bForce.
-    void Flush(ULONGLONG nNow, bool bForce, const Emit& emit);
-    bool HasPending() const { return !m_strPending.empty(); }
-
-private:
-    std::string m_strPending;
-    ULONGLONG m_nStart = 0;
-    ULONGLONG m_nLast = 0;
+    CDeviceLineCutter() : CLineCutter(LE_LF, MAX_LINE_BYTES, PAUSE_MS) {}
 };

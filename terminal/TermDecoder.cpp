@@ -1,4 +1,5 @@
 #include "TermDecoder.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -143,26 +144,7 @@ void TermEncodeChar(char32_t ch, TERM_ENCODING e, const char32_t* table, std::st
     {
         if (ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
             ch = 0xFFFD;
-        if (ch < 0x80)
-            out += static_cast<char>(ch);
-        else if (ch < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (ch >> 6));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-        else if (ch < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (ch >> 12));
-            out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (ch >> 18));
-            out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (ch & 0x3F));
-        }
+        AppendUtf8(out, ch);
         return;
     }
     for (int i = 0; i < 256; ++i)

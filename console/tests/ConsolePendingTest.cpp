@@ -23,12 +23,7 @@ struct CGatheredConsole
     {
         if (!pending.IsGathering())
             pending.Begin(text.size(), nLimit);
-        for (const CONSOLE_EDIT& e : edits)
-            if (e.kind == CONSOLE_EDIT::INSERT)
-                pending.Insert(e.strText);
-            else if (e.kind == CONSOLE_EDIT::ERASE_LAST)
-                pending.EraseLast();
-        pending.Trim();
+        pending.Append(edits);
     }
     // The cuts and at most nMax characters of the new text; what is left stays gathered.
     void Apply(size_t nMax = std::string::npos)

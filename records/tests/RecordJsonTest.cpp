@@ -276,9 +276,13 @@ TEST(RecordJson, DeviceBytesAreCutAsTheMonitorCutsThem)
           { { 1 * MS, "abc\n" }, { 2 * MS, "d" } } },
         { "CR LF is one end", { { 1 * MS, "a\r" }, { 2 * MS, "\nb\n" } }, 0, { { 1 * MS, "a\r\n" }, { 2 * MS, "b\n" } } },
         { "a lone CR ends a line", { { 1 * MS, "a\rb\n" } }, 0, { { 1 * MS, "a\r" }, { 1 * MS, "b\n" } } },
+        { "each CR of CR CR ends a line", { { 1 * MS, "a\r\rb\n" } }, 0,
+          { { 1 * MS, "a\r" }, { 1 * MS, "\r" }, { 1 * MS, "b\n" } } },
         { "a pause ends a line", { { 1 * MS, "ab" }, { 200 * MS, "c\n" } }, 0, { { 1 * MS, "ab" }, { 200 * MS, "c\n" } } },
         { "no pause yet: pending", { { 1 * MS, "ab" } }, 50 * MS, {} },
         { "the pause passes", { { 1 * MS, "ab" } }, 102 * MS, { { 1 * MS, "ab" } } },
+        { "a flush timed just before the last byte: pending", { { 1000 * MS, "ab" } }, 950 * MS, {} },
+        { "a clock set back past the pause ends the line", { { 1000 * MS, "ab" } }, 500 * MS, { { 1000 * MS, "ab" } } },
         { "long lines are cut", { { 1 * MS, longLine } }, 0,
           { { 1 * MS, std::string(CDeviceLineCutter::MAX_LINE_BYTES, 'x') }, { 1 * MS, "xxx" } } },
     };

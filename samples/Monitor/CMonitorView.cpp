@@ -860,12 +860,8 @@ void CMonitorView::ApplyFilter()
     // goes on with the rows that follow.
     m_pFilterJob.reset(new CMonitorFilterJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, filter, m_pRows->First(),
                                              m_pRows->End()));
-    if (!m_pFilterJob->Start())
-    {
-        ShowMessage(m_pFilterJob->Error());
-        m_pFilterJob.reset();
+    if (!StartJob(m_pFilterJob))
         return;
-    }
     ShowMessage(L"Filtering " + MonitorThousands(m_pRows->Count()) + L" rows...");
 }
 
@@ -972,6 +968,25 @@ void CMonitorView::OnFilterJob()
                 L" rows looked at, " + MonitorThousands(m_filtered.size()) + L" shown (a key cancels)");
 }
 
+template <class JOB> bool CMonitorView::StartJob(std::unique_ptr<JOB>& pJob)
+{
+    if (pJob->Start())
+        return true;
+    ShowMessage(pJob->Error());
+    pJob.reset();
+    return false;
+}
+
+bool CMonitorView::ShowJobProgress(CMonitorJob& job, LPCWSTR lpszWhat, LPCWSTR lpszTail)
+{
+    job.Told();
+    if (job.IsDone())
+        return false;
+    ShowMessage(std::wstring(lpszWhat) + L": " + MonitorThousands(job.Done()) + L" of " + MonitorThousands(job.Total())
+                + L" rows" + lpszTail);
+    return true;
+}
+
 void CMonitorView::Retire(std::unique_ptr<CMonitorJob> pJob)
 {
     if (!pJob)
@@ -1032,24 +1047,15 @@ void CMonitorView::FindNext(bool bForward)
     std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
     m_pFindJob.reset(new CMonitorFindJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, m_find, std::move(list), nFrom,
                                          bForward, m_bHex));
-    if (!m_pFindJob->Start())
-    {
-        ShowMessage(m_pFindJob->Error());
-        m_pFindJob.reset();
+    if (!StartJob(m_pFindJob))
         return;
-    }
     ShowMessage(L"Finding...");
 }
 
 void CMonitorView::OnFindJob()
 {
-    m_pFindJob->Told();
-    if (!m_pFindJob->IsDone())
-    {
-        ShowMessage(L"Finding: " + MonitorThousands(m_pFindJob->Done()) + L" of " +
-                    MonitorThousands(m_pFindJob->Total()) + L" rows looked at (a key cancels)");
+    if (ShowJobProgress(*m_pFindJob, L"Finding", L" looked at (a key cancels)"))
         return;
-    }
     ULONGLONG nRow = m_pFindJob->Found();
     std::wstring strError = m_pFindJob->Error();
     Retire(std::move(m_pFindJob));
@@ -1162,25 +1168,16 @@ bool CMonitorView::SaveRows(const std::wstring& strPath, bool bCsv)
     std::vector<ULONGLONG> list(m_visible.begin() + static_cast<ptrdiff_t>(m_nVisibleStart), m_visible.end());
     m_pSaveJob.reset(new CMonitorSaveJob(*m_pRows, m_hWnd, WM_MONITOR_JOB, m_nNextJob++, strPath, bCsv, m_bHex,
                                          std::move(list)));
-    if (!m_pSaveJob->Start())
-    {
-        ShowMessage(m_pSaveJob->Error());
-        m_pSaveJob.reset();
+    if (!StartJob(m_pSaveJob))
         return false;
-    }
     ShowMessage(L"Saving to " + strPath + L"...");
     return true;
 }
 
 void CMonitorView::OnSaveJob()
 {
-    m_pSaveJob->Told();
-    if (!m_pSaveJob->IsDone())
-    {
-        ShowMessage(L"Saving: " + MonitorThousands(m_pSaveJob->Done()) + L" of " +
-                    MonitorThousands(m_pSaveJob->Total()) + L" rows");
+    if (ShowJobProgress(*m_pSaveJob, L"Saving", L""))
         return;
-    }
     ULONGLONG nWritten = 0, nGone = 0;
     m_pSaveJob->Counts(nWritten, nGone);
     std::wstring strError = m_pSaveJob->Error(), strPath = m_pSaveJob->Path();

@@ -83,6 +83,10 @@ private:
     void OnFindJob();
     void OnSaveJob();
     void Retire(std::unique_ptr<CMonitorJob> pJob);
+    // Starts the job just made; when its thread does not start, shows why and drops it.
+    template <class JOB> bool StartJob(std::unique_ptr<JOB>& pJob);
+    // Takes the job's notice; while it runs, shows "<what>: N of M rows<tail>" and is true.
+    bool ShowJobProgress(CMonitorJob& job, LPCWSTR lpszWhat, LPCWSTR lpszTail);
     void ReapJobs(bool bWait);
     void ShowStatus();
     void ShowMessage(const std::wstring& s);

@@ -125,41 +125,6 @@ std::wstring MonitorRowText(const MONITOR_ROW& row, const char* p, size_t cb)
     return w;
 }
 
-void CLineSplitter::Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit)
-{
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(MONITOR_LINE_PAUSE_MS) * 10000;
-    for (size_t i = 0; i < cb; ++i)
-    {
-        const char c = static_cast<char>(p[i]);
-        const bool bEnd = c == '\r' || c == '\n';
-        if (!m_strPending.empty()
-            && (nTime - m_nLast > PAUSE || (!bEnd && (m_strPending.back() == '\r' || m_strPending.back() == '\n'))))
-        {
-            emit(m_nStart, m_strPending);
-            m_strPending.clear();
-        }
-        if (m_strPending.empty())
-            m_nStart = nTime;
-        m_strPending.push_back(c);
-        m_nLast = nTime;
-        if (m_strPending.size() >= MONITOR_MAX_ROW_BYTES)
-        {
-            emit(m_nStart, m_strPending);
-            m_strPending.clear();
-        }
-    }
-}
-
-void CLineSplitter::Flush(ULONGLONG nNow, bool bForce, const Emit& emit)
-{
-    const ULONGLONG PAUSE = static_cast<ULONGLONG>(MONITOR_LINE_PAUSE_MS) * 10000;
-    if (!m_strPending.empty() && (bForce || nNow - m_nLast > PAUSE))
-    {
-        emit(m_nStart, m_strPending);
-        m_strPending.clear();
-    }
-}
-
 void CMonitorFeed::Entry(ULONGLONG nTime, DWORD dwKind, DWORD dwType, DWORD dwProcessId, const BYTE* p, size_t cb)
 {
     switch (dwKind)

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "RecordJson.h"
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -156,21 +158,10 @@ std::wstring MonitorRowText(const MONITOR_ROW& row, const char* p, size_t cb);
 // first byte after such a run that is neither (so CR LF, LF CR, CR CR LF and blank lines stay
 // with the line before them and no row is only a line end), after MONITOR_MAX_ROW_BYTES
 // bytes, or when MONITOR_LINE_PAUSE_MS pass without a byte.
-class CLineSplitter
+class CLineSplitter : public CLineCutter
 {
 public:
-    using Emit = std::function<void(ULONGLONG nTime, const std::string& bytes)>;
-
-    void Feed(ULONGLONG nTime, const BYTE* p, size_t cb, const Emit& emit);
-    // Ends the pending row when the pause has passed by nNow (or at once with bForce).
-    void Flush(ULONGLONG nNow, bool bForce, const Emit& emit);
-    bool HasPending() const { return !m_strPending.empty(); }
-    void Reset() { m_strPending.clear(); }
-
-private:
-    std::string m_strPending;
-    ULONGLONG m_nStart = 0;     // time of the pending row's first byte
-    ULONGLONG m_nLast = 0;      // time of its last byte
+    CLineSplitter() : CLineCutter(LE_CR_LF_RUN, MONITOR_MAX_ROW_BYTES, MONITOR_LINE_PAUSE_MS) {}
 };
 
 // The stream's entries in, rows out into the store, in the order of their first bytes'

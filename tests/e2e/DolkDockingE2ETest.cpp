@@ -18,6 +18,15 @@ RECT WindowRect(HWND hWnd)
     return rc;
 }
 
+// The client area in screen coordinates.
+RECT ClientOnScreen(HWND hWnd)
+{
+    RECT rc = {};
+    GetClientRect(hWnd, &rc);
+    MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
 // The console sits in the tab control, which sits in the pane.
 HWND OutputPane(const DolkProcess& dolk)
 {
@@ -92,9 +101,7 @@ TEST(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
 
         // Dragged by the tool window's caption onto the left outer marker: it stands at the
         // middle of the main window's client edge, eight pixels in.
-        RECT rcClient;
-        GetClientRect(dolk.MainWindow(), &rcClient);
-        MapWindowPoints(dolk.MainWindow(), nullptr, reinterpret_cast<POINT*>(&rcClient), 2);
+        const RECT rcClient = ClientOnScreen(dolk.MainWindow());
         POINT ptGrab = { rc.left + 50, rc.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSMCAPTION) / 2 };
         POINT ptMarker = { rcClient.left + 8 + 16, rcClient.top + (rcClient.bottom - rcClient.top) / 2 };
         EXPECT_TRUE(WaitUntil([&] { return GetAncestor(WindowFromPoint(ptGrab), GA_ROOT) == hMini; }, 5000))
@@ -120,9 +127,7 @@ TEST(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
         EXPECT_FALSE(IsWindowVisible(hPane)) << "still auto-hidden";
         HWND hTab = AutoHideTab(dolk.MainWindow(), hPane);
         ASSERT_TRUE(hTab);
-        RECT rcTab = WindowRect(hTab), rcClient;
-        GetClientRect(dolk.MainWindow(), &rcClient);
-        MapWindowPoints(dolk.MainWindow(), nullptr, reinterpret_cast<POINT*>(&rcClient), 2);
+        const RECT rcTab = WindowRect(hTab), rcClient = ClientOnScreen(dolk.MainWindow());
         EXPECT_EQ(rcClient.left, rcTab.left) << "its tab on the left edge";
         EXPECT_GT(rcTab.bottom - rcTab.top, rcTab.right - rcTab.left);
         EXPECT_TRUE(dolk.Close());
@@ -183,14 +188,6 @@ TEST(DolkDocking, AnAutoHiddenOutputPaneSlidOutFloatsWhenItsCaptionIsDragged)
 
 namespace
 {
-RECT ClientOnScreen(HWND hWnd)
-{
-    RECT rc = {};
-    GetClientRect(hWnd, &rc);
-    MapWindowPoints(hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
-    return rc;
-}
-
 int Height(const RECT& rc)
 {
     return rc.bottom - rc.top;

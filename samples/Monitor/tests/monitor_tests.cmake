@@ -13,7 +13,7 @@ dolk_gtest(MonitorSearchTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorSearchTest
 
 # The programs below drive the real dolk.exe and its Monitor view.
 set(MONITOR_E2E_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_LIST_DIR}/../../common
-  ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include)
+  ${CMAKE_SOURCE_DIR}/framework/include ${CMAKE_SOURCE_DIR}/maker/include ${CMAKE_SOURCE_DIR}/records)
 
 # The view in the real dolk.exe, with a device on a pty pair (COM27 for DOLK, COM28 for
 # the device). It holds the serial ports and the pipe while it runs.
