@@ -12,6 +12,8 @@ const ULONGLONG NAME_TTL_MS = 2000;
 const size_t NAME_CACHE_LIMIT = 1024;
 // How often the thread looks at pending device lines, idle files and the day.
 const DWORD TICK_MS = 50;
+// After a batch, how long the next one may gather before the thread takes it.
+const DWORD GATHER_MS = 10;
 
 ULONGLONG NowFileTime()
 {
@@ -243,6 +245,7 @@ void CRecordLog::Run()
         nDropped = m_inbox.TakeAll(batch);
         ReleaseSRWLockExclusive(&m_lock);
         m_bPortRead = false;
+        const bool bTook = !batch.empty();
         for (const CInboxEntry& in : batch)
             Take(in);
         batch.clear();
@@ -259,6 +262,12 @@ void CRecordLog::Run()
         m_pLog->Tick();
         if (bStop)
             break;
+        // The next batch gathers for a while: a publisher sets the event only when the inbox
+        // goes from empty to non-empty, so in a flood the thread is woken (and the pipe's
+        // thread pays for the SetEvent) about a hundred times a second, not once a record.
+        // Not alertable: under Wine such a sleep stays in the process.
+        if (bTook)
+            Sleep(GATHER_MS);
         WaitForSingleObject(m_hWake, TICK_MS);
     }
     m_pLog->Close();
