@@ -54,6 +54,7 @@ public:
     // Tightens the queue's bounds (tests); the defaults are the limits above.
     void SetQueueLimits(size_t nRecords, size_t cbBytes) { m_nQueueLimit = nRecords; m_cbQueueLimit = cbBytes; }
 
+    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
     size_t QueuedRecords() const { return m_queue.size(); }
     ULONGLONG DroppedRecords() const { return m_nDropped; }
 

@@ -45,7 +45,8 @@ void PublishRecord(const BYTE* pBuffer, DWORD dwPid)
 }
 
 CLogWriter::CLogWriter(CLogWriterOutput* pOutput, const std::wstring& strFolder)
-    : m_pOutput(pOutput), m_log(strFolder), m_bStop(false), m_nOutput(0)
+    : m_pOutput(pOutput), m_log(strFolder), m_bStop(false), m_bStarted(false), m_bRunning(false),
+      m_dwIdleEndMs(IDLE_END_MS), m_pfnEnding(nullptr), m_pEndingContext(nullptr), m_nOutput(0)
 {
     InitializeSRWLock(&m_lock);
     InitializeConditionVariable(&m_cvWork);
@@ -60,27 +61,50 @@ CLogWriter::~CLogWriter()
 BOOL CLogWriter::Start()
 {
     CExclusiveLockGuard guard(m_lock);
-    if (m_hThread)
+    if (m_bStarted)
         return TRUE;
+    m_bStarted = true;
     m_bStop = false;
-    m_hThread.Reset(CreateThread(nullptr, 0, &CLogWriter::ThreadProc, this, 0, nullptr));
-    return m_hThread ? TRUE : FALSE;
+    if (m_sizes.empty())
+        return TRUE;
+    if (StartThreadLocked())
+        return TRUE;
+    m_bStarted = false;
+    return FALSE;
 }
 
 void CLogWriter::Stop()
 {
+    HANDLE hThread = nullptr, hEnded = nullptr;
     {
         CExclusiveLockGuard guard(m_lock);
-        if (!m_hThread)
+        if (!m_bStarted)
             return;
+        // From here no record starts a thread, so the two handles stay as they are.
         m_bStop = true;
+        hThread = m_hThread.Get();
+        hEnded = m_hEnded.Get();
         WakeAllConditionVariable(&m_cvWork);
         WakeAllConditionVariable(&m_cvRoom);
     }
-    // The thread takes the lock, so it is joined without holding it.
-    WaitForSingleObject(m_hThread.Get(), INFINITE);
+    // The threads take the lock, so they are joined without holding it.
+    if (hThread != nullptr)
+        WaitForSingleObject(hThread, INFINITE);
+    if (hEnded != nullptr)
+        WaitForSingleObject(hEnded, INFINITE);
+    bool bLeft = false;
+    {
+        CExclusiveLockGuard guard(m_lock);
+        m_hThread.Reset();
+        m_hEnded.Reset();
+        m_bRunning = false;
+        bLeft = !m_sizes.empty();
+    }
+    // Records a thread could not be started for are written here, so that Stop still drains.
+    if (bLeft)
+        Run();
     CExclusiveLockGuard guard(m_lock);
-    m_hThread.Reset();
+    m_bStarted = false;
 }
 
 void CLogWriter::Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid)
@@ -89,7 +113,7 @@ void CLogWriter::Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid)
         return;
     CExclusiveLockGuard guard(m_lock);
     // A stopping writer still takes everything: it drains the queue before it ends.
-    while (!m_bStop && m_hThread && m_queued.size() + cbRecord > QUEUE_LIMIT_BYTES)
+    while (!m_bStop && m_bRunning && m_queued.size() + cbRecord > QUEUE_LIMIT_BYTES)
         SleepConditionVariableSRW(&m_cvRoom, &m_lock, INFINITE, 0);
     // Published as it is queued, under the queue's lock: the stream has the records in the
     // log's order, each with the time it arrived.
@@ -102,28 +126,84 @@ void CLogWriter::Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid)
     const bool bWasEmpty = m_sizes.empty();
     m_queued.append(reinterpret_cast<const char*>(pRecord), cbRecord);
     m_sizes.push_back(cbRecord);
-    // Only the first record of a batch needs to wake the writer.
-    if (bWasEmpty)
-        WakeConditionVariable(&m_cvWork);
+    // Only the first record of a batch needs to wake the writer; a writer without a running
+    // thread starts one (a thread that could not start is tried again with the next record).
+    if (m_bRunning)
+    {
+        if (bWasEmpty)
+            WakeConditionVariable(&m_cvWork);
+    }
+    else if (m_bStarted && !m_bStop)
+        StartThreadLocked();
+}
+
+bool CLogWriter::StartThreadLocked()
+{
+    if (m_bRunning)
+        return true;
+    // The thread before the last one ended at least a second ago (a thread lives until the
+    // log's file is closed): the wait is a formality, but its handle is not given up unjoined.
+    // The last one may still be on its way out and is kept for Stop to join.
+    if (m_hThread)
+    {
+        if (m_hEnded)
+            WaitForSingleObject(m_hEnded.Get(), INFINITE);
+        m_hEnded = std::move(m_hThread);
+    }
+    m_hThread.Reset(CreateThread(nullptr, 0, &CLogWriter::ThreadProc, this, 0, nullptr));
+    m_bRunning = m_hThread.IsValid();
+    return m_bRunning;
+}
+
+bool CLogWriter::EndsIdleLocked(ULONGLONG tLastWork)
+{
+    // The ticks close the log's file after a second and retry what it could not write: the
+    // thread stays for both.
+    if (m_log.IsOpen() || m_log.QueuedRecords() != 0 || m_log.DroppedRecords() != 0)
+        return false;
+    if (GetTickCount64() - tLastWork < m_dwIdleEndMs)
+        return false;
+    // Decided under the lock with the queue empty: the next record sees m_bRunning false and
+    // starts a new thread, so none is left behind.
+    m_bRunning = false;
+    return true;
 }
 
 DWORD WINAPI CLogWriter::ThreadProc(LPVOID pParam)
 {
     try
     {
-        static_cast<CLogWriter*>(pParam)->Run();
+        CLogWriter* pWriter = static_cast<CLogWriter*>(pParam);
+        if (pWriter->Run())
+        {
+            // Stop joins this thread, so the writer is still there.
+            void (*pfnEnding)(void*) = nullptr;
+            void* pContext = nullptr;
+            {
+                CExclusiveLockGuard guard(pWriter->m_lock);
+                pfnEnding = pWriter->m_pfnEnding;
+                pContext = pWriter->m_pEndingContext;
+            }
+            if (pfnEnding != nullptr)
+                pfnEnding(pContext);
+        }
     }
     catch (...)
     {
         OutputDebugStringW(L"DOLK: the log writer ended on an exception\n");
+        // The next record starts a new thread rather than waiting for this one.
+        CLogWriter* pWriter = static_cast<CLogWriter*>(pParam);
+        CExclusiveLockGuard guard(pWriter->m_lock);
+        pWriter->m_bRunning = false;
     }
     return 0;
 }
 
-void CLogWriter::Run()
+bool CLogWriter::Run()
 {
     std::string records;
     std::vector<DWORD> sizes;
+    ULONGLONG tLastWork = GetTickCount64();
     for (;;)
     {
         {
@@ -132,6 +212,8 @@ void CLogWriter::Run()
             {
                 if (m_bStop)
                     break;
+                if (EndsIdleLocked(tLastWork))
+                    return true;
                 SleepConditionVariableSRW(&m_cvWork, &m_lock, TICK_MS, 0);
             }
             records.clear();
@@ -147,6 +229,7 @@ void CLogWriter::Run()
         {
             WriteBatch(records, sizes);
             Output();
+            tLastWork = GetTickCount64();
             CExclusiveLockGuard guard(m_lock);
             bGather = !m_bStop;
         }
@@ -156,6 +239,7 @@ void CLogWriter::Run()
             Sleep(GATHER_MS);
     }
     m_log.Close();
+    return false;
 }
 
 void CLogWriter::WriteBatch(const std::string& records, const std::vector<DWORD>& sizes)

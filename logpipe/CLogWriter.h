@@ -9,6 +9,11 @@
 // wake-up per batch, not per record. The stream gets each record as it is queued. A full
 // queue holds the producer back (nothing is dropped); the queue fills only while the log's
 // file or the output cannot keep up.
+//
+// The thread runs only while there is work: the first record queued starts it, and it ends
+// once the log's file is closed, nothing waits to be written and no record came for
+// IDLE_END_MS (an idle thread costs about 1 MB of private memory under Wine). The next
+// record starts it again.
 #pragma once
 
 #include "CDailyLog.h"
@@ -37,6 +42,8 @@ public:
     static const size_t QUEUE_LIMIT_BYTES = 8u << 20;
     // Records given to the output in one call at most.
     static const size_t BATCH_RECORDS = 256;
+    // The thread ends after this long without a record.
+    static const DWORD IDLE_END_MS = 30000;
 
     // strFolder: the log's folder (see CDailyLog); pOutput may be null (the log alone).
     explicit CLogWriter(CLogWriterOutput* pOutput, const std::wstring& strFolder = std::wstring());
@@ -44,7 +51,8 @@ public:
     CLogWriter(const CLogWriter&) = delete;
     CLogWriter& operator=(const CLogWriter&) = delete;
 
-    // Starts the thread; FALSE when it could not start.
+    // Lets queued records be written: the thread starts with the first one (at once when
+    // records already wait); FALSE when it could not start.
     BOOL Start();
     // Writes and hands over everything queued, then ends the thread and closes the log.
     void Stop();
@@ -55,9 +63,23 @@ public:
     // unless the writer stops.
     void Queue(const BYTE* pRecord, DWORD cbRecord, DWORD dwPid);
 
+    // Tests: a shorter idle time, and a function the ending thread calls once it has let go
+    // of the writer (a record queued from then on starts a new thread).
+    void SetIdleEnd(DWORD dwMs) { m_dwIdleEndMs = dwMs; }
+    void SetEndingHook(void (*pfnEnding)(void*), void* pContext)
+    {
+        m_pfnEnding = pfnEnding;
+        m_pEndingContext = pContext;
+    }
+
 private:
     static DWORD WINAPI ThreadProc(LPVOID pParam);
-    void Run();
+    // Returns true when the thread ended idle, false when the writer stops.
+    bool Run();
+    // Under the lock: starts the thread unless it runs; false when it could not start.
+    bool StartThreadLocked();
+    // Under the lock, with no record queued: true when the thread ends now (marked ended).
+    bool EndsIdleLocked(ULONGLONG tLastWork);
     // Logs the records and keeps them for the output.
     void WriteBatch(const std::string& records, const std::vector<DWORD>& sizes);
     // Hands the kept records to the output.
@@ -72,7 +94,17 @@ private:
     std::string m_queued;
     std::vector<DWORD> m_sizes;
     bool m_bStop;
+    // Start was called and Stop not since: a record starts the thread.
+    bool m_bStarted;
+    // The thread runs and will see what is queued; false once it decided to end.
+    bool m_bRunning;
+    // The thread that runs or ran last, and the one before it, which may still be on its way
+    // out: Stop joins both.
     CUniqueHandle m_hThread;
+    CUniqueHandle m_hEnded;
+    DWORD m_dwIdleEndMs;
+    void (*m_pfnEnding)(void*);
+    void* m_pEndingContext;
     // The records logged and not yet handed to the output (the writer's own), in buffers
     // reused from batch to batch.
     std::vector<BYTE> m_batch;
