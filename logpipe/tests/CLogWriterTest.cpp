@@ -6,7 +6,6 @@
 #include "DolkTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -15,21 +14,6 @@
 namespace
 {
 using dolktest::WaitUntil;
-
-int ThreadsOfThisProcess()
-{
-    HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
-    int n = 0;
-    THREADENTRY32 te = {};
-    te.dwSize = sizeof(te);
-    for (BOOL b = Thread32First(h, &te); b; b = Thread32Next(h, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId())
-            ++n;
-    CloseHandle(h);
-    return n;
-}
 
 // An 8-bit text record as a client sends it.
 std::string TextRecord(const std::string& text)
@@ -101,29 +85,29 @@ protected:
 
 TEST_F(CLogWriterTest, ItsThreadStartsWithTheFirstRecordEndsWhenIdleAndStartsAgain)
 {
-    const int nBefore = ThreadsOfThisProcess();
+    const int nBefore = dolktest::ThreadCount();
     ASSERT_GT(nBefore, 0);
     m_writer.SetIdleEnd(300);
 
     // Records queued before Start wait for it; Start alone runs no thread.
     Queue("early;");
-    EXPECT_EQ(nBefore, ThreadsOfThisProcess());
+    EXPECT_EQ(nBefore, dolktest::ThreadCount());
     ASSERT_TRUE(m_writer.Start());
     ASSERT_TRUE(WaitUntil([&] { return Has("early;"); }, 10000));
-    ASSERT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() == nBefore; }, 15000))
-        << "threads: " << ThreadsOfThisProcess() << ", before: " << nBefore;
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() == nBefore; }, 15000))
+        << "threads: " << dolktest::ThreadCount() << ", before: " << nBefore;
     // The file was closed before the thread ended, and stays closed while nothing comes.
     EXPECT_TRUE(LogIsClosed());
 
     Queue("a;");
     Queue("b;");
-    EXPECT_EQ(nBefore + 1, ThreadsOfThisProcess());
+    EXPECT_EQ(nBefore + 1, dolktest::ThreadCount());
     ASSERT_TRUE(WaitUntil([&] { return Has("early;a;b;"); }, 10000)) << Log();
-    ASSERT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() == nBefore; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() == nBefore; }, 15000));
 
     // Stop with no thread running, then records after a new Start.
     m_writer.Stop();
-    EXPECT_EQ(nBefore, ThreadsOfThisProcess());
+    EXPECT_EQ(nBefore, dolktest::ThreadCount());
     ASSERT_TRUE(m_writer.Start());
     Queue("c;");
     m_writer.Stop();

@@ -3,8 +3,9 @@
 // readers that come and go.
 #include "DolkStream.h"
 
+#include "DolkTestSupport.h"
+
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <atomic>
 #include <string>
@@ -252,19 +253,6 @@ TEST(DolkStream, AFloodIsToldInFewNoticesAndALoneLastEntryIsStillTold)
 
 namespace {
 
-int ThreadsOfThisProcess()
-{
-    HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
-    int n = 0;
-    THREADENTRY32 te = { sizeof(te) };
-    for (BOOL b = Thread32First(h, &te); b; b = Thread32Next(h, &te))
-        n += te.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
-    CloseHandle(h);
-    return n;
-}
-
 } // namespace
 
 // The thread that tells owed notices exists only while they come: once the stream is quiet
@@ -274,7 +262,7 @@ TEST(DolkStream, ThePacerEndsOnceTheStreamIsQuiet)
     ReaderWindow wnd;
     DOLK_STREAM_READER h = DolkStreamOpenReader(wnd.Get(), WM_STREAM, 0);
     ASSERT_NE(nullptr, h);
-    const int nBefore = ThreadsOfThisProcess();
+    const int nBefore = dolktest::ThreadCount();
     ASSERT_GT(nBefore, 0);
     // Entries just after each read are owed until the pacer tells them; it is seen running.
     bool bSeen = false;
@@ -284,15 +272,15 @@ TEST(DolkStream, ThePacerEndsOnceTheStreamIsQuiet)
         Publish(DSK_DEVICE_RX, "p");
         ASSERT_EQ(1, wnd.WaitNotifications());
         ReadAll(h, 100);
-        bSeen = ThreadsOfThisProcess() > nBefore;
+        bSeen = dolktest::ThreadCount() > nBefore;
     }
     EXPECT_TRUE(bSeen);
     ReadAll(h, 100);
-    int nNow = ThreadsOfThisProcess();
+    int nNow = dolktest::ThreadCount();
     while (nNow != nBefore && GetTickCount64() < tEnd + 5000)
     {
         Sleep(20);
-        nNow = ThreadsOfThisProcess();
+        nNow = dolktest::ThreadCount();
     }
     EXPECT_EQ(nBefore, nNow);
     wnd.TakeNotifications();

@@ -3,9 +3,9 @@
 #include "DolkProcess.h"
 #include "ProcessTestSupport.h"
 
-#include <gtest/gtest.h>
+#include "DolkTestSupport.h"
 
-#include <tlhelp32.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
@@ -275,19 +275,6 @@ std::string RecordText(int c, int i)
     char sz[64];
     snprintf(sz, sizeof(sz), "c%d %04d ", c, i);
     return sz + std::string(UTF8_TEXT);
-}
-
-int ThreadCount(DWORD dwPid)
-{
-    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (hSnap == INVALID_HANDLE_VALUE)
-        return -1;
-    int n = 0;
-    THREADENTRY32 te = { sizeof(te) };
-    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
-        n += te.th32OwnerProcessID == dwPid ? 1 : 0;
-    CloseHandle(hSnap);
-    return n;
 }
 
 class ForwardingE2E : public ::testing::Test
@@ -623,14 +610,14 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(early.size()), early));
     ASSERT_TRUE(WaitUntil([&] { return dolk.ReadLog().find("early ") != std::string::npos; }, 30000));
     EXPECT_EQ(ReadState().strText, L"Forwarding is off");
-    const int nOff = ThreadCount(dolk.ProcessId());
+    const int nOff = dolktest::ThreadCount(dolk.ProcessId());
     ASSERT_GT(nOff, 0);
 
     SetForwarding(L"udp://127.0.0.1:" + Env(L"DOLK_TEST_SYSLOG_PORT"), L"", L"pipe");
     ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.compare(0, 9, L"Connected") == 0
                                        || ReadState().strText.compare(0, 8, L"Spooling") == 0; }, 30000))
         << Narrow(ReadState().strText);
-    EXPECT_EQ(ThreadCount(dolk.ProcessId()), nOff + 1);
+    EXPECT_EQ(dolktest::ThreadCount(dolk.ProcessId()), nOff + 1);
     for (int i = 0; i < 10; ++i)
     {
         const std::string text = "late " + RecordText(0, i) + "\n";
@@ -639,8 +626,8 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(WaitUntil([&] { return ReadCollector(strOut).size() >= nBefore + 10; }, 30000));
 
     SetForwarding(L"");
-    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && ThreadCount(dolk.ProcessId()) == nOff; }, 30000))
-        << Narrow(ReadState().strText) << " threads " << ThreadCount(dolk.ProcessId()) << " against " << nOff;
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && dolktest::ThreadCount(dolk.ProcessId()) == nOff; }, 30000))
+        << Narrow(ReadState().strText) << " threads " << dolktest::ThreadCount(dolk.ProcessId()) << " against " << nOff;
     ASSERT_TRUE(dolk.Close());
     const std::vector<Received> got = ReadCollector(strOut);
     ASSERT_EQ(got.size(), nBefore + 10);

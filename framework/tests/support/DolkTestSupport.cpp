@@ -1,5 +1,7 @@
 #include "DolkTestSupport.h"
 
+#include <tlhelp32.h>
+
 namespace dolktest {
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs)
@@ -177,6 +179,19 @@ void CTestProcess::Kill()
         return;
     TerminateProcess(m_pi.hProcess, 1);
     WaitForSingleObject(m_pi.hProcess, 5000);
+}
+
+int ThreadCount(DWORD dwPid)
+{
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return -1;
+    int n = 0;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
+        n += te.th32OwnerProcessID == dwPid ? 1 : 0;
+    CloseHandle(hSnap);
+    return n;
 }
 
 } // namespace dolktest

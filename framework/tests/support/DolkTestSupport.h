@@ -19,6 +19,9 @@ namespace dolktest {
 // Polls condition every pollMs until it holds (true) or timeoutMs have passed (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
 
+// The threads a process has now (this one by default); -1 when they cannot be counted.
+int ThreadCount(DWORD dwPid = GetCurrentProcessId());
+
 // Handles this thread's messages for ms milliseconds (at least once); WM_QUIT is dropped, so
 // a window that posts it does not end the test's own loop.
 void PumpFor(DWORD ms);

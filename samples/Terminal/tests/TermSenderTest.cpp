@@ -2,27 +2,14 @@
 // bytes reach the writer whole and in order.
 #include "TermSender.h"
 
+#include "DolkTestSupport.h"
+
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <mutex>
 #include <string>
 
 namespace {
-
-int ThreadsOfThisProcess()
-{
-    HANDLE h = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
-    int n = 0;
-    THREADENTRY32 te = { sizeof(te) };
-    for (BOOL b = Thread32First(h, &te); b; b = Thread32Next(h, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId())
-            ++n;
-    CloseHandle(h);
-    return n;
-}
 
 // Polls until pred holds or 10 s pass.
 template <class P>
@@ -42,7 +29,7 @@ TEST(TermSender, StartsItsThreadWithTheFirstBytesAndSendsThemInOrder)
 {
     std::mutex lock;
     std::string written;
-    const int nBefore = ThreadsOfThisProcess();
+    const int nBefore = dolktest::ThreadCount();
     ASSERT_GT(nBefore, 0);
     {
         CTermSender sender([&](const BYTE* p, DWORD n, DWORD) {
@@ -50,9 +37,9 @@ TEST(TermSender, StartsItsThreadWithTheFirstBytesAndSendsThemInOrder)
             written.append(reinterpret_cast<const char*>(p), n);
             return n;
         });
-        EXPECT_EQ(nBefore, ThreadsOfThisProcess()) << "a sender that has sent nothing holds a thread";
+        EXPECT_EQ(nBefore, dolktest::ThreadCount()) << "a sender that has sent nothing holds a thread";
         EXPECT_TRUE(sender.Send(""));
-        EXPECT_EQ(nBefore, ThreadsOfThisProcess()) << "nothing to send started a thread";
+        EXPECT_EQ(nBefore, dolktest::ThreadCount()) << "nothing to send started a thread";
 
         const std::string paste(10000, 'p');
         ASSERT_TRUE(sender.Send("ab"));
@@ -66,11 +53,11 @@ TEST(TermSender, StartsItsThreadWithTheFirstBytesAndSendsThemInOrder)
         EXPECT_TRUE(WaitFor([&] { return sender.Queued() == 0; }));
         std::lock_guard<std::mutex> g(lock);
         EXPECT_EQ(want, written);
-        EXPECT_EQ(nBefore + 1, ThreadsOfThisProcess());
+        EXPECT_EQ(nBefore + 1, dolktest::ThreadCount());
         EXPECT_EQ(L"", sender.LastError());
     }
     // The destructor joined the thread.
-    EXPECT_EQ(nBefore, ThreadsOfThisProcess());
+    EXPECT_EQ(nBefore, dolktest::ThreadCount());
 }
 
 } // namespace

@@ -6,7 +6,7 @@ dolk_gtest(TerminalSettingsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/TerminalSettin
 dolk_gtest(TermPortTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/TermPortTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../TermPort.cpp
   INCLUDES ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/maker/include LINK DolkStream)
 dolk_gtest(TermSenderTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/TermSenderTest.cpp ${CMAKE_CURRENT_LIST_DIR}/../TermSender.cpp
-  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/maker/include LINK ZADudizoZaz)
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_SOURCE_DIR}/maker/include LINK ZADudizoZaz dolk_testsupport)
 
 if("tests" IN_LIST DOLK_DIRS)
   dolk_test_program(TerminalE2ETest GTEST SOURCES ${CMAKE_CURRENT_LIST_DIR}/TerminalE2ETest.cpp
