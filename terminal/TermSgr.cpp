@@ -1,4 +1,5 @@
 #include "TermSgr.h"
+#include "Utf16.h"
 
 namespace {
 
@@ -57,14 +58,7 @@ public:
     void Print(char32_t ch) override
     {
         Mark();
-        if (ch >= 0x10000 && ch <= 0x10FFFF)
-        {
-            ch -= 0x10000;
-            m_text.push_back(static_cast<wchar_t>(0xD800 + (ch >> 10)));
-            m_text.push_back(static_cast<wchar_t>(0xDC00 + (ch & 0x3FF)));
-        }
-        else
-            m_text.push_back(static_cast<wchar_t>(ch));
+        AppendUtf16(m_text, ch);
     }
     void Execute(char32_t ch) override
     {
