@@ -2,6 +2,7 @@
 #include "CSerialMonitorSerivce.h"
 #include "AfxHandles.h"
 #include "TermSgr.h"
+#include "Utf16.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -52,16 +53,33 @@ COLORREF Blend(COLORREF a, COLORREF b)
     return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
 }
 
-void AppendUtf16(std::wstring& s, char32_t c)
+// The keys the emulation encodes itself (TermEncodeKey), by virtual key; F1 to F12 and the
+// keypad's digits are runs of both, and Enter is the keypad's when the key is extended.
+const struct
 {
-    if (c >= 0x10000 && c <= 0x10FFFF)
-    {
-        c -= 0x10000;
-        s.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-        s.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-    }
-    else
-        s.push_back(static_cast<wchar_t>(c));
+    UINT vk;
+    TERM_KEY key;
+} VK_TERM_KEYS[] = {
+    { VK_UP, TK_UP }, { VK_DOWN, TK_DOWN }, { VK_LEFT, TK_LEFT }, { VK_RIGHT, TK_RIGHT },
+    { VK_HOME, TK_HOME }, { VK_END, TK_END }, { VK_PRIOR, TK_PGUP }, { VK_NEXT, TK_PGDN },
+    { VK_INSERT, TK_INSERT }, { VK_DELETE, TK_DELETE },
+    { VK_BACK, TK_BACKSPACE }, { VK_TAB, TK_TAB }, { VK_ESCAPE, TK_ESCAPE },
+    { VK_DECIMAL, TK_KP_DECIMAL }, { VK_ADD, TK_KP_ADD }, { VK_SUBTRACT, TK_KP_SUBTRACT },
+    { VK_MULTIPLY, TK_KP_MULTIPLY }, { VK_DIVIDE, TK_KP_DIVIDE },
+};
+
+TERM_KEY TermKeyOf(UINT vk, bool bExtended)
+{
+    if (vk == VK_RETURN)
+        return bExtended ? TK_KP_ENTER : TK_ENTER;
+    for (const auto& k : VK_TERM_KEYS)
+        if (k.vk == vk)
+            return k.key;
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return static_cast<TERM_KEY>(TK_F1 + (vk - VK_F1));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return static_cast<TERM_KEY>(TK_KP_0 + (vk - VK_NUMPAD0));
+    return TK_NONE;
 }
 
 std::wstring ToUtf16(const std::u32string& s)
@@ -769,35 +787,7 @@ bool CTerminalView::OnKey(UINT vk, LPARAM lParam)
         Copy();
         return true;
     }
-    TERM_KEY key = TK_NONE;
-    switch (vk)
-    {
-    case VK_UP: key = TK_UP; break;
-    case VK_DOWN: key = TK_DOWN; break;
-    case VK_LEFT: key = TK_LEFT; break;
-    case VK_RIGHT: key = TK_RIGHT; break;
-    case VK_HOME: key = TK_HOME; break;
-    case VK_END: key = TK_END; break;
-    case VK_PRIOR: key = TK_PGUP; break;
-    case VK_NEXT: key = TK_PGDN; break;
-    case VK_INSERT: key = TK_INSERT; break;
-    case VK_DELETE: key = TK_DELETE; break;
-    case VK_RETURN: key = extended ? TK_KP_ENTER : TK_ENTER; break;
-    case VK_BACK: key = TK_BACKSPACE; break;
-    case VK_TAB: key = TK_TAB; break;
-    case VK_ESCAPE: key = TK_ESCAPE; break;
-    case VK_DECIMAL: key = TK_KP_DECIMAL; break;
-    case VK_ADD: key = TK_KP_ADD; break;
-    case VK_SUBTRACT: key = TK_KP_SUBTRACT; break;
-    case VK_MULTIPLY: key = TK_KP_MULTIPLY; break;
-    case VK_DIVIDE: key = TK_KP_DIVIDE; break;
-    default:
-        if (vk >= VK_F1 && vk <= VK_F12)
-            key = static_cast<TERM_KEY>(TK_F1 + (vk - VK_F1));
-        else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-            key = static_cast<TERM_KEY>(TK_KP_0 + (vk - VK_NUMPAD0));
-        break;
-    }
+    const TERM_KEY key = TermKeyOf(vk, extended);
     const CTermScreen& s = m_term.Screen();
     // The keypad's digits are reported as such only with Num Lock on; in numeric mode they
     // send their digit whatever the layout would make of the key.
@@ -1404,35 +1394,36 @@ void CTerminalView::OnContextMenu(CWnd*, CPoint pos)
     item(hMenu, ID_RESET, L"&Reset terminal");
     ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
     item(hMenu, ID_LOCAL_ECHO, L"Local &echo", s.bLocalEcho);
-    HMENU hEnter = ::CreatePopupMenu();
-    item(hEnter, ID_ENTER_CR, L"CR", s.enter == TEN_CR);
-    item(hEnter, ID_ENTER_LF, L"LF", s.enter == TEN_LF);
-    item(hEnter, ID_ENTER_CRLF, L"CR LF", s.enter == TEN_CRLF);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hEnter), L"E&nter sends");
-    HMENU hBack = ::CreatePopupMenu();
-    item(hBack, ID_BACKSPACE_DEL, L"DEL (0x7F)", !s.bBackspaceBs);
-    item(hBack, ID_BACKSPACE_BS, L"BS (0x08)", s.bBackspaceBs);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hBack), L"&Backspace sends");
-    HMENU hEnc = ::CreatePopupMenu();
-    item(hEnc, ID_ENCODING_UTF8, L"UTF-8", s.encoding == TE_UTF8);
-    item(hEnc, ID_ENCODING_ANSI, L"ANSI code page", s.encoding == TE_TABLE);
-    item(hEnc, ID_ENCODING_LATIN1, L"Latin-1", s.encoding == TE_LATIN1);
-    item(hEnc, ID_ENCODING_437, L"Code page 437", s.encoding == TE_CP437);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hEnc), L"C&haracters");
-    HMENU hSb = ::CreatePopupMenu();
-    item(hSb, ID_SCROLLBACK_1000, L"1,000 lines", s.nScrollback == 1000);
-    item(hSb, ID_SCROLLBACK_10000, L"10,000 lines", s.nScrollback == 10000);
-    item(hSb, ID_SCROLLBACK_100000, L"100,000 lines", s.nScrollback == 100000);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hSb), L"&Scrollback");
-    HMENU hBell = ::CreatePopupMenu();
-    item(hBell, ID_BELL_FLASH, L"Flash", s.bell == TB_FLASH);
-    item(hBell, ID_BELL_BEEP, L"Beep", s.bell == TB_BEEP);
-    item(hBell, ID_BELL_OFF, L"Off", s.bell == TB_OFF);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hBell), L"Be&ll");
-    HMENU hPal = ::CreatePopupMenu();
-    item(hPal, ID_PALETTE_SYSTEM, L"As Windows", s.palette == TP_SYSTEM);
-    item(hPal, ID_PALETTE_DARK, L"Dark", s.palette == TP_DARK);
-    ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hPal), L"Col&ours");
+    struct CHOICE
+    {
+        UINT id;
+        LPCWSTR text;
+        bool bChecked;
+    };
+    // A submenu of one setting's choices, the current one checked.
+    auto choices = [&](LPCWSTR title, std::initializer_list<CHOICE> list) {
+        HMENU hSub = ::CreatePopupMenu();
+        for (const CHOICE& c : list)
+            item(hSub, c.id, c.text, c.bChecked);
+        ::AppendMenuW(hMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(hSub), title);
+    };
+    choices(L"E&nter sends", { { ID_ENTER_CR, L"CR", s.enter == TEN_CR },
+                               { ID_ENTER_LF, L"LF", s.enter == TEN_LF },
+                               { ID_ENTER_CRLF, L"CR LF", s.enter == TEN_CRLF } });
+    choices(L"&Backspace sends", { { ID_BACKSPACE_DEL, L"DEL (0x7F)", !s.bBackspaceBs },
+                                   { ID_BACKSPACE_BS, L"BS (0x08)", s.bBackspaceBs } });
+    choices(L"C&haracters", { { ID_ENCODING_UTF8, L"UTF-8", s.encoding == TE_UTF8 },
+                              { ID_ENCODING_ANSI, L"ANSI code page", s.encoding == TE_TABLE },
+                              { ID_ENCODING_LATIN1, L"Latin-1", s.encoding == TE_LATIN1 },
+                              { ID_ENCODING_437, L"Code page 437", s.encoding == TE_CP437 } });
+    choices(L"&Scrollback", { { ID_SCROLLBACK_1000, L"1,000 lines", s.nScrollback == 1000 },
+                              { ID_SCROLLBACK_10000, L"10,000 lines", s.nScrollback == 10000 },
+                              { ID_SCROLLBACK_100000, L"100,000 lines", s.nScrollback == 100000 } });
+    choices(L"Be&ll", { { ID_BELL_FLASH, L"Flash", s.bell == TB_FLASH },
+                        { ID_BELL_BEEP, L"Beep", s.bell == TB_BEEP },
+                        { ID_BELL_OFF, L"Off", s.bell == TB_OFF } });
+    choices(L"Col&ours", { { ID_PALETTE_SYSTEM, L"As Windows", s.palette == TP_SYSTEM },
+                           { ID_PALETTE_DARK, L"Dark", s.palette == TP_DARK } });
     item(hMenu, ID_FONT, L"F&ont...");
     ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
     item(hMenu, ID_DEVICE, Port() == 0 ? L"&Device: the main device..." : L"&Device: a port of its own...");
