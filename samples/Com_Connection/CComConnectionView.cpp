@@ -206,19 +206,16 @@ void CComConnectionView::OnTimer(UINT_PTR nIDEvent)
         CControlView::OnTimer(nIDEvent);
 }
 
-bool CComConnectionView::OnControl(UINT nID, UINT nCode)
+bool CComConnectionView::OnClick(UINT nID)
 {
-    if (nCode == BN_CLICKED)
+    switch (nID)
     {
-        switch (nID)
-        {
-        case IDC_CONNECT: Connect(); return true;
-        case IDC_DISCONNECT: Disconnect(); return true;
-        case IDC_REFRESH: RefreshPorts(); return true;
-        case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return true;
-        case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return true;
-        case IDC_BREAK: SendBreak(); return true;
-        }
+    case IDC_CONNECT: Connect(); return true;
+    case IDC_DISCONNECT: Disconnect(); return true;
+    case IDC_REFRESH: RefreshPorts(); return true;
+    case IDC_DTR: SetOutputLine(SMS_LINE_DTR); return true;
+    case IDC_RTS: SetOutputLine(SMS_LINE_RTS); return true;
+    case IDC_BREAK: SendBreak(); return true;
     }
     return false;
 }

@@ -62,7 +62,7 @@ public:
     BOOL IsSendingBreak() const { return m_breaker.joinable(); }
 
 protected:
-    bool OnControl(UINT nID, UINT nCode) override;
+    bool OnClick(UINT nID) override;
     void FillView() override;
     void Layout() override;
 

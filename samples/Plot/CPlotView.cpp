@@ -13,7 +13,6 @@ BEGIN_MESSAGE_MAP(CPlotView, CControlView)
     ON_WM_TIMER()
     ON_WM_DESTROY()
     ON_MESSAGE(CPlotView::WM_PLOT_STREAM, &CPlotView::OnStream)
-    ON_MESSAGE(WM_CTLCOLORSTATIC, &CPlotView::OnCtlColorLegend)
 END_MESSAGE_MAP()
 
 namespace {
@@ -726,13 +725,11 @@ void CPlotView::UpdateLegend()
     LayoutLegend();
 }
 
-LRESULT CPlotView::OnCtlColorLegend(WPARAM wParam, LPARAM lParam)
+COLORREF CPlotView::StaticTextColour(UINT nID) const
 {
-    LRESULT r = CControlView::OnCtlColorStatic(wParam, lParam);
-    int nID = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
     if (nID >= IDC_SERIES_FIRST && nID <= IDC_SERIES_LAST)
-        ::SetTextColor(reinterpret_cast<HDC>(wParam), SERIES_COLOURS[nID - IDC_SERIES_FIRST]);
-    return r;
+        return SERIES_COLOURS[nID - IDC_SERIES_FIRST];
+    return CControlView::StaticTextColour(nID);
 }
 
 bool CPlotView::OnControl(UINT nID, UINT nCode)

@@ -48,13 +48,14 @@ public:
 
 protected:
     bool OnControl(UINT nID, UINT nCode) override;
+    // The legend's boxes in their series' colours.
+    COLORREF StaticTextColour(UINT nID) const override;
 
     void FillView() override;
     void Layout() override;
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnStream(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCtlColorLegend(WPARAM wParam, LPARAM lParam);
 
     DECLARE_MESSAGE_MAP()
 

@@ -127,17 +127,14 @@ void CSendView::Layout()
     PlaceControl(IDC_STATUS, Dlu(MARGIN, b + 5 * ROW_H + 14, w, 10));
 }
 
-bool CSendView::OnControl(UINT nID, UINT nCode)
+bool CSendView::OnClick(UINT nID)
 {
-    if (nCode == BN_CLICKED)
+    switch (nID)
     {
-        switch (nID)
-        {
-        case IDC_SEND_TEXT: SendText(); return true;
-        case IDC_SEND_FILE: SendFile(); return true;
-        case IDC_CANCEL: Cancel(); return true;
-        case IDC_BROWSE: Browse(); return true;
-        }
+    case IDC_SEND_TEXT: SendText(); return true;
+    case IDC_SEND_FILE: SendFile(); return true;
+    case IDC_CANCEL: Cancel(); return true;
+    case IDC_BROWSE: Browse(); return true;
     }
     return false;
 }

@@ -48,7 +48,7 @@ public:
     const CSendHistory& History() const { return m_history; }
 
 protected:
-    bool OnControl(UINT nID, UINT nCode) override;
+    bool OnClick(UINT nID) override;
     void FillView() override;
     void Layout() override;
 

@@ -214,10 +214,10 @@ LRESULT CControlView::OnEraseBkgnd(WPARAM wParam, LPARAM)
     return TRUE;
 }
 
-LRESULT CControlView::OnCtlColorStatic(WPARAM wParam, LPARAM)
+LRESULT CControlView::OnCtlColorStatic(WPARAM wParam, LPARAM lParam)
 {
     HDC hdc = reinterpret_cast<HDC>(wParam);
-    ::SetTextColor(hdc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetTextColor(hdc, StaticTextColour(static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)))));
     ::SetBkColor(hdc, ::GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
 }

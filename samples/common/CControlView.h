@@ -53,8 +53,13 @@ protected:
     void QueueControl(LPCWSTR lpszClass, LPCWSTR lpszText, DWORD dwStyle, UINT nID, const RECT& rcDlu,
                       DWORD dwExStyle = 0);
     // A notice from one of the view's controls (WM_COMMAND with a control's handle): true
-    // when the view took it, else it goes on as a command.
-    virtual bool OnControl(UINT /*nID*/, UINT /*nCode*/) { return false; }
+    // when the view took it, else it goes on as a command. Unless a view takes the notices
+    // itself, a button's click goes to OnClick.
+    virtual bool OnControl(UINT nID, UINT nCode) { return nCode == BN_CLICKED && OnClick(nID); }
+    virtual bool OnClick(UINT /*nID*/) { return false; }
+    // The text colour of a static control or a check box, by its id: the window text's
+    // unless the view gives one of its own.
+    virtual COLORREF StaticTextColour(UINT /*nID*/) const { return ::GetSysColor(COLOR_WINDOWTEXT); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     // True once every step has run.

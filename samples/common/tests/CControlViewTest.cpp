@@ -1,5 +1,6 @@
 // The sample views' base on real windows: a fill made of many steps runs over several
-// messages, and a control is found by its id only once the whole fill has run.
+// messages, and a control is found by its id only once the whole fill has run; a button's
+// click reaches the view's OnClick, and a static's text takes the view's colour.
 #include "CControlView.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,79 @@ TEST(ControlViewFill, RunsOverSeveralMessagesAndShowsTheIdsOnlyWhenWhole)
         hChild = ::GetWindow(hChild, GW_HWNDNEXT);
     }
     EXPECT_EQ(nullptr, hChild);
+    ::DestroyWindow(hView);
+}
+
+// A view that takes one button's clicks and colours one static's text.
+class CHookView : public CControlView
+{
+public:
+    enum { IDC_BUTTON = 3100, IDC_EDIT, IDC_RED, IDC_PLAIN };
+    static constexpr COLORREF RED = RGB(200, 0, 0);
+    CHookView() : CControlView(L"hooks") {}
+    using CControlView::IsFilled;
+
+    std::vector<UINT> m_clicks;   // every id OnClick was asked about
+
+protected:
+    void FillView() override
+    {
+        QueueControl(L"BUTTON", L"b", BS_PUSHBUTTON, IDC_BUTTON, RECT{ 0, 0, 40, 12 });
+        QueueControl(L"EDIT", L"", 0, IDC_EDIT, RECT{ 0, 14, 40, 26 });
+        QueueControl(L"STATIC", L"r", 0, IDC_RED, RECT{ 0, 28, 40, 38 });
+        QueueControl(L"STATIC", L"p", 0, IDC_PLAIN, RECT{ 0, 40, 40, 50 });
+    }
+    bool OnClick(UINT nID) override
+    {
+        m_clicks.push_back(nID);
+        return nID == IDC_BUTTON;
+    }
+    COLORREF StaticTextColour(UINT nID) const override
+    {
+        return nID == IDC_RED ? RED : CControlView::StaticTextColour(nID);
+    }
+};
+
+TEST(ControlViewHooks, AClickReachesOnClickAndAStaticTakesTheViewsColour)
+{
+    auto* pView = new CHookView();
+    ASSERT_TRUE(pView->CreateEx(0, nullptr, L"hooks", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                                nullptr));
+    HWND hView = pView->GetSafeHwnd();
+    const ULONGLONG tEnd = ::GetTickCount64() + 10000;
+    MSG msg;
+    while (!pView->IsFilled() && ::GetTickCount64() < tEnd)
+        if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&msg);
+        else
+            ::Sleep(1);
+    ASSERT_TRUE(pView->IsFilled());
+
+    // What a button and an edit send their parent: only the click is one.
+    auto notify = [&](UINT nID, UINT nCode) {
+        ::SendMessageW(hView, WM_COMMAND, MAKEWPARAM(nID, nCode), reinterpret_cast<LPARAM>(::GetDlgItem(hView, nID)));
+    };
+    notify(CHookView::IDC_BUTTON, BN_CLICKED);
+    notify(CHookView::IDC_EDIT, EN_CHANGE);
+    notify(CHookView::IDC_EDIT, EN_SETFOCUS);
+    EXPECT_EQ((std::vector<UINT>{ CHookView::IDC_BUTTON }), pView->m_clicks);
+
+    // The colour by the control's id; the brush is the dialog face's for both.
+    struct
+    {
+        UINT nID;
+        COLORREF expected;
+    } statics[] = { { CHookView::IDC_RED, CHookView::RED }, { CHookView::IDC_PLAIN, ::GetSysColor(COLOR_WINDOWTEXT) } };
+    HDC hdc = ::CreateCompatibleDC(nullptr);
+    for (const auto& st : statics)
+    {
+        ::SetTextColor(hdc, RGB(1, 2, 3));
+        LRESULT hBrush = ::SendMessageW(hView, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc),
+                                        reinterpret_cast<LPARAM>(::GetDlgItem(hView, st.nID)));
+        EXPECT_EQ(st.expected, ::GetTextColor(hdc)) << st.nID;
+        EXPECT_EQ(reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE)), hBrush) << st.nID;
+    }
+    ::DeleteDC(hdc);
     ::DestroyWindow(hView);
 }
 
