@@ -1,4 +1,5 @@
 #include "DolkProcess.h"
+#include "E2EText.h"
 
 #include <shlwapi.h>
 #include <algorithm>
@@ -13,18 +14,9 @@ int g_nRun = 0;
 std::vector<std::wstring> ProductFiles()
 {
     std::vector<std::wstring> names;
-    std::string data = dolktest::ReadWholeFile(DOLK_PRODUCT_LIST_W);
-    size_t start = 0;
-    while (start < data.size())
-    {
-        size_t end = data.find('\n', start);
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(start, end - start);
+    for (const std::string& line : SplitLines(dolktest::ReadWholeFile(DOLK_PRODUCT_LIST_W)))
         if (!line.empty())
             names.emplace_back(line.begin(), line.end());
-        start = end + 1;
-    }
     return names;
 }
 }

@@ -1,9 +1,11 @@
-// Small text and file helpers that the end-to-end tests and benches of the sample views share.
+// Small text and file helpers that the end-to-end tests, their process support and the benches of the
+// sample views share.
 #pragma once
 
 #include <windows.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ASCII as it is, anything else as '?': for messages in test output.
 inline std::string Narrow(const std::wstring& s)
@@ -38,3 +40,21 @@ inline std::string LocalNow()
              st.wSecond, st.wMilliseconds);
     return buf;
 }
+
+// The lines of a text cut at each '\n' (a '\r' before it stays on its line). The last line
+// needs no line end, and no empty line follows a last line end.
+inline std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size())
+    {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = text.size();
+        lines.push_back(text.substr(pos, eol - pos));
+        pos = eol + 1;
+    }
+    return lines;
+}
+

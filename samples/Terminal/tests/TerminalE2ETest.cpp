@@ -64,14 +64,8 @@ std::vector<SCREEN_CASE> ReadCases(const std::wstring& path)
     std::string file = ReadFileBytes(path);
     SCREEN_CASE c;
     bool bScreen = false;
-    size_t pos = 0;
-    while (pos < file.size())
+    for (const std::string& line : SplitLines(file))
     {
-        size_t eol = file.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = file.size();
-        std::string line = file.substr(pos, eol - pos);
-        pos = eol + 1;
         if (line.rfind("@case ", 0) == 0)
             c = SCREEN_CASE{ line.substr(6), "", "", "" };
         else if (line.rfind("@bytes ", 0) == 0)
