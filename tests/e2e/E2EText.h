@@ -58,3 +58,14 @@ inline std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
+// Takes the line before rest's first CR LF, and the CR LF, off the front of rest; false, with
+// rest as it was, when rest holds no CR LF.
+inline bool TakeCrlfLine(std::string& rest, std::string& line)
+{
+    size_t eol = rest.find("\r\n");
+    if (eol == std::string::npos)
+        return false;
+    line = rest.substr(0, eol);
+    rest = rest.substr(eol + 2);
+    return true;
+}

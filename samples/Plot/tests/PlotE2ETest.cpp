@@ -173,10 +173,8 @@ void ExpectCsv(const std::string& csv, const std::vector<std::string>& lines, co
     for (size_t i = 0; i < lines.size(); ++i)
     {
         SCOPED_TRACE("line " + std::to_string(i));
-        size_t eol = rest.find("\r\n");
-        ASSERT_NE(std::string::npos, eol) << "missing; the file: " << csv;
-        std::string line = rest.substr(0, eol);
-        rest = rest.substr(eol + 2);
+        std::string line;
+        ASSERT_TRUE(TakeCrlfLine(rest, line)) << "missing; the file: " << csv;
         const std::string& expect = lines[i];
         size_t t = expect.find(",T,");
         if (t == std::string::npos)
