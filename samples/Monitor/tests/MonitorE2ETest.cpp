@@ -89,10 +89,8 @@ void ExpectSaved(const std::string& file, bool bCsv, const std::vector<Expected>
     for (size_t i = 0; i < rows.size(); ++i)
     {
         SCOPED_TRACE("row " + std::to_string(i));
-        size_t eol = rest.find("\r\n");
-        ASSERT_NE(std::string::npos, eol) << "missing; the file: " << file;
-        std::string line = rest.substr(0, eol);
-        rest = rest.substr(eol + 2);
+        std::string line;
+        ASSERT_TRUE(TakeCrlfLine(rest, line)) << "missing; the file: " << file;
         ASSERT_GE(line.size(), 24u) << line;
         std::string time = line.substr(0, 23);
         EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})"))) << time;
@@ -153,6 +151,14 @@ public:
         if (!WaitRows(0))
             return testing::AssertionFailure() << "the list was not emptied: " << Status();
         return testing::AssertionSuccess();
+    }
+
+    // The same, once the device's end of the pair is open.
+    testing::AssertionResult StartConnectedAndEmpty(HANDLE hDevice)
+    {
+        if (hDevice == INVALID_HANDLE_VALUE)
+            return testing::AssertionFailure() << "the device's end of the pair (COM28) did not open";
+        return StartConnectedAndEmpty();
     }
 
     HWND FindMonitorView()
@@ -508,9 +514,8 @@ TEST(MonitorEndToEnd, ScrollLockHoldsTheViewCountsNewRowsAndEndResumes)
 TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnItsRows)
 {
     const CDeviceEnd hDevice;
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.StartConnectedAndEmpty());
+    ASSERT_TRUE(run.StartConnectedAndEmpty(hDevice));
 
     auto flood = [&](size_t from, size_t to) {
         std::string chunk;
@@ -585,9 +590,8 @@ TEST(MonitorEndToEnd, HoldsTheNewestRowsPastTheBoundAndScrollLockKeepsTheViewOnI
 TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
 {
     const CDeviceEnd hDevice;
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.StartConnectedAndEmpty());
+    ASSERT_TRUE(run.StartConnectedAndEmpty(hDevice));
     const size_t ROWS = 20000;
     const std::string line = std::string(30, 'a') + "b\n";
     std::string chunk;
@@ -668,9 +672,8 @@ size_t CountPixels(const RECT& rc, COLORREF clr)
 TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 {
     const CDeviceEnd hDevice;
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.StartConnectedAndEmpty());
+    ASSERT_TRUE(run.StartConnectedAndEmpty(hDevice));
     const std::string from = LocalNow();
 
     // Keys every 20 ms keep a typed line open while five device lines arrive.
@@ -792,9 +795,8 @@ TEST(MonitorEndToEnd, RowsKeepArrivalOrderLinesStayWholeAndColoursGoBySource)
 TEST(MonitorEndToEnd, DeviceSgrColoursShowOnTheRowsAndEscapesStayOutOfTheText)
 {
     const CDeviceEnd hDevice;
-    ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     MonitorRun run;
-    ASSERT_TRUE(run.StartConnectedAndEmpty());
+    ASSERT_TRUE(run.StartConnectedAndEmpty(hDevice));
     const std::string from = LocalNow();
     DeviceWrite(hDevice, "\x1b[0;32mI (312) wifi: connected\x1b[0m\r\n\x1b[1;31;44mALERT\x1b[0m \x1b[2Kplain\r\n");
     ASSERT_TRUE(run.WaitRows(2)) << run.Status();
