@@ -1,5 +1,6 @@
 #include "RecordJson.h"
 #include "SyslogMessage.h"
+#include "LineCutterCase.h"
 
 #include <gtest/gtest.h>
 
@@ -257,44 +258,25 @@ TEST(RecordJson, LocalTimeCarriesTheOffsetOfItsDate)
 
 TEST(RecordJson, DeviceBytesAreCutAsTheMonitorCutsThem)
 {
-    const ULONGLONG MS = 10000;
-    struct Piece
-    {
-        ULONGLONG nTime;
-        std::string bytes;
-    };
-    struct Case
-    {
-        const char* pszName;
-        std::vector<Piece> pieces;
-        ULONGLONG nFlushAt;   // 0: forced
-        std::vector<std::pair<ULONGLONG, std::string>> expected;
-    };
     const std::string longLine(CDeviceLineCutter::MAX_LINE_BYTES + 3, 'x');
-    const Case cases[] = {
-        { "LF ends a line, pieces joined", { { 1 * MS, "ab" }, { 2 * MS, "c\nd" } }, 0,
-          { { 1 * MS, "abc\n" }, { 2 * MS, "d" } } },
-        { "CR LF is one end", { { 1 * MS, "a\r" }, { 2 * MS, "\nb\n" } }, 0, { { 1 * MS, "a\r\n" }, { 2 * MS, "b\n" } } },
-        { "a lone CR ends a line", { { 1 * MS, "a\rb\n" } }, 0, { { 1 * MS, "a\r" }, { 1 * MS, "b\n" } } },
-        { "each CR of CR CR ends a line", { { 1 * MS, "a\r\rb\n" } }, 0,
-          { { 1 * MS, "a\r" }, { 1 * MS, "\r" }, { 1 * MS, "b\n" } } },
-        { "a pause ends a line", { { 1 * MS, "ab" }, { 200 * MS, "c\n" } }, 0, { { 1 * MS, "ab" }, { 200 * MS, "c\n" } } },
-        { "no pause yet: pending", { { 1 * MS, "ab" } }, 50 * MS, {} },
-        { "the pause passes", { { 1 * MS, "ab" } }, 102 * MS, { { 1 * MS, "ab" } } },
-        { "a flush timed just before the last byte: pending", { { 1000 * MS, "ab" } }, 950 * MS, {} },
-        { "a clock set back past the pause ends the line", { { 1000 * MS, "ab" } }, 500 * MS, { { 1000 * MS, "ab" } } },
-        { "long lines are cut", { { 1 * MS, longLine } }, 0,
-          { { 1 * MS, std::string(CDeviceLineCutter::MAX_LINE_BYTES, 'x') }, { 1 * MS, "xxx" } } },
+    const CUT_CASE cases[] = {
+        { "LF ends a line, pieces joined", { { 1, "ab" }, { 2, "c\nd" } }, ForcedFlush(), { { 1, "abc\n" }, { 2, "d" } } },
+        { "CR LF is one end", { { 1, "a\r" }, { 2, "\nb\n" } }, ForcedFlush(), { { 1, "a\r\n" }, { 2, "b\n" } } },
+        { "a lone CR ends a line", { { 1, "a\rb\n" } }, ForcedFlush(), { { 1, "a\r" }, { 1, "b\n" } } },
+        { "each CR of CR CR ends a line", { { 1, "a\r\rb\n" } }, ForcedFlush(),
+          { { 1, "a\r" }, { 1, "\r" }, { 1, "b\n" } } },
+        { "a pause ends a line", { { 1, "ab" }, { 200, "c\n" } }, ForcedFlush(), { { 1, "ab" }, { 200, "c\n" } } },
+        { "no pause yet: pending", { { 1, "ab" } }, FlushAt(50), {} },
+        { "the pause passes", { { 1, "ab" } }, FlushAt(102), { { 1, "ab" } } },
+        { "a flush timed just before the last byte: pending", { { 1000, "ab" } }, FlushAt(950), {} },
+        { "a clock set back past the pause ends the line", { { 1000, "ab" } }, FlushAt(500), { { 1000, "ab" } } },
+        { "long lines are cut", { { 1, longLine } }, ForcedFlush(),
+          { { 1, std::string(CDeviceLineCutter::MAX_LINE_BYTES, 'x') }, { 1, "xxx" } } },
     };
-    for (const Case& c : cases)
+    for (const CUT_CASE& c : cases)
     {
         CDeviceLineCutter cutter;
-        std::vector<std::pair<ULONGLONG, std::string>> got;
-        auto emit = [&](ULONGLONG nTime, const std::string& line) { got.emplace_back(nTime, line); };
-        for (const Piece& p : c.pieces)
-            cutter.Feed(p.nTime, reinterpret_cast<const BYTE*>(p.bytes.data()), p.bytes.size(), emit);
-        cutter.Flush(c.nFlushAt, c.nFlushAt == 0, emit);
-        EXPECT_EQ(got, c.expected) << c.pszName;
+        ExpectCutCase(cutter, c);
     }
 }
 

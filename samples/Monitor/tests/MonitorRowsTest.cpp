@@ -2,6 +2,7 @@
 // two bounds and its ring's wrap, matching and filtering, and the saved line formats.
 #include "MonitorRows.h"
 #include "TermSgr.h"
+#include "LineCutterCase.h"
 
 #include "DolkStream.h"
 
@@ -14,69 +15,37 @@ namespace {
 
 const ULONGLONG MS = 10000;   // FILETIME units per millisecond
 
-struct Cut
-{
-    ULONGLONG nTime;
-    std::string bytes;
-    bool operator==(const Cut& o) const { return nTime == o.nTime && bytes == o.bytes; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Cut& c)
-{
-    return os << "{" << c.nTime / MS << " ms, \"" << c.bytes << "\"}";
-}
-
 } // namespace
 
 TEST(CLineSplitter, CutsAtLineEndsAfterAPauseAndAtTheRowLimit)
 {
-    struct Piece
-    {
-        ULONGLONG ms;
-        std::string bytes;
-    };
-    struct Case
-    {
-        const char* name;
-        std::vector<Piece> pieces;
-        ULONGLONG flushAtMs;        // then a flush at this time
-        std::vector<Cut> expected;
-    };
     const ULONGLONG P = MONITOR_LINE_PAUSE_MS;
     const std::string longRow(MONITOR_MAX_ROW_BYTES, 'x');
-    const Case cases[] = {
-        { "a line's end is known at the next line's first byte", { { 0, "ab\r\ncd\nef" } }, 0,
+    const CUT_CASE cases[] = {
+        { "a line's end is known at the next line's first byte", { { 0, "ab\r\ncd\nef" } }, NoFlush(),
           { { 0, "ab\r\n" }, { 0, "cd\n" } } },
-        { "a line in pieces is one row, timed by its first byte", { { 0, "he" }, { 5, "llo" }, { 9, "\n" } }, P + 10,
-          { { 0, "hello\n" } } },
+        { "a line in pieces is one row, timed by its first byte", { { 0, "he" }, { 5, "llo" }, { 9, "\n" } },
+          FlushAt(P + 10), { { 0, "hello\n" } } },
         { "a lone CR ends a row at the next byte that is not a line end", { { 0, "50%\r" }, { 3, "60%\r" }, { 4, "\n" } },
-          P + 5, { { 0, "50%\r" }, { 3, "60%\r\n" } } },
+          FlushAt(P + 5), { { 0, "50%\r" }, { 3, "60%\r\n" } } },
         { "LF CR, CR CR LF and blank lines stay with their line: no row is only a line end",
-          { { 0, "a\n\rb\r\r\nc\r\n\r\n\nd" } }, 0, { { 0, "a\n\r" }, { 0, "b\r\r\n" }, { 0, "c\r\n\r\n\n" } } },
-        { "a pause with no line end ends the row", { { 0, "prompt> " }, { P + 1, "x\n" } }, 0,
+          { { 0, "a\n\rb\r\r\nc\r\n\r\n\nd" } }, NoFlush(),
+          { { 0, "a\n\r" }, { 0, "b\r\r\n" }, { 0, "c\r\n\r\n\n" } } },
+        { "a pause with no line end ends the row", { { 0, "prompt> " }, { P + 1, "x\n" } }, NoFlush(),
           { { 0, "prompt> " } } },
-        { "no pause yet: the flush keeps the row", { { 0, "abc" } }, P, {} },
-        { "the flush after the pause ends it", { { 0, "abc" } }, P + 1, { { 0, "abc" } } },
-        { "a 5,004-byte line is one row", { { 0, std::string(5002, 'L') + "\r\n" }, { 1, "z" } }, 0,
+        { "no pause yet: the flush keeps the row", { { 0, "abc" } }, FlushAt(P), {} },
+        { "the flush after the pause ends it", { { 0, "abc" } }, FlushAt(P + 1), { { 0, "abc" } } },
+        { "a 5,004-byte line is one row", { { 0, std::string(5002, 'L') + "\r\n" }, { 1, "z" } }, NoFlush(),
           { { 0, std::string(5002, 'L') + "\r\n" } } },
-        { "a row longer than the limit goes on in the next", { { 0, longRow + "yz\n" } }, P + 1,
+        { "a row longer than the limit goes on in the next", { { 0, longRow + "yz\n" } }, FlushAt(P + 1),
           { { 0, longRow }, { 0, "yz\n" } } },
-        { "zero bytes are kept", { { 0, std::string("a\0b\n", 4) } }, P + 1, { { 0, std::string("a\0b\n", 4) } } },
+        { "zero bytes are kept", { { 0, std::string("a\0b\n", 4) } }, FlushAt(P + 1),
+          { { 0, std::string("a\0b\n", 4) } } },
     };
-    for (const Case& c : cases)
+    for (const CUT_CASE& c : cases)
     {
-        SCOPED_TRACE(c.name);
         CLineSplitter splitter;
-        std::vector<Cut> got;
-        auto emit = [&](ULONGLONG t, const std::string& s) { got.push_back(Cut{ t, s }); };
-        for (const Piece& p : c.pieces)
-            splitter.Feed(p.ms * MS, reinterpret_cast<const BYTE*>(p.bytes.data()), p.bytes.size(), emit);
-        if (c.flushAtMs != 0)
-            splitter.Flush(c.flushAtMs * MS, false, emit);
-        std::vector<Cut> expected = c.expected;
-        for (Cut& e : expected)
-            e.nTime *= MS;
-        EXPECT_EQ(expected, got);
+        ExpectCutCase(splitter, c);
     }
 }
 

@@ -1,6 +1,6 @@
 # The Monitor's logic alone; the views in the real dolk.exe are tested from tests/e2e.
 dolk_gtest(MonitorRowsTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorRowsTest.cpp
-  INCLUDES ${CMAKE_SOURCE_DIR}/maker/include LINK dolk_monitor_logic)
+  INCLUDES ${CMAKE_SOURCE_DIR}/maker/include ${CMAKE_SOURCE_DIR}/tests/support LINK dolk_monitor_logic)
 dolk_gtest(MonitorHistoryTest SOURCES ${CMAKE_CURRENT_LIST_DIR}/MonitorHistoryTest.cpp LINK dolk_monitor_logic dolk_testsupport)
 
 # The text drawing in a memory DC and the stored font choice (the user's registry, which the
