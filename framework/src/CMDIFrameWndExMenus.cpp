@@ -48,7 +48,8 @@ BOOL CanDoTabGroupCommand(const CMDIFrameWndEx& frame, const CMDIChildWnd* pChil
     const TabGroupCommand* pCmd = FindTabGroupCommand(nID);
     if (!pCmd)
         return FALSE;
-    return pCmd->bNew ? frame.CanCreateMDITabGroup(pChild, pCmd->bFlag) : frame.CanMoveToMDITabGroup(pChild, pCmd->bFlag);
+    return pCmd->bNew ? frame.CanCreateMDITabGroup(pChild, pCmd->bFlag)
+                      : frame.CanMoveToMDITabGroup(pChild, pCmd->bFlag);
 }
 
 BOOL DoTabGroupCommand(CMDIFrameWndEx& frame, CMDIChildWnd* pChild, UINT nID)

@@ -26,7 +26,8 @@
 #define ON_WM_NCHITTEST() AFX_ON_RESULT_(WM_NCHITTEST, LRESULT, OnNcHitTest, (CPoint), (CPoint(c.lParam)))
 #endif
 // Non-client mouse messages: the hit code and the point in screen coordinates.
-#define AFX_ON_NCMOUSE_(msg, name) AFX_ON_VOID_(msg, name, (UINT, CPoint), (static_cast<UINT>(c.wParam), CPoint(c.lParam)))
+#define AFX_ON_NCMOUSE_(msg, name) AFX_ON_VOID_(msg, name, (UINT, CPoint), \
+    (static_cast<UINT>(c.wParam), CPoint(c.lParam)))
 #ifndef ON_WM_NCLBUTTONDOWN
 #define ON_WM_NCLBUTTONDOWN() AFX_ON_NCMOUSE_(WM_NCLBUTTONDOWN, OnNcLButtonDown)
 #endif
@@ -37,7 +38,8 @@
 #define ON_WM_NCRBUTTONUP() AFX_ON_NCMOUSE_(WM_NCRBUTTONUP, OnNcRButtonUp)
 #endif
 #ifndef ON_WM_SYSCOMMAND
-#define ON_WM_SYSCOMMAND() AFX_ON_VOID_(WM_SYSCOMMAND, OnSysCommand, (UINT, LPARAM), (static_cast<UINT>(c.wParam), c.lParam))
+#define ON_WM_SYSCOMMAND() AFX_ON_VOID_(WM_SYSCOMMAND, OnSysCommand, (UINT, LPARAM), \
+    (static_cast<UINT>(c.wParam), c.lParam))
 #endif
 #ifndef ON_WM_KEYDOWN
 #define ON_WM_KEYDOWN() AFX_ON_VOID_(WM_KEYDOWN, OnKeyDown, (UINT, UINT, UINT), \

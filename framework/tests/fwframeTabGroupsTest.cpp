@@ -273,7 +273,8 @@ TEST_F(TabGroupsTest, StripAndSplitterPaintTheirWholeClientOnTheScreen)
     EXPECT_EQ(0, nDiffer);
     // And it shows the tabs: the close button's cross stands out from the tab around it.
     const CRect rcClose = pBar->GetCloseButtonRect();
-    EXPECT_NE(pixel(pBar->m_hWnd, rcClose.left, rcClose.top), pixel(pBar->m_hWnd, Centre(rcClose).x, Centre(rcClose).y));
+    const CPoint ptCross = Centre(rcClose);
+    EXPECT_NE(pixel(pBar->m_hWnd, rcClose.left, rcClose.top), pixel(pBar->m_hWnd, ptCross.x, ptCross.y));
 }
 
 TEST_F(TabGroupsTest, CloseButtonOnTheActiveTabIsDrawnInEveryLook)
