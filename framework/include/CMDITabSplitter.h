@@ -2,11 +2,11 @@
 // area between the group before it and the one after. The frame owns it.
 #pragma once
 
-#include "CWnd.h"
+#include "CSelfPaintedWnd.h"
 
 class CMDIFrameWndEx;
 
-class FW_API CMDITabSplitter : public CWnd
+class FW_API CMDITabSplitter : public CSelfPaintedWnd
 {
 public:
     BOOL Create(CMDIFrameWndEx* pFrame, int iAfterGroup);
@@ -14,8 +14,7 @@ public:
     static int GetWidth() { return 4; }
 
 protected:
-    afx_msg void OnPaint();
-    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
+    void Draw(HDC hdc, CRect rc) override;
     afx_msg LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);

@@ -263,23 +263,17 @@ BOOL CMDIFrameWndEx::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerI
     if (CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     // The tab-group commands act on the active child; they may come from a menu or a key.
-    if (nID >= ID_MDI_NEW_HORZ_TAB_GROUP && nID <= ID_MDI_MOVE_TO_PREV_GROUP && m_bTabbedMDI) {
+    if (mdiframe::IsTabGroupCommand(nID) && m_bTabbedMDI) {
         if (pHandlerInfo)
             return TRUE;
         CMDIChildWnd* pActive = MDIGetActive();
-        const BOOL bNew = nID == ID_MDI_NEW_HORZ_TAB_GROUP || nID == ID_MDI_NEW_VERT_TAB_GROUP;
-        const BOOL bFlag = nID == ID_MDI_NEW_VERT_TAB_GROUP || nID == ID_MDI_MOVE_TO_NEXT_GROUP;
         if (static_cast<UINT>(nCode) == CN_UPDATE_COMMAND_UI) {
             if (pExtra)
-                static_cast<CCmdUI*>(pExtra)->Enable(bNew ? CanCreateMDITabGroup(pActive, bFlag)
-                                                          : CanMoveToMDITabGroup(pActive, bFlag));
+                static_cast<CCmdUI*>(pExtra)->Enable(mdiframe::CanDoTabGroupCommand(*this, pActive, nID));
             return TRUE;
         }
         if (nCode == static_cast<int>(CN_COMMAND)) {
-            if (bNew)
-                MDITabNewGroup(pActive, bFlag);
-            else
-                MDITabMoveToNextGroup(pActive, bFlag);
+            mdiframe::DoTabGroupCommand(*this, pActive, nID);
             return TRUE;
         }
     }

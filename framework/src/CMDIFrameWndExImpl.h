@@ -20,4 +20,10 @@ CMDIChildWnd* FindChild(const std::vector<CMDIChildWnd*>& children, HWND hWnd);
 // Menu texts show '&' as a mnemonic; a document title is shown as it is.
 CString EscapeMenuText(const CString& s);
 
+// The four tab-group commands (ID_MDI_NEW_HORZ_TAB_GROUP to ID_MDI_MOVE_TO_PREV_GROUP), from a
+// menu or a key: whether one applies to pChild, and carrying it out. FALSE for any other id.
+BOOL IsTabGroupCommand(UINT nID);
+BOOL CanDoTabGroupCommand(const CMDIFrameWndEx& frame, const CMDIChildWnd* pChild, UINT nID);
+BOOL DoTabGroupCommand(CMDIFrameWndEx& frame, CMDIChildWnd* pChild, UINT nID);
+
 } // namespace mdiframe

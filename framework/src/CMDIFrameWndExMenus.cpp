@@ -2,9 +2,65 @@
 // pane context menu.
 #include "CMDIFrameWndExImpl.h"
 
+using mdiframe::CanDoTabGroupCommand;
 using mdiframe::ChildHandles;
+using mdiframe::DoTabGroupCommand;
 using mdiframe::EscapeMenuText;
 using mdiframe::FindChild;
+
+namespace {
+
+// Each tab-group command is a new group (bFlag: vertical) or a move (bFlag: to the next group),
+// listed in the order of the tab-group menu.
+struct TabGroupCommand
+{
+    UINT nID;
+    LPCWSTR lpszText;
+    BOOL bNew;
+    BOOL bFlag;
+};
+const TabGroupCommand TAB_GROUP_COMMANDS[] = {
+    { CMDIFrameWndEx::ID_MDI_NEW_HORZ_TAB_GROUP, L"New Horizontal Tab Group", TRUE, FALSE },
+    { CMDIFrameWndEx::ID_MDI_NEW_VERT_TAB_GROUP, L"New Vertical Tab Group", TRUE, TRUE },
+    { CMDIFrameWndEx::ID_MDI_MOVE_TO_NEXT_GROUP, L"Move to Next Tab Group", FALSE, TRUE },
+    { CMDIFrameWndEx::ID_MDI_MOVE_TO_PREV_GROUP, L"Move to Previous Tab Group", FALSE, FALSE },
+};
+
+const TabGroupCommand* FindTabGroupCommand(UINT nID)
+{
+    for (const TabGroupCommand& cmd : TAB_GROUP_COMMANDS)
+        if (cmd.nID == nID)
+            return &cmd;
+    return nullptr;
+}
+
+} // namespace
+
+namespace mdiframe {
+
+BOOL IsTabGroupCommand(UINT nID)
+{
+    return FindTabGroupCommand(nID) != nullptr;
+}
+
+BOOL CanDoTabGroupCommand(const CMDIFrameWndEx& frame, const CMDIChildWnd* pChild, UINT nID)
+{
+    const TabGroupCommand* pCmd = FindTabGroupCommand(nID);
+    if (!pCmd)
+        return FALSE;
+    return pCmd->bNew ? frame.CanCreateMDITabGroup(pChild, pCmd->bFlag)
+                      : frame.CanMoveToMDITabGroup(pChild, pCmd->bFlag);
+}
+
+BOOL DoTabGroupCommand(CMDIFrameWndEx& frame, CMDIChildWnd* pChild, UINT nID)
+{
+    const TabGroupCommand* pCmd = FindTabGroupCommand(nID);
+    if (!pCmd)
+        return FALSE;
+    return pCmd->bNew ? frame.MDITabNewGroup(pChild, pCmd->bFlag) : frame.MDITabMoveToNextGroup(pChild, pCmd->bFlag);
+}
+
+} // namespace mdiframe
 
 HMENU CMDIFrameWndEx::CreateDocumentMenu() const
 {
@@ -55,16 +111,10 @@ void CMDIFrameWndEx::ShowDocumentMenu(CPoint ptScreen)
 
 HMENU CMDIFrameWndEx::CreateMDITabGroupMenu(const CMDIChildWnd* pChild, BOOL bAfterDrag) const
 {
-    struct Item { UINT nID; LPCWSTR lpszText; BOOL bEnabled; };
-    const Item items[] = {
-        { ID_MDI_NEW_HORZ_TAB_GROUP, L"New Horizontal Tab Group", CanCreateMDITabGroup(pChild, FALSE) },
-        { ID_MDI_NEW_VERT_TAB_GROUP, L"New Vertical Tab Group", CanCreateMDITabGroup(pChild, TRUE) },
-        { ID_MDI_MOVE_TO_NEXT_GROUP, L"Move to Next Tab Group", CanMoveToMDITabGroup(pChild, TRUE) },
-        { ID_MDI_MOVE_TO_PREV_GROUP, L"Move to Previous Tab Group", CanMoveToMDITabGroup(pChild, FALSE) },
-    };
     HMENU hMenu = ::CreatePopupMenu();
-    for (const Item& item : items)
-        ::AppendMenuW(hMenu, MF_STRING | (item.bEnabled ? 0 : MF_GRAYED), item.nID, item.lpszText);
+    for (const TabGroupCommand& cmd : TAB_GROUP_COMMANDS)
+        ::AppendMenuW(hMenu, MF_STRING | (CanDoTabGroupCommand(*this, pChild, cmd.nID) ? 0 : MF_GRAYED), cmd.nID,
+                      cmd.lpszText);
     if (bAfterDrag) {
         ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
         ::AppendMenuW(hMenu, MF_STRING, ID_MDI_TAB_GROUP_CANCEL, L"Cancel");
@@ -85,22 +135,7 @@ void CMDIFrameWndEx::ShowMDITabGroupMenu(CMDIChildWnd* pChild, CPoint ptScreen, 
     pChild = FindChild(m_lstChildren, hChild);
     if (!pChild)
         return;
-    switch (nCmd) {
-    case ID_MDI_NEW_HORZ_TAB_GROUP:
-        MDITabNewGroup(pChild, FALSE);
-        break;
-    case ID_MDI_NEW_VERT_TAB_GROUP:
-        MDITabNewGroup(pChild, TRUE);
-        break;
-    case ID_MDI_MOVE_TO_NEXT_GROUP:
-        MDITabMoveToNextGroup(pChild, TRUE);
-        break;
-    case ID_MDI_MOVE_TO_PREV_GROUP:
-        MDITabMoveToNextGroup(pChild, FALSE);
-        break;
-    default:
-        break;
-    }
+    DoTabGroupCommand(*this, pChild, nCmd);   // Cancel, or no choice, does nothing
 }
 
 void CMDIFrameWndEx::EnablePaneContextMenu(BOOL bEnable, UINT uiCustomizeCmd, const CString& strCustomizeLabel,

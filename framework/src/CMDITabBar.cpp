@@ -3,9 +3,7 @@
 #include "PaneMsgMap.h"
 #include <algorithm>
 
-BEGIN_MESSAGE_MAP(CMDITabBar, CWnd)
-    ON_WM_PAINT()
-    ON_MESSAGE(WM_ERASEBKGND, &CMDITabBar::OnEraseBkgnd)
+BEGIN_MESSAGE_MAP(CMDITabBar, CSelfPaintedWnd)
     ON_MESSAGE(WM_PRINTCLIENT, &CMDITabBar::OnPrintClient)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -292,13 +290,8 @@ void CMDITabBar::PaintStrip(HDC hdc)
     PaintGlyphs(hdc, layout);
 }
 
-void CMDITabBar::OnPaint()
+void CMDITabBar::Draw(HDC hdc, CRect rc)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = ::BeginPaint(m_hWnd, &ps);
-    // Painted off screen first: the strip repaints on every activation.
-    CRect rc;
-    GetClientRect(&rc);
     HDC hdcMem = ::CreateCompatibleDC(hdc);
     {
         CUniqueGdiObject<HBITMAP> bitmap(::CreateCompatibleBitmap(hdc, std::max(1, static_cast<int>(rc.Width())),
@@ -309,12 +302,6 @@ void CMDITabBar::OnPaint()
         ::BitBlt(hdc, 0, 0, rc.Width(), rc.Height(), hdcMem, 0, 0, SRCCOPY);
     }
     ::DeleteDC(hdcMem);
-    ::EndPaint(m_hWnd, &ps);
-}
-
-LRESULT CMDITabBar::OnEraseBkgnd(WPARAM, LPARAM)
-{
-    return 1;
 }
 
 LRESULT CMDITabBar::OnPrintClient(WPARAM wParam, LPARAM)

@@ -1,8 +1,6 @@
 #include "CMDIFrameWndExImpl.h"
 
-BEGIN_MESSAGE_MAP(CMDITabSplitter, CWnd)
-    ON_WM_PAINT()
-    ON_MESSAGE(WM_ERASEBKGND, &CMDITabSplitter::OnEraseBkgnd)
+BEGIN_MESSAGE_MAP(CMDITabSplitter, CSelfPaintedWnd)
     ON_MESSAGE(WM_SETCURSOR, &CMDITabSplitter::OnSetCursor)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -18,19 +16,9 @@ BOOL CMDITabSplitter::Create(CMDIFrameWndEx* pFrame, int iAfterGroup)
                     pFrame->m_hWnd, nullptr);
 }
 
-void CMDITabSplitter::OnPaint()
+void CMDITabSplitter::Draw(HDC hdc, CRect rc)
 {
-    PAINTSTRUCT ps;
-    HDC hdc = ::BeginPaint(m_hWnd, &ps);
-    CRect rc;
-    GetClientRect(&rc);
     CMFCVisualManager::FillSolid(hdc, rc, CMFCVisualManager::GetInstance()->GetSplitterColor());
-    ::EndPaint(m_hWnd, &ps);
-}
-
-LRESULT CMDITabSplitter::OnEraseBkgnd(WPARAM, LPARAM)
-{
-    return 1;
 }
 
 LRESULT CMDITabSplitter::OnSetCursor(WPARAM, LPARAM)

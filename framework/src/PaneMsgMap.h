@@ -5,29 +5,29 @@
 
 #include "CCmdTarget.h"
 
+// An entry whose handler has exactly the type ret (ThisClass::*)params and is called with
+// args, unpacked from the call c; a handler that answers (AFX_ON_RESULT_) gives the result.
+#define AFX_ON_VOID_(msg, name, params, args) { msg, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
+    void (ThisClass::*pfn) params = &ThisClass::name; (p->*pfn) args; AFX_THUNK_END },
+#define AFX_ON_RESULT_(msg, ret, name, params, args) { msg, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
+    ret (ThisClass::*pfn) params = &ThisClass::name; c.lResult = (p->*pfn) args; AFX_THUNK_END },
+
 #ifndef ON_WM_NCCALCSIZE
-#define ON_WM_NCCALCSIZE() { WM_NCCALCSIZE, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(BOOL, NCCALCSIZE_PARAMS*) = &ThisClass::OnNcCalcSize; \
-    (p->*pfn)(static_cast<BOOL>(c.wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)); AFX_THUNK_END },
+#define ON_WM_NCCALCSIZE() AFX_ON_VOID_(WM_NCCALCSIZE, OnNcCalcSize, (BOOL, NCCALCSIZE_PARAMS*), \
+    (static_cast<BOOL>(c.wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)))
 #endif
 #ifndef ON_WM_NCPAINT
-#define ON_WM_NCPAINT() { WM_NCPAINT, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)() = &ThisClass::OnNcPaint; (p->*pfn)(); AFX_THUNK_END },
+#define ON_WM_NCPAINT() AFX_ON_VOID_(WM_NCPAINT, OnNcPaint, (), ())
 #endif
 #ifndef ON_WM_NCACTIVATE
-#define ON_WM_NCACTIVATE() { WM_NCACTIVATE, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    BOOL (ThisClass::*pfn)(BOOL) = &ThisClass::OnNcActivate; \
-    c.lResult = (p->*pfn)(static_cast<BOOL>(c.wParam)); AFX_THUNK_END },
+#define ON_WM_NCACTIVATE() AFX_ON_RESULT_(WM_NCACTIVATE, BOOL, OnNcActivate, (BOOL), (static_cast<BOOL>(c.wParam)))
 #endif
 #ifndef ON_WM_NCHITTEST
-#define ON_WM_NCHITTEST() { WM_NCHITTEST, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    LRESULT (ThisClass::*pfn)(CPoint) = &ThisClass::OnNcHitTest; \
-    c.lResult = (p->*pfn)(CPoint(c.lParam)); AFX_THUNK_END },
+#define ON_WM_NCHITTEST() AFX_ON_RESULT_(WM_NCHITTEST, LRESULT, OnNcHitTest, (CPoint), (CPoint(c.lParam)))
 #endif
 // Non-client mouse messages: the hit code and the point in screen coordinates.
-#define AFX_ON_NCMOUSE_(msg, name) { msg, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(UINT, CPoint) = &ThisClass::name; \
-    (p->*pfn)(static_cast<UINT>(c.wParam), CPoint(c.lParam)); AFX_THUNK_END },
+#define AFX_ON_NCMOUSE_(msg, name) AFX_ON_VOID_(msg, name, (UINT, CPoint), \
+    (static_cast<UINT>(c.wParam), CPoint(c.lParam)))
 #ifndef ON_WM_NCLBUTTONDOWN
 #define ON_WM_NCLBUTTONDOWN() AFX_ON_NCMOUSE_(WM_NCLBUTTONDOWN, OnNcLButtonDown)
 #endif
@@ -38,27 +38,20 @@
 #define ON_WM_NCRBUTTONUP() AFX_ON_NCMOUSE_(WM_NCRBUTTONUP, OnNcRButtonUp)
 #endif
 #ifndef ON_WM_SYSCOMMAND
-#define ON_WM_SYSCOMMAND() { WM_SYSCOMMAND, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(UINT, LPARAM) = &ThisClass::OnSysCommand; \
-    (p->*pfn)(static_cast<UINT>(c.wParam), c.lParam); AFX_THUNK_END },
+#define ON_WM_SYSCOMMAND() AFX_ON_VOID_(WM_SYSCOMMAND, OnSysCommand, (UINT, LPARAM), \
+    (static_cast<UINT>(c.wParam), c.lParam))
 #endif
 #ifndef ON_WM_KEYDOWN
-#define ON_WM_KEYDOWN() { WM_KEYDOWN, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(UINT, UINT, UINT) = &ThisClass::OnKeyDown; \
-    (p->*pfn)(static_cast<UINT>(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam)); AFX_THUNK_END },
+#define ON_WM_KEYDOWN() AFX_ON_VOID_(WM_KEYDOWN, OnKeyDown, (UINT, UINT, UINT), \
+    (static_cast<UINT>(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam)))
 #endif
 #ifndef ON_WM_CAPTURECHANGED
-#define ON_WM_CAPTURECHANGED() { WM_CAPTURECHANGED, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(CWnd*) = &ThisClass::OnCaptureChanged; \
-    (p->*pfn)(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam))); AFX_THUNK_END },
+#define ON_WM_CAPTURECHANGED() AFX_ON_VOID_(WM_CAPTURECHANGED, OnCaptureChanged, (CWnd*), \
+    (CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam))))
 #endif
 #ifndef ON_WM_ERASEBKGND
-#define ON_WM_ERASEBKGND() { WM_ERASEBKGND, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    BOOL (ThisClass::*pfn)(HDC) = &ThisClass::OnEraseBkgnd; \
-    c.lResult = (p->*pfn)(reinterpret_cast<HDC>(c.wParam)); AFX_THUNK_END },
+#define ON_WM_ERASEBKGND() AFX_ON_RESULT_(WM_ERASEBKGND, BOOL, OnEraseBkgnd, (HDC), (reinterpret_cast<HDC>(c.wParam)))
 #endif
 #ifndef ON_WM_MOVE
-#define ON_WM_MOVE() { WM_MOVE, 0, 0, 0, nullptr, AFX_THUNK_BEGIN \
-    void (ThisClass::*pfn)(int, int) = &ThisClass::OnMove; \
-    (p->*pfn)((short)LOWORD(c.lParam), (short)HIWORD(c.lParam)); AFX_THUNK_END },
+#define ON_WM_MOVE() AFX_ON_VOID_(WM_MOVE, OnMove, (int, int), ((short)LOWORD(c.lParam), (short)HIWORD(c.lParam)))
 #endif

@@ -235,6 +235,48 @@ TEST_F(TabGroupsTest, SplitterDragMovesTheShareAndStopsShortOfTheEdge)
     EXPECT_EQ(rc0.left + 60, m_pFrame->GetMDITabGroupRect(0).right);
 }
 
+// WM_PAINT, not only WM_PRINTCLIENT: what the strip and the splitter put on the screen.
+TEST_F(TabGroupsTest, StripAndSplitterPaintTheirWholeClientOnTheScreen)
+{
+    OpenThree();
+    ASSERT_TRUE(m_pFrame->MDITabNewGroup(m_children[2], TRUE));
+    // Clear of the frames the other tests open at the top left, which may run meanwhile.
+    m_pFrame->SetWindowPos(nullptr, 760, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND hSplitter = FindWindowExW(m_hFrame, nullptr, nullptr, L"MDI Tab Group Splitter");
+    ASSERT_TRUE(hSplitter);
+    CMDITabBar* pBar = m_pFrame->GetMDITabGroupBar(0);
+    for (HWND h : { hSplitter, pBar->m_hWnd })
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    auto pixel = [](HWND hWnd, int x, int y) {
+        HDC hdc = GetDC(hWnd);
+        COLORREF clr = GetPixel(hdc, x, y);
+        ReleaseDC(hWnd, hdc);
+        return clr;
+    };
+
+    CRect rc;
+    GetClientRect(hSplitter, &rc);
+    ASSERT_FALSE(rc.IsRectEmpty());
+    const COLORREF clrSplitter = CMFCVisualManager::GetInstance()->GetSplitterColor();
+    for (CPoint pt : { CPoint(0, 0), Centre(rc), CPoint(rc.right - 1, rc.bottom - 1) })
+        EXPECT_EQ(clrSplitter, pixel(hSplitter, pt.x, pt.y)) << "splitter at " << pt.x << "," << pt.y;
+
+    // The strip on the screen is the strip as printed, along its top row and a row through
+    // the tabs' labels and the active tab's close button.
+    pBar->GetClientRect(&rc);
+    CFwPrintedClient shot(pBar->m_hWnd);
+    const int yTabs = Centre(pBar->GetCloseButtonRect()).y;
+    int nDiffer = 0;
+    for (int y : { 0, yTabs })
+        for (int x = 0; x < rc.right; ++x)
+            nDiffer += pixel(pBar->m_hWnd, x, y) != shot.Pixel(x, y);
+    EXPECT_EQ(0, nDiffer);
+    // And it shows the tabs: the close button's cross stands out from the tab around it.
+    const CRect rcClose = pBar->GetCloseButtonRect();
+    const CPoint ptCross = Centre(rcClose);
+    EXPECT_NE(pixel(pBar->m_hWnd, rcClose.left, rcClose.top), pixel(pBar->m_hWnd, ptCross.x, ptCross.y));
+}
+
 TEST_F(TabGroupsTest, CloseButtonOnTheActiveTabIsDrawnInEveryLook)
 {
     OpenThree();

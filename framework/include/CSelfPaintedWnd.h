@@ -1,11 +1,11 @@
 // CSelfPaintedWnd: the base of the framework's small windows that paint every pixel of their
-// client area themselves (the docking markers and preview, an auto-hidden pane's tab). Whoever
-// creates one owns it; private to dolkfw.dll.
+// client area themselves (the docking markers and preview, an auto-hidden pane's tab, the MDI
+// tab strips and the splitters between their groups). Whoever creates one owns it.
 #pragma once
 
-#include "Framework.h"
+#include "CWnd.h"
 
-class CSelfPaintedWnd : public CWnd
+class FW_API CSelfPaintedWnd : public CWnd
 {
 protected:
     // Paints rc, the whole client area, on hdc; called for every WM_PAINT.
