@@ -2,6 +2,7 @@
 // sent with addresses that mean nothing in DOLK, and text of 4 M characters set or inserted.
 #include "StressRows.h"
 #include "ConsoleMessages.h"
+#include "WindowSearch.h"
 
 #include <algorithm>
 
@@ -57,15 +58,11 @@ Row PointerMessageRow()
             }
         }
         // A view's WM_NOTIFY handler reads the NMHDR at lParam: posted, it must never get there.
-        HWND hList = nullptr;
-        EnumChildWindows(dolk.MainWindow(), [](HWND hWnd, LPARAM lp) -> BOOL {
+        HWND hList = FirstWindowWhere(dolk.MainWindow(), [](HWND hWnd) {
             wchar_t sz[32] = {};
             GetClassNameW(hWnd, sz, 32);
-            if (wcscmp(sz, L"SysListView32") != 0)
-                return TRUE;
-            *reinterpret_cast<HWND*>(lp) = hWnd;
-            return FALSE;
-        }, reinterpret_cast<LPARAM>(&hList));
+            return wcscmp(sz, L"SysListView32") == 0;
+        });
         bool bNotifyPosted = false;
         if (hList != nullptr)
         {

@@ -4,6 +4,7 @@
 // under the application's key, so the test leaves it as it found it.
 #include "DolkProcess.h"
 #include "E2EInput.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,10 @@ POINT CaptionPoint(HWND hPane)
 // other than the pane itself.
 HWND AutoHideTab(HWND hMain, HWND hPane)
 {
-    struct Search { HWND hPane; HWND hFound; } search = { hPane, nullptr };
-    EnumChildWindows(hMain, [](HWND hWnd, LPARAM lp) -> BOOL {
-        Search* p = reinterpret_cast<Search*>(lp);
-        if (hWnd != p->hPane && IsWindowVisible(hWnd) && WindowText(hWnd) == L"Output" &&
-            GetParent(hWnd) == GetAncestor(hWnd, GA_ROOT))
-        {
-            p->hFound = hWnd;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
+    return FirstWindowWhere(hMain, [&](HWND hWnd) {
+        return hWnd != hPane && IsWindowVisible(hWnd) && WindowText(hWnd) == L"Output" &&
+               GetParent(hWnd) == GetAncestor(hWnd, GA_ROOT);
+    });
 }
 
 struct PaneKeyCleaner
