@@ -1,6 +1,7 @@
 // CTestPipeServer: a log-pipe server for tests, on a unique pipe name. It serves one record
 // per connection as the console's server does (read up to 2048, empty reply, disconnect)
 // and keeps what it read; SetBehaviour scripts the ways a server may fail its client.
+// ListenForClient: the overlapped listen it and the serial bench's bare server share.
 #pragma once
 
 #include <windows.h>
