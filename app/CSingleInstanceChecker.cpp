@@ -1,5 +1,6 @@
 #include "CSingleInstanceChecker.h"
 #include "InstanceMarker.h"
+#include "WindowSearch.h"
 
 #include <algorithm>
 
@@ -58,15 +59,7 @@ BOOL CSingleInstanceChecker::IsInstanceWindow(HWND hWnd)
 
 HWND CSingleInstanceChecker::FindInstanceWindow()
 {
-    struct SEARCH { CSingleInstanceChecker* pThis; HWND hFound; } search = { this, nullptr };
-    EnumWindows([](HWND hWnd, LPARAM lParam) -> BOOL {
-        SEARCH* p = reinterpret_cast<SEARCH*>(lParam);
-        if (!p->pThis->IsInstanceWindow(hWnd))
-            return TRUE;
-        p->hFound = hWnd;
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
+    return FirstWindowWhere(nullptr, [this](HWND hWnd) { return IsInstanceWindow(hWnd) != FALSE; });
 }
 
 HWND CSingleInstanceChecker::RunningInstanceWindow()

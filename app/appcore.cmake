@@ -6,6 +6,7 @@ add_library(dolk_appcore STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CAboutDlg.cpp)
 target_include_directories(dolk_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${DOLK_RES_DIR})
 target_link_libraries(dolk_appcore PUBLIC dolkfw dbghelp version)
+target_link_libraries(dolk_appcore PRIVATE dolk_common)
 
 # g_hInstanceClaim and g_hInstanceMarker, for executables to link as an object:
 #   $<TARGET_OBJECTS:dolk_marker> among their sources.

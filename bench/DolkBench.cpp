@@ -138,31 +138,10 @@ bool WaitForPortOpen(const DolkProcess& dolk, const std::wstring& devicePort)
 
 // ---- clients --------------------------------------------------------------------------
 
+// A type-3 record to whichever server holds the pipe's name now, DOLK's or the floor's.
 bool SendRecord(const std::string& text)
 {
-    std::string msg(36, '\0');
-    DWORD dwType = 3, cbText = static_cast<DWORD>(text.size());
-    memcpy(&msg[4], &dwType, 4);
-    memcpy(&msg[32], &cbText, 4);
-    msg += text;
-    DWORD start = GetTickCount();
-    for (;;)
-    {
-        HANDLE h = CreateFileW(PIPE_NAME, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-        {
-            DWORD cb = 0;
-            BOOL bOk = WriteFile(h, msg.data(), static_cast<DWORD>(msg.size()), &cb, nullptr);
-            CloseHandle(h);
-            return bOk != FALSE;
-        }
-        if (GetTickCount() - start > 30000)
-            return false;
-        if (GetLastError() == ERROR_PIPE_BUSY)
-            WaitNamedPipeW(PIPE_NAME, 50);
-        else
-            Sleep(1);
-    }
+    return SendLogRecord(3, static_cast<DWORD>(text.size()), text, 30000);
 }
 
 // A line of exactly cb bytes, the last a line feed; unbroken when bUnbroken.

@@ -152,82 +152,79 @@ std::string SizedText(size_t n, size_t salt, const char* pszLineEnd)
 
 Row BadInputRow(unsigned nMessages, unsigned nSizeStep)
 {
-    Row row = { Format("Bad input: every size, %u random messages", nMessages), false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    std::vector<std::string> expected = { "ready\r\n" };
-    unsigned nAccepted = 0, nOpenFailed = 0, nWriteFailed = 0;
+    return RunOnDolk(Format("Bad input: every size, %u random messages", nMessages), [&](CStressDolk& dolk, Row& row) {
+        std::vector<std::string> expected = { "ready\r\n" };
+        unsigned nAccepted = 0, nOpenFailed = 0, nWriteFailed = 0;
 
-    // First every text size up to the limit, type 3 and type 2, checked in the console too.
-    std::string console = "ready\r\n";
-    unsigned nSized = 0;
-    for (size_t n = 0; n <= MODEL_MAX - MODEL_HEADER; n += nSizeStep)
-    {
-        std::string text = SizedText(n, n, "\n");
-        std::string msg = MakeRecord(3, static_cast<DWORD>(n), text);
-        if (SendMessageBytes(msg, 15000) != 0)
-            ++nWriteFailed;
-        expected.push_back(ModelLogBytes(msg));
-        ModelConsoleAppend(console, ModelLineEnds(text));
-        ++nSized;
-        // UTF-16 of as many characters as fit with the zero character; CR LF line ends,
-        // which the log's rule keeps and the console shows as they are.
-        size_t nWide = (MODEL_MAX - MODEL_HEADER - 2) / 2 < n ? (MODEL_MAX - MODEL_HEADER - 2) / 2 : n;
-        std::string ascii = SizedText(nWide, n + 1, "\r\n");
-        std::string wide;
-        for (char c : ascii)
-            wide += std::string{ c, '\0' };
-        wide += std::string(2, '\0');
-        msg = MakeRecord(2, static_cast<DWORD>(wide.size()), wide);
-        if (SendMessageBytes(msg, 15000) != 0)
-            ++nWriteFailed;
-        expected.push_back(ModelLogBytes(msg));
-        ModelConsoleAppend(console, ascii);
-        ++nSized;
-    }
-    ModelConsoleAppend(console, "sized-end\r\n");
-    expected.push_back("sized-end\r\n");
-    bool bSizedShown = Settle(dolk, "sized-end", 60000);
-    std::string shown = Narrow(dolk.ConsoleText());
-    bool bConsole = bSizedShown && shown == console;
-    size_t nConsoleDiff = 0;
-    while (nConsoleDiff < shown.size() && nConsoleDiff < console.size() && shown[nConsoleDiff] == console[nConsoleDiff])
-        ++nConsoleDiff;
+        // First every text size up to the limit, type 3 and type 2, checked in the console too.
+        std::string console = "ready\r\n";
+        unsigned nSized = 0;
+        for (size_t n = 0; n <= MODEL_MAX - MODEL_HEADER; n += nSizeStep)
+        {
+            std::string text = SizedText(n, n, "\n");
+            std::string msg = MakeRecord(3, static_cast<DWORD>(n), text);
+            if (SendMessageBytes(msg, 15000) != 0)
+                ++nWriteFailed;
+            expected.push_back(ModelLogBytes(msg));
+            ModelConsoleAppend(console, ModelLineEnds(text));
+            ++nSized;
+            // UTF-16 of as many characters as fit with the zero character; CR LF line ends,
+            // which the log's rule keeps and the console shows as they are.
+            size_t nWide = (MODEL_MAX - MODEL_HEADER - 2) / 2 < n ? (MODEL_MAX - MODEL_HEADER - 2) / 2 : n;
+            std::string ascii = SizedText(nWide, n + 1, "\r\n");
+            std::string wide;
+            for (char c : ascii)
+                wide += std::string{ c, '\0' };
+            wide += std::string(2, '\0');
+            msg = MakeRecord(2, static_cast<DWORD>(wide.size()), wide);
+            if (SendMessageBytes(msg, 15000) != 0)
+                ++nWriteFailed;
+            expected.push_back(ModelLogBytes(msg));
+            ModelConsoleAppend(console, ascii);
+            ++nSized;
+        }
+        ModelConsoleAppend(console, "sized-end\r\n");
+        expected.push_back("sized-end\r\n");
+        bool bSizedShown = Settle(dolk, "sized-end", 60000);
+        std::string shown = Narrow(dolk.ConsoleText());
+        bool bConsole = bSizedShown && shown == console;
+        size_t nConsoleDiff = 0;
+        while (nConsoleDiff < shown.size() && nConsoleDiff < console.size() && shown[nConsoleDiff] == console[nConsoleDiff])
+            ++nConsoleDiff;
 
-    std::mt19937 rng(20240607u);
-    ULONGLONG t0 = Now();
-    for (unsigned i = 0; i < nMessages; ++i)
-    {
-        std::string msg = RandomMessage(rng);
-        int r = SendMessageBytes(msg, 15000);
-        // A message over 2048 bytes is cut off by the disconnect, so its write may fail.
-        if (r == 1)
-            ++nOpenFailed;
-        else if (r == 2 && msg.size() <= MODEL_READ)
-            ++nWriteFailed;
-        std::string bytes = ModelLogBytes(msg);
-        if (ModelAccepts(msg.size()))
-            ++nAccepted;
-        expected.push_back(bytes);
-        if (r == 1)
-            break;
-    }
-    ULONGLONG ms = Now() - t0;
-    expected.push_back("bad-end\r\n");
-    bool bSettled = Settle(dolk, "bad-end", 30000);
-    DWORD_PTR result = 0;
-    bool bResponds = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-    bool bRunning = !dolk.WaitForExit(0);
-    std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
-    std::string diff = bSettled ? CompareLog(log, expected) : "not settled";
-    row.ok = bSettled && bResponds && bRunning && nOpenFailed == 0 && nWriteFailed == 0 && diff.empty() && bConsole;
-    row.detail = Format("%u records of every size (types 2 and 3): console %s; %.0f random messages/s, %u accepted; log %s "
-                        "(%zu bytes); DOLK %s", nSized,
-                        bConsole ? "equals the model" : Format("DIFFERS at character %zu", nConsoleDiff).c_str(),
-                        ms ? 1000.0 * nMessages / ms : 0.0, nAccepted, diff.empty() ? "equals the model" : diff.c_str(), log.size(),
-                        bRunning && bResponds ? "up" : "DOWN or hung");
-    if (nOpenFailed || nWriteFailed)
-        row.detail += Format("; %u opens and %u writes failed", nOpenFailed, nWriteFailed);
-    return row;
+        std::mt19937 rng(20240607u);
+        ULONGLONG t0 = Now();
+        for (unsigned i = 0; i < nMessages; ++i)
+        {
+            std::string msg = RandomMessage(rng);
+            int r = SendMessageBytes(msg, 15000);
+            // A message over 2048 bytes is cut off by the disconnect, so its write may fail.
+            if (r == 1)
+                ++nOpenFailed;
+            else if (r == 2 && msg.size() <= MODEL_READ)
+                ++nWriteFailed;
+            std::string bytes = ModelLogBytes(msg);
+            if (ModelAccepts(msg.size()))
+                ++nAccepted;
+            expected.push_back(bytes);
+            if (r == 1)
+                break;
+        }
+        ULONGLONG ms = Now() - t0;
+        expected.push_back("bad-end\r\n");
+        bool bSettled = Settle(dolk, "bad-end", 30000);
+        DWORD_PTR result = 0;
+        bool bResponds = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        bool bRunning = !dolk.WaitForExit(0);
+        std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
+        std::string diff = bSettled ? CompareLog(log, expected) : "not settled";
+        row.ok = bSettled && bResponds && bRunning && nOpenFailed == 0 && nWriteFailed == 0 && diff.empty() && bConsole;
+        row.detail = Format("%u records of every size (types 2 and 3): console %s; %.0f random messages/s, %u accepted; log %s "
+                            "(%zu bytes); DOLK %s", nSized,
+                            bConsole ? "equals the model" : Format("DIFFERS at character %zu", nConsoleDiff).c_str(),
+                            ms ? 1000.0 * nMessages / ms : 0.0, nAccepted, diff.empty() ? "equals the model" : diff.c_str(), log.size(),
+                            bRunning && bResponds ? "up" : "DOWN or hung");
+        if (nOpenFailed || nWriteFailed)
+            row.detail += Format("; %u opens and %u writes failed", nOpenFailed, nWriteFailed);
+    });
 }

@@ -7,94 +7,84 @@
 // A client that connects and never writes; the next normal client must get through.
 Row SilentClientRow()
 {
-    Row row = { "Faults: client connects, never writes", false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    HANDLE hSilent = OpenPipe(10000);
-    if (hSilent == INVALID_HANDLE_VALUE)
-    {
-        row.detail = "cannot connect";
-        return row;
-    }
-    ULONGLONG ms = 0;
-    bool bShown = SendAndSee(dolk, "after-silent\n", 15000, &ms);
-    CloseHandle(hSilent);
-    bool bUp = Settle(dolk, "silent-end");
-    row.ok = bShown && ms <= 5000 && bUp;
-    row.detail = Format("next client through after %llu ms%s", ms, bShown ? "" : " (NOT shown)");
-    return row;
+    return RunOnDolk("Faults: client connects, never writes", [&](CStressDolk& dolk, Row& row) {
+        HANDLE hSilent = OpenPipe(10000);
+        if (hSilent == INVALID_HANDLE_VALUE)
+        {
+            row.detail = "cannot connect";
+            return;
+        }
+        ULONGLONG ms = 0;
+        bool bShown = SendAndSee(dolk, "after-silent\n", 15000, &ms);
+        CloseHandle(hSilent);
+        bool bUp = Settle(dolk, "silent-end");
+        row.ok = bShown && ms <= 5000 && bUp;
+        row.detail = Format("next client through after %llu ms%s", ms, bShown ? "" : " (NOT shown)");
+    });
 }
 
 // A client process killed while it holds the pipe open, and one killed inside its writes.
 Row KilledClientRow()
 {
-    Row row = { "Faults: client killed mid-write", false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
+    return RunOnDolk("Faults: client killed mid-write", [&](CStressDolk& dolk, Row& row) {
+        // Each child sets the named event once it is where it is to be killed.
+        auto startAndKill = [](const std::wstring& mode, const wchar_t* tag) {
+            std::wstring eventName = tag + std::to_wstring(GetCurrentProcessId());
+            HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+            Child child;
+            child.Start(mode + L" " + eventName);
+            bool bThere = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
+            CloseHandle(hEvent);
+            child.Kill();
+            return bThere;
+        };
+        bool bHeld = startAndKill(L"--hold", L"DolkStressHold");
+        ULONGLONG msHold = 0;
+        bool bFirst = SendAndSee(dolk, "after-kill-1\n", 15000, &msHold);
 
-    // Each child sets the named event once it is where it is to be killed.
-    auto startAndKill = [](const std::wstring& mode, const wchar_t* tag) {
-        std::wstring eventName = tag + std::to_wstring(GetCurrentProcessId());
-        HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-        Child child;
-        child.Start(mode + L" " + eventName);
-        bool bThere = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
-        CloseHandle(hEvent);
-        child.Kill();
-        return bThere;
-    };
-    bool bHeld = startAndKill(L"--hold", L"DolkStressHold");
-    ULONGLONG msHold = 0;
-    bool bFirst = SendAndSee(dolk, "after-kill-1\n", 15000, &msHold);
-
-    // 64 KB messages are read as their first 2048 bytes and dropped; kill the writer while
-    // it is in the middle of them.
-    bool bWriting = startAndKill(L"--bigwrite", L"DolkStressWrite");
-    ULONGLONG msWrite = 0;
-    bool bSecond = SendAndSee(dolk, "after-kill-2\n", 15000, &msWrite);
-    bool bSettled = Settle(dolk, "kill-end");
-    std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), { "ready\r\n", "after-kill-1\r\n",
-                                                                      "after-kill-2\r\n", "kill-end\r\n" })
-                                : "not settled";
-    row.ok = bHeld && bWriting && bFirst && bSecond && msHold <= 5000 && msWrite <= 5000 && diff.empty();
-    row.detail = Format("next client after %llu ms (holder), %llu ms (64 KB writer); log %s", msHold, msWrite,
-                        diff.empty() ? "exact" : diff.c_str());
-    if (!bHeld)
-        row.detail += "; holder never connected";
-    if (!bWriting)
-        row.detail += "; writer never wrote";
-    return row;
+        // 64 KB messages are read as their first 2048 bytes and dropped; kill the writer while
+        // it is in the middle of them.
+        bool bWriting = startAndKill(L"--bigwrite", L"DolkStressWrite");
+        ULONGLONG msWrite = 0;
+        bool bSecond = SendAndSee(dolk, "after-kill-2\n", 15000, &msWrite);
+        bool bSettled = Settle(dolk, "kill-end");
+        std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), { "ready\r\n", "after-kill-1\r\n",
+                                                                          "after-kill-2\r\n", "kill-end\r\n" })
+                                    : "not settled";
+        row.ok = bHeld && bWriting && bFirst && bSecond && msHold <= 5000 && msWrite <= 5000 && diff.empty();
+        row.detail = Format("next client after %llu ms (holder), %llu ms (64 KB writer); log %s", msHold, msWrite,
+                            diff.empty() ? "exact" : diff.c_str());
+        if (!bHeld)
+            row.detail += "; holder never connected";
+        if (!bWriting)
+            row.detail += "; writer never wrote";
+    });
 }
 
 Row CloseDuringFloodRow()
 {
-    Row row = { "Faults: main window closed in a flood", false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    std::vector<Child> flooders(4);
-    for (unsigned i = 0; i < flooders.size(); ++i)
-        flooders[i].Start(L"--flood " + std::to_wstring(i));
-    // The close comes once every flooder's records have been shown: all four are writing.
-    std::vector<bool> seen(flooders.size());
-    bool bFlowing = WaitUntil([&] {
-        const std::string text = Narrow(dolk.ConsoleText());
-        for (unsigned i = 0; i < seen.size(); ++i)
-            seen[i] = seen[i] || text.find("L" + std::to_string(i) + "-") != std::string::npos;
-        return std::find(seen.begin(), seen.end(), false) == seen.end();
-    }, 15000);
-    ULONGLONG t0 = Now();
-    PostMessageW(dolk.MainWindow(), WM_CLOSE, 0, 0);
-    bool bEnded = dolk.WaitForExit(15000);
-    ULONGLONG ms = Now() - t0;
-    row.ok = bFlowing && bEnded && ms <= 5000 && dolk.ExitCode() == 0;
-    row.detail = bEnded ? Format("process ended %llu ms after WM_CLOSE (exit code %lu)", ms, dolk.ExitCode())
-                        : "process still running 15 s after WM_CLOSE (HANG)";
-    if (!bFlowing)
-        row.detail += "; the flood never showed";
-    return row;
+    return RunOnDolk("Faults: main window closed in a flood", [&](CStressDolk& dolk, Row& row) {
+        std::vector<Child> flooders(4);
+        for (unsigned i = 0; i < flooders.size(); ++i)
+            flooders[i].Start(L"--flood " + std::to_wstring(i));
+        // The close comes once every flooder's records have been shown: all four are writing.
+        std::vector<bool> seen(flooders.size());
+        bool bFlowing = WaitUntil([&] {
+            const std::string text = Narrow(dolk.ConsoleText());
+            for (unsigned i = 0; i < seen.size(); ++i)
+                seen[i] = seen[i] || text.find("L" + std::to_string(i) + "-") != std::string::npos;
+            return std::find(seen.begin(), seen.end(), false) == seen.end();
+        }, 15000);
+        ULONGLONG t0 = Now();
+        PostMessageW(dolk.MainWindow(), WM_CLOSE, 0, 0);
+        bool bEnded = dolk.WaitForExit(15000);
+        ULONGLONG ms = Now() - t0;
+        row.ok = bFlowing && bEnded && ms <= 5000 && dolk.ExitCode() == 0;
+        row.detail = bEnded ? Format("process ended %llu ms after WM_CLOSE (exit code %lu)", ms, dolk.ExitCode())
+                            : "process still running 15 s after WM_CLOSE (HANG)";
+        if (!bFlowing)
+            row.detail += "; the flood never showed";
+    });
 }
 
 // ---- Serial device unplugged and plugged back ---------------------------------------------
@@ -165,25 +155,27 @@ bool DeviceLineArrives(HANDLE hDevice, const DolkProcess& dolk, const std::strin
     return false;
 }
 
-// Starts the row's DOLK on the serial port and opens the device's end once a line from it
-// reaches the console; *pCtl is with-device.sh's control folder. INVALID_HANDLE_VALUE, with
-// row.detail saying why, otherwise: the row passes as skipped when there is no device.
-HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, std::wstring* pCtl, const char* szTag,
-                     const char* szNoData, Row& row)
+// A row named name on a DOLK started on the serial port: body gets the device's end, open once
+// a line from it (szTag) reaches the console, to close when done, and ctl, with-device.sh's
+// control folder. Without a device the row passes as skipped; when DOLK does not come up or
+// the line never arrives, it fails saying why (szNoData for the line).
+Row RunOnDevice(const char* name, const std::wstring& serialPort, const char* szTag, const char* szNoData,
+                const std::function<void(CStressDolk& dolk, HANDLE hDevice, const std::wstring& ctl, Row& row)>& body)
 {
+    Row row = { name, false, "" };
     wchar_t szCtl[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"DOLK_STRESS_CTL", szCtl, MAX_PATH) || serialPort.empty())
     {
         row.ok = true;
         row.detail = "skipped: not run under with-device.sh";
-        return INVALID_HANDLE_VALUE;
+        return row;
     }
-    *pCtl = szCtl;
+    CStressDolk dolk;
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", serialPort.c_str());
     bool bStarted = StartDolk(dolk, row.detail);
     SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
     if (!bStarted)
-        return INVALID_HANDLE_VALUE;
+        return row;
     HANDLE hDevice = OpenDevice();
     unsigned nTries = 0;
     if (hDevice == INVALID_HANDLE_VALUE || !DeviceLineArrives(hDevice, dolk, szTag, 15000, nTries))
@@ -191,48 +183,46 @@ HANDLE StartOnDevice(CStressDolk& dolk, const std::wstring& serialPort, std::wst
         row.detail = szNoData;
         if (hDevice != INVALID_HANDLE_VALUE)
             CloseHandle(hDevice);
-        return INVALID_HANDLE_VALUE;
+        return row;
     }
-    return hDevice;
+    body(dolk, hDevice, szCtl, row);
+    return row;
 }
 
 Row SerialReplugRow(const std::wstring& serialPort)
 {
-    Row row = { "Faults: serial device unplugged, replugged", false, "" };
-    std::wstring ctl;
-    CStressDolk dolk;
-    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "before", "the device's data never arrived before the unplug", row);
-    if (hDevice == INVALID_HANDLE_VALUE)
-        return row;
-    const wchar_t* szCtl = ctl.c_str();
-    unsigned nTries = 0;
-    // Once the port is seen open, every line counts.
-    const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
-    // The stream continues while the device goes away; these may be cut by the unplug.
-    DWORD cb = 0;
-    for (int i = 0; i < 20; ++i)
-        WriteFile(hDevice, "stream\n", 7, &cb, nullptr);
-    bool bUnplugged = AskWrapper(szCtl, L"unplug", L"unplugged", 10000);
-    CloseHandle(hDevice);
-    // The device stays away for a while, as one pulled out by hand: the time is the point.
-    Sleep(1000);
-    bool bReplugged = AskWrapper(szCtl, L"replug", L"replugged", 10000);
-    ULONGLONG t0 = Now();
-    hDevice = INVALID_HANDLE_VALUE;
-    WaitUntil([&] { return (hDevice = OpenDevice()) != INVALID_HANDLE_VALUE; }, 10000);
-    bool bAfter = hDevice != INVALID_HANDLE_VALUE && DeviceLineArrives(hDevice, dolk, "after", 20000, nTries);
-    ULONGLONG ms = Now() - t0;
-    const unsigned nAfter = bAfter ? DeviceLinesArrive(hDevice, dolk, "post", 20) : 0;
-    if (hDevice != INVALID_HANDLE_VALUE)
+    return RunOnDevice("Faults: serial device unplugged, replugged", serialPort, "before",
+                       "the device's data never arrived before the unplug",
+                       [&](CStressDolk& dolk, HANDLE hDevice, const std::wstring& ctl, Row& row) {
+        const wchar_t* szCtl = ctl.c_str();
+        unsigned nTries = 0;
+        // Once the port is seen open, every line counts.
+        const unsigned nBefore = DeviceLinesArrive(hDevice, dolk, "pre", 20);
+        // The stream continues while the device goes away; these may be cut by the unplug.
+        DWORD cb = 0;
+        for (int i = 0; i < 20; ++i)
+            WriteFile(hDevice, "stream\n", 7, &cb, nullptr);
+        bool bUnplugged = AskWrapper(szCtl, L"unplug", L"unplugged", 10000);
         CloseHandle(hDevice);
-    bool bUp = Settle(dolk, "serial-end");
-    row.ok = bUnplugged && bReplugged && bAfter && bUp && nBefore == 20 && nAfter == 20;
-    row.detail = bAfter ? Format("data after the replug shown after %llu ms (%u lines tried); lines shown in order: %u of 20 before "
-                                 "the unplug, %u of 20 after the replug", ms, nTries, nBefore, nAfter)
-                        : std::string("NO data after the replug");
-    if (!bUnplugged || !bReplugged)
-        row.detail += "; the wrapper did not answer";
-    return row;
+        // The device stays away for a while, as one pulled out by hand: the time is the point.
+        Sleep(1000);
+        bool bReplugged = AskWrapper(szCtl, L"replug", L"replugged", 10000);
+        ULONGLONG t0 = Now();
+        hDevice = INVALID_HANDLE_VALUE;
+        WaitUntil([&] { return (hDevice = OpenDevice()) != INVALID_HANDLE_VALUE; }, 10000);
+        bool bAfter = hDevice != INVALID_HANDLE_VALUE && DeviceLineArrives(hDevice, dolk, "after", 20000, nTries);
+        ULONGLONG ms = Now() - t0;
+        const unsigned nAfter = bAfter ? DeviceLinesArrive(hDevice, dolk, "post", 20) : 0;
+        if (hDevice != INVALID_HANDLE_VALUE)
+            CloseHandle(hDevice);
+        bool bUp = Settle(dolk, "serial-end");
+        row.ok = bUnplugged && bReplugged && bAfter && bUp && nBefore == 20 && nAfter == 20;
+        row.detail = bAfter ? Format("data after the replug shown after %llu ms (%u lines tried); lines shown in order: %u of 20 before "
+                                     "the unplug, %u of 20 after the replug", ms, nTries, nBefore, nAfter)
+                            : std::string("NO data after the replug");
+        if (!bUnplugged || !bReplugged)
+            row.detail += "; the wrapper did not answer";
+    });
 }
 
 namespace
@@ -398,71 +388,66 @@ Row HangPluginRow()
 // it left a dump and whether the whole process ended.
 Row DeviceFloodRow(const std::wstring& serialPort, unsigned nMegabytes)
 {
-    Row row = { "Faults: device flood on a loaded machine", false, "" };
-    std::wstring ctl;
-    CStressDolk dolk;
-    HANDLE hDevice = StartOnDevice(dolk, serialPort, &ctl, "flood-start", "the device's data never arrived", row);
-    if (hDevice == INVALID_HANDLE_VALUE)
-        return row;
+    return RunOnDevice("Faults: device flood on a loaded machine", serialPort, "flood-start", "the device's data never arrived",
+                       [&](CStressDolk& dolk, HANDLE hDevice, const std::wstring& ctl, Row& row) {
+        // The load: spinning threads, one per core up to four (the machine may be shared), for the
+        // length of the flood.
+        volatile LONG nStop = 0;
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        const DWORD nSpinners = std::min<DWORD>(si.dwNumberOfProcessors, 4);
+        std::vector<HANDLE> spinners;
+        for (DWORD i = 0; i < nSpinners; ++i)
+            spinners.push_back(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+                volatile LONG* pStop = static_cast<volatile LONG*>(p);
+                while (*pStop == 0)
+                    for (volatile int k = 0; k < 100000; ++k) {}
+                return 0;
+            }, const_cast<LONG*>(&nStop), 0, nullptr));
 
-    // The load: spinning threads, one per core up to four (the machine may be shared), for the
-    // length of the flood.
-    volatile LONG nStop = 0;
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    const DWORD nSpinners = std::min<DWORD>(si.dwNumberOfProcessors, 4);
-    std::vector<HANDLE> spinners;
-    for (DWORD i = 0; i < nSpinners; ++i)
-        spinners.push_back(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-            volatile LONG* pStop = static_cast<volatile LONG*>(p);
-            while (*pStop == 0)
-                for (volatile int k = 0; k < 100000; ++k) {}
-            return 0;
-        }, const_cast<LONG*>(&nStop), 0, nullptr));
-
-    std::string block;
-    for (unsigned n = 0; block.size() + 80 <= 4000; ++n)
-    {
-        char line[81];
-        snprintf(line, sizeof(line), "%08u %-70s\n", n, "flood flood flood flood flood flood flood flood flood flood flood");
-        block.append(line, 80);
-    }
-    const ULONGLONG cbTotal = static_cast<ULONGLONG>(nMegabytes) << 20;
-    ULONGLONG cbSent = 0, t0 = Now();
-    bool bGone = false;
-    while (cbSent < cbTotal)
-    {
-        DWORD cb = 0;
-        if (!WriteFile(hDevice, block.data(), static_cast<DWORD>(block.size()), &cb, nullptr))
-            break;
-        cbSent += cb;
-        if ((cbSent & 0xFFFFF) < block.size() && WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0)
+        std::string block;
+        for (unsigned n = 0; block.size() + 80 <= 4000; ++n)
         {
-            bGone = true;
-            break;
+            char line[81];
+            snprintf(line, sizeof(line), "%08u %-70s\n", n, "flood flood flood flood flood flood flood flood flood flood flood");
+            block.append(line, 80);
         }
-    }
-    ULONGLONG msSend = Now() - t0;
-    unsigned nEndTries = 0;
-    bool bEnd = !bGone && DeviceLineArrives(hDevice, dolk, "flood-end", 120000, nEndTries);
-    ULONGLONG msAll = Now() - t0;
-    InterlockedExchange(&nStop, 1);
-    for (HANDLE h : spinners)
-        if (h)
+        const ULONGLONG cbTotal = static_cast<ULONGLONG>(nMegabytes) << 20;
+        ULONGLONG cbSent = 0, t0 = Now();
+        bool bGone = false;
+        while (cbSent < cbTotal)
         {
-            WaitForSingleObject(h, 5000);
-            CloseHandle(h);
+            DWORD cb = 0;
+            if (!WriteFile(hDevice, block.data(), static_cast<DWORD>(block.size()), &cb, nullptr))
+                break;
+            cbSent += cb;
+            if ((cbSent & 0xFFFFF) < block.size() && WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0)
+            {
+                bGone = true;
+                break;
+            }
         }
-    CloseHandle(hDevice);
+        ULONGLONG msSend = Now() - t0;
+        unsigned nEndTries = 0;
+        bool bEnd = !bGone && DeviceLineArrives(hDevice, dolk, "flood-end", 120000, nEndTries);
+        ULONGLONG msAll = Now() - t0;
+        InterlockedExchange(&nStop, 1);
+        for (HANDLE h : spinners)
+            if (h)
+            {
+                WaitForSingleObject(h, 5000);
+                CloseHandle(h);
+            }
+        CloseHandle(hDevice);
 
-    DWORD_PTR r = 0;
-    bool bAnswers = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &r) != 0;
-    bool bEnded = WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0;
-    bool bDump = GetFileAttributesW((dolk.Folder() + L"\\minidump.dmp").c_str()) != INVALID_FILE_ATTRIBUTES;
-    row.ok = bEnd && bAnswers && !bEnded && !bDump;
-    row.detail = Format("%.1f MB written in %llu ms beside %lu spinning threads; the last line shown after %llu ms: %s; "
-                        "window answers: %s; process %s%s",
-                        cbSent / 1048576.0, msSend, nSpinners, msAll, bEnd ? "yes" : "NO",
-                        bAnswers ? "yes" : "NO", bEnded ? "ENDED" : "running", bDump ? ", a minidump was written" : "");
-    return row;
+        DWORD_PTR r = 0;
+        bool bAnswers = SendMessageTimeoutW(dolk.MainWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &r) != 0;
+        bool bEnded = WaitForSingleObject(dolk.ProcessHandle(), 0) == WAIT_OBJECT_0;
+        bool bDump = GetFileAttributesW((dolk.Folder() + L"\\minidump.dmp").c_str()) != INVALID_FILE_ATTRIBUTES;
+        row.ok = bEnd && bAnswers && !bEnded && !bDump;
+        row.detail = Format("%.1f MB written in %llu ms beside %lu spinning threads; the last line shown after %llu ms: %s; "
+                            "window answers: %s; process %s%s",
+                            cbSent / 1048576.0, msSend, nSpinners, msAll, bEnd ? "yes" : "NO",
+                            bAnswers ? "yes" : "NO", bEnded ? "ENDED" : "running", bDump ? ", a minidump was written" : "");
+    });
 }

@@ -22,60 +22,57 @@ std::string ViewerLine(unsigned i) { return "viewed-" + std::to_string(i) + " " 
 // must end on a record's end.
 Row LogViewerRow(unsigned nRecords)
 {
-    Row row = { "Faults: day's log open in a viewer (full sharing)", false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    HANDLE hView = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-    if (hView == INVALID_HANDLE_VALUE)
-    {
-        row.detail = Format("the viewer cannot open the log (%lu)", GetLastError());
-        return row;
-    }
-    std::atomic<bool> bDone(false);
-    unsigned nReads = 0, nTorn = 0;
-    std::thread viewer([&] {
-        while (!bDone)
+    return RunOnDolk("Faults: day's log open in a viewer (full sharing)", [&](CStressDolk& dolk, Row& row) {
+        HANDLE hView = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+        if (hView == INVALID_HANDLE_VALUE)
         {
-            std::string data = ReadWhole(hView);
-            ++nReads;
-            // A read that meets a write in flight may end inside it (a read is not serialised
-            // against a write on Linux): a torn end counts when the next read, a moment later,
-            // ends inside a record too.
-            auto torn = [](const std::string& d) { return !d.empty() && d.compare(d.size() - 2, 2, "\r\n") != 0; };
-            if (torn(data))
-            {
-                Sleep(1);
-                if (torn(ReadWhole(hView)))
-                    ++nTorn;
-            }
-            Sleep(5);
+            row.detail = Format("the viewer cannot open the log (%lu)", GetLastError());
+            return;
         }
+        std::atomic<bool> bDone(false);
+        unsigned nReads = 0, nTorn = 0;
+        std::thread viewer([&] {
+            while (!bDone)
+            {
+                std::string data = ReadWhole(hView);
+                ++nReads;
+                // A read that meets a write in flight may end inside it (a read is not serialised
+                // against a write on Linux): a torn end counts when the next read, a moment later,
+                // ends inside a record too.
+                auto torn = [](const std::string& d) { return !d.empty() && d.compare(d.size() - 2, 2, "\r\n") != 0; };
+                if (torn(data))
+                {
+                    Sleep(1);
+                    if (torn(ReadWhole(hView)))
+                        ++nTorn;
+                }
+                Sleep(5);
+            }
+        });
+        std::vector<std::string> expected = { "ready\r\n" };
+        unsigned nSendFailed = 0;
+        for (unsigned i = 0; i < nRecords; ++i)
+        {
+            std::string line = ViewerLine(i);
+            if (SendMessageBytes(TextRecord(line), 10000) != 0)
+                ++nSendFailed;
+            expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
+        }
+        expected.push_back("viewer-end\r\n");
+        bool bSettled = Settle(dolk, "viewer-end");
+        bDone = true;
+        viewer.join();
+        // What the viewer itself reads at the end, through its own handle.
+        std::string viewed = ReadWhole(hView);
+        CloseHandle(hView);
+        std::string diff = bSettled ? CompareLog(viewed, expected) : "not settled";
+        row.ok = bSettled && nSendFailed == 0 && nTorn == 0 && diff.empty();
+        row.detail = Format("%u of %u records logged while the viewer read the file %u times; %u reads ended mid-record; log %s",
+                            diff.empty() ? nRecords : 0, nRecords, nReads, nTorn, diff.empty() ? "exact" : diff.c_str());
+        if (nSendFailed)
+            row.detail += Format("; %u sends failed", nSendFailed);
     });
-    std::vector<std::string> expected = { "ready\r\n" };
-    unsigned nSendFailed = 0;
-    for (unsigned i = 0; i < nRecords; ++i)
-    {
-        std::string line = ViewerLine(i);
-        if (SendMessageBytes(TextRecord(line), 10000) != 0)
-            ++nSendFailed;
-        expected.push_back(line.substr(0, line.size() - 1) + "\r\n");
-    }
-    expected.push_back("viewer-end\r\n");
-    bool bSettled = Settle(dolk, "viewer-end");
-    bDone = true;
-    viewer.join();
-    // What the viewer itself reads at the end, through its own handle.
-    std::string viewed = ReadWhole(hView);
-    CloseHandle(hView);
-    std::string diff = bSettled ? CompareLog(viewed, expected) : "not settled";
-    row.ok = bSettled && nSendFailed == 0 && nTorn == 0 && diff.empty();
-    row.detail = Format("%u of %u records logged while the viewer read the file %u times; %u reads ended mid-record; log %s",
-                        diff.empty() ? nRecords : 0, nRecords, nReads, nTorn, diff.empty() ? "exact" : diff.c_str());
-    if (nSendFailed)
-        row.detail += Format("; %u sends failed", nSendFailed);
-    return row;
 }
 
 // A program that opens the file with no sharing at all (between DOLK's writes, once DOLK has
@@ -83,50 +80,47 @@ Row LogViewerRow(unsigned nRecords)
 // as soon as the program lets go.
 Row LogLockedRow()
 {
-    Row row = { "Faults: day's log locked (share 0), then freed", false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    HANDLE hLock = INVALID_HANDLE_VALUE;
-    ULONGLONG t0 = Now();
-    WaitUntil([&] {
-        hLock = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
-        return hLock != INVALID_HANDLE_VALUE;
-    }, 10000);
-    ULONGLONG msToLock = Now() - t0;
-    if (hLock == INVALID_HANDLE_VALUE)
-    {
-        row.detail = "DOLK never let the log go (no lock in 10 s)";
-        return row;
-    }
-    std::vector<std::string> expected = { "ready\r\n" };
-    unsigned nShown = 0;
-    for (int i = 0; i < 5; ++i)
-    {
-        std::string line = "held-" + std::to_string(i) + "\n";
-        if (SendAndSee(dolk, line, 10000))
-            ++nShown;
-        expected.push_back(AsShown(line));
-    }
-    // Time for DOLK to try its writes: nothing may reach the file meanwhile.
-    Sleep(500);
-    std::string whileLocked = ReadWhole(hLock);
-    CloseHandle(hLock);
-    for (int i = 0; i < 5; ++i)
-    {
-        SendMessageBytes(TextRecord("free-" + std::to_string(i) + "\n"), 10000);
-        expected.push_back("free-" + std::to_string(i) + "\r\n");
-    }
-    expected.push_back("held-end\r\n");
-    bool bSettled = Settle(dolk, "held-end");
-    std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), expected) : "not settled";
-    bool bNothingWhileLocked = whileLocked == "ready\r\n";
-    row.ok = nShown == 5 && bNothingWhileLocked && diff.empty();
-    row.detail = Format("locked %llu ms after the last write; %u of 5 held records shown at once; all 10 logged in order: %s",
-                        msToLock, nShown, diff.empty() ? "yes" : diff.c_str());
-    if (!bNothingWhileLocked)
-        row.detail += "; the file CHANGED while locked";
-    return row;
+    return RunOnDolk("Faults: day's log locked (share 0), then freed", [&](CStressDolk& dolk, Row& row) {
+        HANDLE hLock = INVALID_HANDLE_VALUE;
+        ULONGLONG t0 = Now();
+        WaitUntil([&] {
+            hLock = CreateFileW(dolk.LogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+            return hLock != INVALID_HANDLE_VALUE;
+        }, 10000);
+        ULONGLONG msToLock = Now() - t0;
+        if (hLock == INVALID_HANDLE_VALUE)
+        {
+            row.detail = "DOLK never let the log go (no lock in 10 s)";
+            return;
+        }
+        std::vector<std::string> expected = { "ready\r\n" };
+        unsigned nShown = 0;
+        for (int i = 0; i < 5; ++i)
+        {
+            std::string line = "held-" + std::to_string(i) + "\n";
+            if (SendAndSee(dolk, line, 10000))
+                ++nShown;
+            expected.push_back(AsShown(line));
+        }
+        // Time for DOLK to try its writes: nothing may reach the file meanwhile.
+        Sleep(500);
+        std::string whileLocked = ReadWhole(hLock);
+        CloseHandle(hLock);
+        for (int i = 0; i < 5; ++i)
+        {
+            SendMessageBytes(TextRecord("free-" + std::to_string(i) + "\n"), 10000);
+            expected.push_back("free-" + std::to_string(i) + "\r\n");
+        }
+        expected.push_back("held-end\r\n");
+        bool bSettled = Settle(dolk, "held-end");
+        std::string diff = bSettled ? CompareLog(ReadLogWhenFree(dolk), expected) : "not settled";
+        bool bNothingWhileLocked = whileLocked == "ready\r\n";
+        row.ok = nShown == 5 && bNothingWhileLocked && diff.empty();
+        row.detail = Format("locked %llu ms after the last write; %u of 5 held records shown at once; all 10 logged in order: %s",
+                            msToLock, nShown, diff.empty() ? "yes" : diff.c_str());
+        if (!bNothingWhileLocked)
+            row.detail += "; the file CHANGED while locked";
+    });
 }
 
 // The day's log on a file system that fills up (with-device.sh links it into a 1 MB one):

@@ -19,51 +19,48 @@ std::wstring UniqueEventName(const wchar_t* szWhat)
 // clients must keep at least half their rate and no record of theirs may wait over 1 s.
 Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient)
 {
-    Row row = { Format("Faults: %u threads connect, never write", nThreads), false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    LoadFigures calm, attacked;
-    if (!RunLoadClients(nClients, nPerClient, calm))
-    {
-        row.detail = "cannot run the clients: " + calm.strWhy;
-        return row;
-    }
-    std::wstring eventName = UniqueEventName(L"Attack");
-    HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
-    Child attacker;
-    attacker.Start(L"--attack " + std::to_wstring(nThreads) + L" " + eventName);
-    bool bAttacking = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
-    CloseHandle(hEvent);
-    Sleep(500);
-    // The second run's records are told apart from the first's by the client ids.
-    bool bRan = RunLoadClients(nClients, nPerClient, attacked);
-    bool bAttackerUp = attacker.Wait(0) == STILL_ACTIVE;
-    attacker.Kill();
-    bool bSettled = Settle(dolk, "attack-end");
-    std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
-    // Each run's clients send the same lines: every line must be in the log exactly twice.
-    unsigned nTwice = 0;
-    for (unsigned id = 0; id < nClients; ++id)
-        for (unsigned seq = 0; seq < nPerClient; ++seq)
+    return RunOnDolk(Format("Faults: %u threads connect, never write", nThreads), [&](CStressDolk& dolk, Row& row) {
+        LoadFigures calm, attacked;
+        if (!RunLoadClients(nClients, nPerClient, calm))
         {
-            std::string line = LoadLine(id, seq);
-            line.insert(line.size() - 1, "\r");
-            size_t a = log.find(line);
-            size_t b = a == std::string::npos ? a : log.find(line, a + 1);
-            if (b != std::string::npos && log.find(line, b + 1) == std::string::npos)
-                ++nTwice;
+            row.detail = "cannot run the clients: " + calm.strWhy;
+            return;
         }
-    const double dShare = calm.dRate > 0 ? attacked.dRate / calm.dRate : 0;
-    row.ok = bAttacking && bRan && bAttackerUp && bSettled && attacked.nGaveUp == 0 && dShare >= 0.5 &&
-             attacked.dMaxWaitMs <= 1000 && nTwice == nClients * nPerClient;
-    row.detail = Format("%u clients x %u: %.0f records/s alone, %.0f under attack (%.2f of it); wait per record under attack "
-                        "max %.0f ms, p99 %.0f ms (alone max %.0f ms); %u of %u records logged once per run",
-                        nClients, nPerClient, calm.dRate, attacked.dRate, dShare, attacked.dMaxWaitMs, attacked.dP99WaitMs,
-                        calm.dMaxWaitMs, nTwice, nClients * nPerClient);
-    if (!bAttacking)
-        row.detail += "; the attacker NEVER connected";
-    return row;
+        std::wstring eventName = UniqueEventName(L"Attack");
+        HANDLE hEvent = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+        Child attacker;
+        attacker.Start(L"--attack " + std::to_wstring(nThreads) + L" " + eventName);
+        bool bAttacking = WaitForSingleObject(hEvent, 15000) == WAIT_OBJECT_0;
+        CloseHandle(hEvent);
+        Sleep(500);
+        // The second run's records are told apart from the first's by the client ids.
+        bool bRan = RunLoadClients(nClients, nPerClient, attacked);
+        bool bAttackerUp = attacker.Wait(0) == STILL_ACTIVE;
+        attacker.Kill();
+        bool bSettled = Settle(dolk, "attack-end");
+        std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
+        // Each run's clients send the same lines: every line must be in the log exactly twice.
+        unsigned nTwice = 0;
+        for (unsigned id = 0; id < nClients; ++id)
+            for (unsigned seq = 0; seq < nPerClient; ++seq)
+            {
+                std::string line = LoadLine(id, seq);
+                line.insert(line.size() - 1, "\r");
+                size_t a = log.find(line);
+                size_t b = a == std::string::npos ? a : log.find(line, a + 1);
+                if (b != std::string::npos && log.find(line, b + 1) == std::string::npos)
+                    ++nTwice;
+            }
+        const double dShare = calm.dRate > 0 ? attacked.dRate / calm.dRate : 0;
+        row.ok = bAttacking && bRan && bAttackerUp && bSettled && attacked.nGaveUp == 0 && dShare >= 0.5 &&
+                 attacked.dMaxWaitMs <= 1000 && nTwice == nClients * nPerClient;
+        row.detail = Format("%u clients x %u: %.0f records/s alone, %.0f under attack (%.2f of it); wait per record under attack "
+                            "max %.0f ms, p99 %.0f ms (alone max %.0f ms); %u of %u records logged once per run",
+                            nClients, nPerClient, calm.dRate, attacked.dRate, dShare, attacked.dMaxWaitMs, attacked.dP99WaitMs,
+                            calm.dMaxWaitMs, nTwice, nClients * nPerClient);
+        if (!bAttacking)
+            row.detail += "; the attacker NEVER connected";
+    });
 }
 
 // Silent connections spread over several processes, each under the per-process cap, so
@@ -72,49 +69,46 @@ Row SilentAttackRow(unsigned nThreads, unsigned nClients, unsigned nPerClient)
 // short first-byte deadline gives (1 s here) and keep a useful rate.
 Row SpreadAttackRow(unsigned nProcesses, unsigned nThreads, unsigned nRecords)
 {
-    Row row = { Format("Faults: %u processes x %u silent connections", nProcesses, nThreads), false, "" };
-    CStressDolk dolk;
-    if (!StartDolk(dolk, row.detail))
-        return row;
-    std::vector<Child> attackers(nProcesses);
-    std::vector<HANDLE> events;
-    for (unsigned i = 0; i < nProcesses; ++i)
-    {
-        std::wstring eventName = UniqueEventName((L"Spread" + std::to_wstring(i)).c_str());
-        events.push_back(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-        attackers[i].Start(L"--attack " + std::to_wstring(nThreads) + L" " + eventName);
-    }
-    bool bAttacking = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), TRUE, 30000) == WAIT_OBJECT_0;
-    for (HANDLE h : events)
-        CloseHandle(h);
-    // Let the attack fill every instance before the honest client comes.
-    Sleep(1000);
-    LoadFigures honest;
-    bool bRan = RunLoadClients(1, nRecords, honest);
-    unsigned nAttackersUp = 0;
-    for (Child& c : attackers)
-        nAttackersUp += c.Wait(0) == STILL_ACTIVE ? 1 : 0;
-    for (Child& c : attackers)
-        c.Kill();
-    bool bSettled = Settle(dolk, "spread-end");
-    std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
-    unsigned nOnce = 0;
-    for (unsigned seq = 0; seq < nRecords; ++seq)
-    {
-        std::string line = LoadLine(0, seq);
-        line.insert(line.size() - 1, "\r");
-        size_t a = log.find(line);
-        if (a != std::string::npos && log.find(line, a + 1) == std::string::npos)
-            ++nOnce;
-    }
-    row.ok = bAttacking && bRan && nAttackersUp == nProcesses && bSettled && honest.nGaveUp == 0 && nOnce == nRecords &&
-             honest.dMaxWaitMs <= 1000;
-    row.detail = Format("honest sender under attack: %.1f records/s, wait per record max %.0f ms, p99 %.0f ms; %u of %u "
-                        "records logged once; %u of %u attacking processes up to the end",
-                        honest.dRate, honest.dMaxWaitMs, honest.dP99WaitMs, nOnce, nRecords, nAttackersUp, nProcesses);
-    if (!bAttacking)
-        row.detail += "; the attack NEVER connected";
-    return row;
+    return RunOnDolk(Format("Faults: %u processes x %u silent connections", nProcesses, nThreads), [&](CStressDolk& dolk, Row& row) {
+        std::vector<Child> attackers(nProcesses);
+        std::vector<HANDLE> events;
+        for (unsigned i = 0; i < nProcesses; ++i)
+        {
+            std::wstring eventName = UniqueEventName((L"Spread" + std::to_wstring(i)).c_str());
+            events.push_back(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+            attackers[i].Start(L"--attack " + std::to_wstring(nThreads) + L" " + eventName);
+        }
+        bool bAttacking = WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), TRUE, 30000) == WAIT_OBJECT_0;
+        for (HANDLE h : events)
+            CloseHandle(h);
+        // Let the attack fill every instance before the honest client comes.
+        Sleep(1000);
+        LoadFigures honest;
+        bool bRan = RunLoadClients(1, nRecords, honest);
+        unsigned nAttackersUp = 0;
+        for (Child& c : attackers)
+            nAttackersUp += c.Wait(0) == STILL_ACTIVE ? 1 : 0;
+        for (Child& c : attackers)
+            c.Kill();
+        bool bSettled = Settle(dolk, "spread-end");
+        std::string log = bSettled ? ReadLogWhenFree(dolk) : std::string();
+        unsigned nOnce = 0;
+        for (unsigned seq = 0; seq < nRecords; ++seq)
+        {
+            std::string line = LoadLine(0, seq);
+            line.insert(line.size() - 1, "\r");
+            size_t a = log.find(line);
+            if (a != std::string::npos && log.find(line, a + 1) == std::string::npos)
+                ++nOnce;
+        }
+        row.ok = bAttacking && bRan && nAttackersUp == nProcesses && bSettled && honest.nGaveUp == 0 && nOnce == nRecords &&
+                 honest.dMaxWaitMs <= 1000;
+        row.detail = Format("honest sender under attack: %.1f records/s, wait per record max %.0f ms, p99 %.0f ms; %u of %u "
+                            "records logged once; %u of %u attacking processes up to the end",
+                            honest.dRate, honest.dMaxWaitMs, honest.dP99WaitMs, nOnce, nRecords, nAttackersUp, nProcesses);
+        if (!bAttacking)
+            row.detail += "; the attack NEVER connected";
+    });
 }
 
 // Another program's pipe of the same name: before DOLK starts, DOLK says so once and serves

@@ -383,6 +383,15 @@ bool StartDolk(DolkProcess& dolk, std::string& why)
     return true;
 }
 
+Row RunOnDolk(const std::string& name, const std::function<void(CStressDolk& dolk, Row& row)>& body)
+{
+    Row row = { name, false, "" };
+    CStressDolk dolk;
+    if (StartDolk(dolk, row.detail))
+        body(dolk, row);
+    return row;
+}
+
 // ---- A plug-in whose entry point faults ---------------------------------------------------
 
 // The product's own files only (DolkProcess.h), so a DLL dropped into build/bin stays out.

@@ -8,6 +8,7 @@
 #include "DolkProcess.h"
 #include "LogPipeMessage.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,3 +137,6 @@ size_t TimeStampAt(const std::string& log, size_t pos);
 std::string CompareLog(const std::string& log, const std::vector<std::string>& expected);
 // Starts the row's DOLK and waits until a first record is through.
 bool StartDolk(DolkProcess& dolk, std::string& why);
+// A row named name on a DOLK of its own: failed with StartDolk's reason when DOLK does not
+// come up, else as body leaves its ok and detail. The DOLK ends before the row is returned.
+Row RunOnDolk(const std::string& name, const std::function<void(CStressDolk& dolk, Row& row)>& body);

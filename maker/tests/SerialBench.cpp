@@ -8,9 +8,11 @@
 //     [--mb N] [--rounds N] [--port COM21 --device COM22]
 #include "CSerialMonitorSerivce.h"
 
+#include "AfxHandles.h"
 #include "LogPipeClient.h"
 #include "DolkTestSupport.h"
 #include "ProcessTestSupport.h"
+#include "TestPipeServer.h"
 
 #include <windows.h>
 
@@ -47,26 +49,22 @@ public:
 
     bool Start()
     {
-        m_hPipe = CreateNamedPipeW(m_strName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 2048, 0, 5000, NULL);
-        if (m_hPipe == INVALID_HANDLE_VALUE)
+        m_hPipe.Reset(CreateNamedPipeW(m_strName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 2048, 0, 5000, NULL));
+        if (!m_hPipe)
             return false;
-        m_hStop = CreateEventW(NULL, TRUE, FALSE, NULL);
+        m_hStop.Reset(CreateEventW(NULL, TRUE, FALSE, NULL));
         m_thread = std::thread([this] { Run(); });
         return true;
     }
     void Stop()
     {
         if (m_thread.joinable()) {
-            SetEvent(m_hStop);
+            SetEvent(m_hStop.Get());
             m_thread.join();
         }
-        if (m_hPipe != INVALID_HANDLE_VALUE)
-            CloseHandle(m_hPipe);
-        m_hPipe = INVALID_HANDLE_VALUE;
-        if (m_hStop != NULL)
-            CloseHandle(m_hStop);
-        m_hStop = NULL;
+        m_hPipe.Reset();
+        m_hStop.Reset();
     }
     const std::wstring& Name() const { return m_strName; }
 
@@ -92,41 +90,31 @@ private:
     {
         HANDLE hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
         std::vector<char> buf(2048);
+        const HANDLE hPipe = m_hPipe.Get();
         for (;;) {
-            OVERLAPPED ov = {};
-            ov.hEvent = hEvent;
-            ResetEvent(hEvent);
-            BOOL connected = ConnectNamedPipe(m_hPipe, &ov);
-            DWORD err = connected ? ERROR_PIPE_CONNECTED : GetLastError();
-            if (err == ERROR_IO_PENDING) {
-                HANDLE waits[2] = {hEvent, m_hStop};
-                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                    CancelIoEx(m_hPipe, &ov);
-                    break;
-                }
-                DWORD n;
-                err = GetOverlappedResult(m_hPipe, &ov, &n, FALSE) ? ERROR_PIPE_CONNECTED : GetLastError();
-            }
-            if (err == ERROR_PIPE_CONNECTED) {
+            const PipeListen listen = ListenForClient(hPipe, hEvent, m_hStop.Get());
+            if (listen == PipeListen::Stopped)
+                break;
+            if (listen == PipeListen::Connected) {
                 OVERLAPPED rv = {};
                 rv.hEvent = hEvent;
                 ResetEvent(hEvent);
                 DWORD got = 0;
-                if (!ReadFile(m_hPipe, buf.data(), 2048, &got, &rv) && GetLastError() == ERROR_IO_PENDING) {
+                if (!ReadFile(hPipe, buf.data(), 2048, &got, &rv) && GetLastError() == ERROR_IO_PENDING) {
                     if (WaitForSingleObject(hEvent, 2000) != WAIT_OBJECT_0)
-                        CancelIoEx(m_hPipe, &rv);
-                    GetOverlappedResult(m_hPipe, &rv, &got, TRUE);
+                        CancelIoEx(hPipe, &rv);
+                    GetOverlappedResult(hPipe, &rv, &got, TRUE);
                 }
                 DWORD w = 0;
                 OVERLAPPED wv = {};
                 wv.hEvent = hEvent;
                 ResetEvent(hEvent);
-                if (!WriteFile(m_hPipe, "", 0, &w, &wv) && GetLastError() == ERROR_IO_PENDING)
-                    GetOverlappedResult(m_hPipe, &wv, &w, TRUE);
+                if (!WriteFile(hPipe, "", 0, &w, &wv) && GetLastError() == ERROR_IO_PENDING)
+                    GetOverlappedResult(hPipe, &wv, &w, TRUE);
                 if (got >= 36 && got <= 2047)
                     Take(buf.data() + 36, got - 36);
             }
-            DisconnectNamedPipe(m_hPipe);
+            DisconnectNamedPipe(hPipe);
         }
         CloseHandle(hEvent);
     }
@@ -155,8 +143,8 @@ private:
     }
 
     std::wstring m_strName, m_strLog;
-    HANDLE m_hPipe = INVALID_HANDLE_VALUE;
-    HANDLE m_hStop = NULL;
+    CUniqueHandle m_hPipe;
+    CUniqueHandle m_hStop;
     std::thread m_thread;
     SRWLOCK m_lock = SRWLOCK_INIT;
     std::string m_device;

@@ -15,6 +15,31 @@ bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs)
     }
 }
 
+PipeListen ListenForClient(HANDLE hPipe, HANDLE hEvent, HANDLE hStop)
+{
+    OVERLAPPED ov = {};
+    ov.hEvent = hEvent;
+    ResetEvent(hEvent);
+    if (ConnectNamedPipe(hPipe, &ov))
+        return PipeListen::Connected;
+    // A client that connected before the listen does not signal the event.
+    const DWORD err = GetLastError();
+    if (err == ERROR_PIPE_CONNECTED)
+        return PipeListen::Connected;
+    if (err != ERROR_IO_PENDING)
+        return PipeListen::Failed;
+    HANDLE waits[2] = {hEvent, hStop};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // The cancelled listen may still write to ov: wait until it is through with it.
+        CancelIoEx(hPipe, &ov);
+        DWORD dummy;
+        GetOverlappedResult(hPipe, &ov, &dummy, TRUE);
+        return PipeListen::Stopped;
+    }
+    DWORD dummy;
+    return GetOverlappedResult(hPipe, &ov, &dummy, FALSE) ? PipeListen::Connected : PipeListen::Failed;
+}
+
 CTestPipeServer::CTestPipeServer(const std::wstring& name)
     : m_strName(name), m_dwHoldMs(0), m_hPipe(INVALID_HANDLE_VALUE), m_hStop(NULL),
       m_hThread(NULL), m_cbText(0)
@@ -77,25 +102,14 @@ void CTestPipeServer::Run()
     HANDLE hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
     std::vector<char> buf(4096);
     for (;;) {
-        OVERLAPPED ov = {};
-        ov.hEvent = hEvent;
-        ResetEvent(hEvent);
-        if (!ConnectNamedPipe(m_hPipe, &ov)) {
-            DWORD err = GetLastError();
-            if (err == ERROR_IO_PENDING) {
-                HANDLE waits[2] = {hEvent, m_hStop};
-                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                    CancelIoEx(m_hPipe, &ov);
-                    DWORD dummy;
-                    GetOverlappedResult(m_hPipe, &ov, &dummy, TRUE);
-                    break;
-                }
-            } else if (err != ERROR_PIPE_CONNECTED) {
-                if (WaitForSingleObject(m_hStop, 10) == WAIT_OBJECT_0)
-                    break;
-                DisconnectNamedPipe(m_hPipe);
-                continue;
-            }
+        const PipeListen listen = ListenForClient(m_hPipe, hEvent, m_hStop);
+        if (listen == PipeListen::Stopped)
+            break;
+        if (listen == PipeListen::Failed) {
+            if (WaitForSingleObject(m_hStop, 10) == WAIT_OBJECT_0)
+                break;
+            DisconnectNamedPipe(m_hPipe);
+            continue;
         }
         if (m_behaviour == Behaviour::NeverRead) {
             WaitForSingleObject(m_hStop, INFINITE);

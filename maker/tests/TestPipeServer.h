@@ -1,6 +1,7 @@
 // CTestPipeServer: a log-pipe server for tests, on a unique pipe name. It serves one record
 // per connection as the console's server does (read up to 2048, empty reply, disconnect)
 // and keeps what it read; SetBehaviour scripts the ways a server may fail its client.
+// ListenForClient: the overlapped listen it and the serial bench's bare server share.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,17 @@
 
 // Polls done every few milliseconds until it holds or timeoutMs has passed; its last answer.
 bool WaitForCondition(const std::function<bool()>& done, DWORD timeoutMs);
+
+// How a listen on an overlapped pipe instance ended.
+enum class PipeListen
+{
+    Connected,   // a client holds the instance
+    Failed,      // no client to serve (it came and went, or the listen failed): disconnect
+    Stopped,     // hStop was set; the listen is cancelled and done with its OVERLAPPED
+};
+// Listens for a client on hPipe, an instance created with FILE_FLAG_OVERLAPPED, waiting on
+// hEvent (a manual-reset event) until a client comes or hStop is set.
+PipeListen ListenForClient(HANDLE hPipe, HANDLE hEvent, HANDLE hStop);
 
 struct TestRecord
 {

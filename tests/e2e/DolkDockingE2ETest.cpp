@@ -4,6 +4,7 @@
 // under the application's key, so the test leaves it as it found it.
 #include "DolkProcess.h"
 #include "E2EInput.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,18 +48,10 @@ POINT CaptionPoint(HWND hPane)
 // other than the pane itself.
 HWND AutoHideTab(HWND hMain, HWND hPane)
 {
-    struct Search { HWND hPane; HWND hFound; } search = { hPane, nullptr };
-    EnumChildWindows(hMain, [](HWND hWnd, LPARAM lp) -> BOOL {
-        Search* p = reinterpret_cast<Search*>(lp);
-        if (hWnd != p->hPane && IsWindowVisible(hWnd) && WindowText(hWnd) == L"Output" &&
-            GetParent(hWnd) == GetAncestor(hWnd, GA_ROOT))
-        {
-            p->hFound = hWnd;
-            return FALSE;
-        }
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
+    return FirstWindowWhere(hMain, [&](HWND hWnd) {
+        return hWnd != hPane && IsWindowVisible(hWnd) && WindowText(hWnd) == L"Output" &&
+               GetParent(hWnd) == GetAncestor(hWnd, GA_ROOT);
+    });
 }
 
 struct PaneKeyCleaner
@@ -66,16 +59,29 @@ struct PaneKeyCleaner
     PaneKeyCleaner() { RegDeleteTreeW(HKEY_CURRENT_USER, PANE_KEY); }
     ~PaneKeyCleaner() { RegDeleteTreeW(HKEY_CURRENT_USER, PANE_KEY); }
 };
+
+// Starts DOLK with its main window in front, where the real cursor's drags and clicks go.
+bool StartInFront(DolkProcess& dolk)
+{
+    if (!dolk.Start())
+        return false;
+    SetForegroundWindow(dolk.MainWindow());
+    return true;
+}
 }
 
-TEST(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
+// Every test starts from the default layout and leaves none behind.
+class DolkDocking : public testing::Test
 {
-    PaneKeyCleaner cleaner;
+    PaneKeyCleaner m_cleaner;
+};
+
+TEST_F(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
+{
     RECT rcFloat = {};
     {
         DolkProcess dolk;
-        ASSERT_TRUE(dolk.Start());
-        SetForegroundWindow(dolk.MainWindow());
+        ASSERT_TRUE(StartInFront(dolk));
         HWND hPane = OutputPane(dolk);
         ASSERT_EQ(dolk.MainWindow(), GetParent(hPane));
         POINT pt = CaptionPoint(hPane);
@@ -134,12 +140,10 @@ TEST(DolkDocking, OutputPaneFloatsDocksLeftAutoHidesAndEachSurvivesARestart)
     }
 }
 
-TEST(DolkDocking, AnAutoHiddenOutputPaneSlidOutFloatsWhenItsCaptionIsDragged)
+TEST_F(DolkDocking, AnAutoHiddenOutputPaneSlidOutFloatsWhenItsCaptionIsDragged)
 {
-    PaneKeyCleaner cleaner;
     DolkProcess dolk;
-    ASSERT_TRUE(dolk.Start());
-    SetForegroundWindow(dolk.MainWindow());
+    ASSERT_TRUE(StartInFront(dolk));
     const HWND hMain = dolk.MainWindow();
     const HWND hPane = OutputPane(dolk);
     PostMessageW(hPane, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
@@ -225,9 +229,8 @@ POINT SplitterPoint(HWND hPane)
 }
 }
 
-TEST(DolkDocking, OutputPaneTakesAThirdAndFollowsTheFrameUntilTheUserSizesIt)
+TEST_F(DolkDocking, OutputPaneTakesAThirdAndFollowsTheFrameUntilTheUserSizesIt)
 {
-    PaneKeyCleaner cleaner;
     {
         DolkProcess dolk;
         ASSERT_TRUE(dolk.Start());
@@ -279,12 +282,10 @@ TEST(DolkDocking, OutputPaneTakesAThirdAndFollowsTheFrameUntilTheUserSizesIt)
 }
 
 // Floated, the console is smaller than it was docked: it still shows its newest line.
-TEST(DolkDocking, AFloatedConsoleShowsItsNewestLine)
+TEST_F(DolkDocking, AFloatedConsoleShowsItsNewestLine)
 {
-    PaneKeyCleaner cleaner;
     DolkProcess dolk;
-    ASSERT_TRUE(dolk.Start());
-    SetForegroundWindow(dolk.MainWindow());
+    ASSERT_TRUE(StartInFront(dolk));
     SizeFrame(dolk.MainWindow(), 1000, 900);
     auto send = [](const std::string& line) { return SendLogRecord(3, static_cast<DWORD>(line.size()), line); };
     for (int i = 0; i < 60; ++i)

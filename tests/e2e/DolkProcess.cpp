@@ -1,5 +1,6 @@
 #include "DolkProcess.h"
 #include "E2EText.h"
+#include "WindowSearch.h"
 
 #include <shlwapi.h>
 #include <algorithm>
@@ -341,15 +342,9 @@ bool BringViewToFront(HWND hMain, HWND hView)
 
 HWND FindViewByItems(HWND hParent, UINT nId1, UINT nId2)
 {
-    struct Search { UINT nId1, nId2; HWND hFound; } search = { nId1, nId2, nullptr };
-    EnumChildWindows(hParent, [](HWND hWnd, LPARAM lp) -> BOOL {
-        Search* p = reinterpret_cast<Search*>(lp);
-        if (GetDlgItem(hWnd, p->nId1) == nullptr || GetDlgItem(hWnd, p->nId2) == nullptr)
-            return TRUE;
-        p->hFound = hWnd;
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
+    return FirstWindowWhere(hParent, [&](HWND hWnd) {
+        return GetDlgItem(hWnd, nId1) != nullptr && GetDlgItem(hWnd, nId2) != nullptr;
+    });
 }
 
 bool DolkProcess::FindWindows()

@@ -52,6 +52,31 @@ HWND WaitForConnectionView(const DolkProcess& dolk)
     return hView;
 }
 
+// Starts DOLK with no port from the environment, so that the view's choice is what counts,
+// and gives its Com_Connection view with COM5 chosen; NULL, the failure said, otherwise.
+HWND StartWithCom5Chosen(DolkProcess& dolk)
+{
+    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
+    if (!dolk.Start())
+    {
+        ADD_FAILURE() << "dolk.exe did not start";
+        return nullptr;
+    }
+    HWND hView = WaitForConnectionView(dolk);
+    if (hView == nullptr)
+    {
+        ADD_FAILURE() << "no Com_Connection view";
+        return nullptr;
+    }
+    HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
+    if (!WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000))
+    {
+        ADD_FAILURE() << "COM5 is not offered";
+        return nullptr;
+    }
+    return hView;
+}
+
 // Types key into the console until the device gets it, since the service may still be opening
 // the port; what the device got, empty if nothing came in 50 tries.
 std::string TypeUntilTheDeviceGetsIt(const DolkProcess& dolk, HANDLE hDevice, wchar_t key)
@@ -99,19 +124,13 @@ TEST(DolkSerialEndToEnd, KeysReachTheDeviceAndItsAnswerReachesConsoleAndLog)
 TEST(DolkSerialEndToEnd, ConnectingFromTheConnectionViewMakesTypedKeysArrive)
 {
     SavedSerialSettings saved;
-    // No port from the environment: the view's choice is what counts.
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
 
     DolkProcess dolk;
-    ASSERT_TRUE(dolk.Start());
-    HWND hView = WaitForConnectionView(dolk);
+    HWND hView = StartWithCom5Chosen(dolk);
     ASSERT_NE(nullptr, hView);
     EXPECT_TRUE(IsWindowVisible(hView)) << "Com_Connection is the view in front";
-
-    HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
-    ASSERT_TRUE(WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000)) << "COM5 is not offered";
     ASSERT_TRUE(SelectComboPrefix(GetDlgItem(hView, CComConnectionView::IDC_BAUD), L"9600"));
     SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_CONNECT), BM_CLICK, 0, 0);
     HWND hState = GetDlgItem(hView, CComConnectionView::IDC_STATE);
@@ -206,16 +225,12 @@ TEST(DolkSerialEndToEnd, LineControlAndTheSendView)
 {
     SavedSerialSettings saved;
     SavedKey savedSend(CSendView::HISTORY_KEY, L"Software\\YX\\Send.e2e-saved");
-    SetEnvironmentVariableW(L"DOLK_SERIAL_PORT", nullptr);
     HANDLE hDevice = OpenDevice();
     ASSERT_NE(INVALID_HANDLE_VALUE, hDevice);
     {
         DolkProcess dolk;
-        ASSERT_TRUE(dolk.Start());
-        HWND hView = WaitForConnectionView(dolk);
+        HWND hView = StartWithCom5Chosen(dolk);
         ASSERT_NE(nullptr, hView);
-        HWND hPort = GetDlgItem(hView, CComConnectionView::IDC_PORT);
-        ASSERT_TRUE(WaitUntil([&] { return SelectComboPrefix(hPort, L"COM5"); }, 5000));
         HWND hState = GetDlgItem(hView, CComConnectionView::IDC_STATE);
         HWND hLines = GetDlgItem(hView, CComConnectionView::IDC_LINES_STATUS);
         SendMessageW(GetDlgItem(hView, CComConnectionView::IDC_BAUD), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"12345"));

@@ -139,14 +139,19 @@ int wmain(int argc, wchar_t** argv)
         printf("  status: %s\n", Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_STATUS))).c_str());
     }
 
-    // 3. Filters on the rows held; the view says how long each took.
-    struct FilterRun
+    // 3. Filters on the rows held; the view says how long each took. A run types text into
+    // the include or the find box, with the box's regex check set to bRegex.
+    struct TextRun
     {
         const char* name;
-        const wchar_t* include;
+        const wchar_t* text;
         bool bRegex;
     };
-    const FilterRun runs[] = {
+    auto setRegex = [](HWND hCheck, bool bRegex) {
+        if ((SendMessageW(hCheck, BM_GETCHECK, 0, 0) == BST_CHECKED) != bRegex)
+            SendMessageW(hCheck, BM_CLICK, 0, 0);
+    };
+    const TextRun runs[] = {
         { "include substring \"0999\"", L"0999", false },
         { "include substring, none match", L"no such text", false },
         { "include regex \"^n=0*42\\d$\"", L"^n=0*42\\d$", true },
@@ -156,34 +161,25 @@ int wmain(int argc, wchar_t** argv)
     // own, so the round trips stay near the floor's.
     HWND hRegex = GetDlgItem(hView, CMonitorView::IDC_FILTER_REGEX);
     auto message = [&] { return Narrow(WindowText(GetDlgItem(hView, CMonitorView::IDC_MESSAGE))); };
-    for (const FilterRun& r : runs)
+    for (const TextRun& r : runs)
     {
-        bool bChecked = SendMessageW(hRegex, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        if (bChecked != r.bRegex)
-            SendMessageW(hRegex, BM_CLICK, 0, 0);
+        setRegex(hRegex, r.bRegex);
         SendMessageW(GetDlgItem(hView, CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
         Prober probe(hView);
-        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_INCLUDE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.include));
+        SendMessageW(GetDlgItem(hView, CMonitorView::IDC_INCLUDE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.text));
         WaitUntil([&] { return message().find("Showing") == 0 || message().find("Filter:") == 0; }, 300000);
         Figures f = probe.Stop();
         printf("filter %-36s %s\n", r.name, message().c_str());
         Print("  the window meanwhile", f, floor.p99);
     }
-    struct FindRun
-    {
-        const char* name;
-        const wchar_t* text;
-        bool bRegex;
-    };
-    const FindRun finds[] = {
+    const TextRun finds[] = {
         { "find substring, none match", L"no such text", false },
         { "find regex, none match", L"no such t.xt", true },
     };
     HWND hFindRegex = GetDlgItem(hView, CMonitorView::IDC_FIND_REGEX);
-    for (const FindRun& r : finds)
+    for (const TextRun& r : finds)
     {
-        if ((SendMessageW(hFindRegex, BM_GETCHECK, 0, 0) == BST_CHECKED) != r.bRegex)
-            SendMessageW(hFindRegex, BM_CLICK, 0, 0);
+        setRegex(hFindRegex, r.bRegex);
         SendMessageW(GetDlgItem(hView, CMonitorView::IDC_FIND), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(r.text));
         Sleep(500);   // past the delay after typing
         SendMessageW(GetDlgItem(hView, CMonitorView::IDC_MESSAGE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
