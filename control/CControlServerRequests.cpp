@@ -498,13 +498,7 @@ void CControlServer::Impl::OnConnect(CClient& c, const std::vector<std::string>&
         Reply(c, Ok(Utf8(ConnectionStateText(TRUE, state, reason, cfg))));
         return;
     }
-    // The state entry that answers comes after this sequence number. Without a reader the
-    // answer comes at the deadline, from the state then.
-    WatchStream();
-    c.bStateWait = true;
-    c.bWantDisconnected = false;
-    c.nStateSeq = DolkStreamNextSequence(nullptr);
-    c.tStateDeadline = GetTickCount64() + timeout;
+    BeginStateWait(c, false, timeout);
     if (!SameConfig(before, cfg))
         m_serial.SMS_SetConfig(&cfg);
     m_serial.SMS_Connect();
@@ -518,12 +512,19 @@ void CControlServer::Impl::OnDisconnect(CClient& c)
         Reply(c, Ok(Utf8(CString(L"Disconnected"))));
         return;
     }
+    BeginStateWait(c, true, STATE_TIMEOUT_MS);
+    m_serial.SMS_Disconnect();
+}
+
+void CControlServer::Impl::BeginStateWait(CClient& c, bool bWantDisconnected, ULONGLONG nTimeoutMs)
+{
+    // The state entry that answers comes after this sequence number. Without a reader the
+    // answer comes at the deadline, from the state then.
     WatchStream();
     c.bStateWait = true;
-    c.bWantDisconnected = true;
+    c.bWantDisconnected = bWantDisconnected;
     c.nStateSeq = DolkStreamNextSequence(nullptr);
-    c.tStateDeadline = GetTickCount64() + STATE_TIMEOUT_MS;
-    m_serial.SMS_Disconnect();
+    c.tStateDeadline = GetTickCount64() + nTimeoutMs;
 }
 
 void CControlServer::Impl::FinishStateWait(CClient& c)

@@ -243,6 +243,9 @@ struct CControlServer::Impl
     void Reap();
     bool ReadFollower(CClient& c);
     void EndFollow(CClient& c);
+    // The client is answered by the first state entry from now on that shows the state it
+    // waits for (the connection up, or down with bWantDisconnected), or at the deadline.
+    void BeginStateWait(CClient& c, bool bWantDisconnected, ULONGLONG nTimeoutMs);
     void FinishStateWait(CClient& c);
     // Runs job on a worker and hands its answer back to the client on this thread.
     void Defer(ctlsrv::CWorker& worker, CClient& c, std::function<std::string()> job);
