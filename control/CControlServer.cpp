@@ -82,13 +82,7 @@ bool CControlServer::Impl::RunOnUi(std::function<void()> job)
 DWORD WINAPI CControlServer::Impl::ThreadProc(LPVOID pv)
 {
     Impl* p = static_cast<Impl*>(pv);
-    try
-    {
-        p->Run();
-    }
-    catch (...)
-    {
-    }
+    RunThreadBody([p]() { p->Run(); });
     SetEvent(p->m_started.Get());
     return 0;
 }

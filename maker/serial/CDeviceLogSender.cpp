@@ -235,10 +235,7 @@ void CDeviceLogSender::SettleAllLocked()
 
 DWORD WINAPI CDeviceLogSender::ThreadProc(LPVOID self)
 {
-    try {
-        static_cast<CDeviceLogSender*>(self)->Run();
-    } catch (...) {
-    }
+    RunThreadBody([self]() { static_cast<CDeviceLogSender*>(self)->Run(); });
     return 0;
 }
 
