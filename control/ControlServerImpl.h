@@ -236,6 +236,12 @@ struct CControlServer::Impl
     void StartWrite(CClient& c);
     void OnRead(CClient& c, DWORD dwError, DWORD cb);
     void OnWritten(CClient& c, DWORD dwError, DWORD cb);
+    // After ReadFileEx or WriteFileEx: whether the operation is under way; the client is
+    // closed when it could not be started.
+    bool Issued(CClient& c, BOOL bStarted);
+    // A completion's first step: false, with nothing more to do, when the client is closing
+    // or the operation failed (the client is then closed).
+    bool Completed(CClient& c, bool bSucceeded);
     void Process(CClient& c);
     void Handle(CClient& c, const std::string& line);
     void Reply(CClient& c, const std::string& line, bool bDone = true);
