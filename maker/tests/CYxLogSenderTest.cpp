@@ -113,6 +113,23 @@ TEST(CYxLogSender, GathersSmallPostsIntoFewRecords)
     EXPECT_LE(server.Records().size(), 2u);
 }
 
+TEST(CYxLogSender, ARecordWaitsForMoreUntilTheGatherEndsOrAFlush)
+{
+    CTestPipeServer server;
+    ASSERT_TRUE(server.Start());
+    CYxLogSender::Options opt;
+    opt.dwGatherMs = 60000;
+    CYxLogSender sender(opt);
+    sender.SetPipeName(server.Name().c_str());
+    sender.Post("x", 1);
+    EXPECT_FALSE(server.WaitForText(1, 500)) << "sent before the gather ended";
+    sender.Post("y", 1);
+    ASSERT_TRUE(sender.Flush(10000));
+    ASSERT_TRUE(server.WaitForText(2, 5000));
+    ASSERT_EQ(1u, server.Records().size());
+    EXPECT_EQ("xy", server.Records()[0].text);
+}
+
 TEST(CYxLogSender, OverCapacityIsDroppedAndCounted)
 {
     std::wstring name = CTestPipeServer::UniqueName();
