@@ -20,17 +20,18 @@
 
 namespace
 {
-// Exit statuses, as the help text lists them; 1, 2, 4, 5, 6 and 7 are also the codes of
-// the channel's ERR answers.
+// Exit statuses, as the help text lists them. An ERR answer ends dolk-ctl with its code
+// (dolkctl.h promises the same numbers), so the statuses of those outcomes are the codes;
+// ERR 7 (DOLK_CTL_ETOOLONG) also ends with 7, as a broken exchange does.
 enum
 {
     EXIT_DONE = 0,
-    EXIT_NO_MATCH = 1,
-    EXIT_USAGE = 2,
+    EXIT_NO_MATCH = DOLK_CTL_ETIMEOUT,
+    EXIT_USAGE = DOLK_CTL_EUSAGE,
     EXIT_NO_DOLK = 3,
-    EXIT_NO_DEVICE = 4,
-    EXIT_REFUSED = 5,
-    EXIT_BUSY = 6,
+    EXIT_NO_DEVICE = DOLK_CTL_ENODEVICE,
+    EXIT_REFUSED = DOLK_CTL_EREFUSED,
+    EXIT_BUSY = DOLK_CTL_EBUSY,
     EXIT_BROKEN = 7,
 };
 
