@@ -36,10 +36,10 @@ const CConsoleText::CMessageEntry CConsoleText::MESSAGE_MAP[] = {
     { EM_SCROLLCARET, &CConsoleText::OnScrollCaret },
     { EM_LIMITTEXT, &CConsoleText::OnLimitText },
     { EM_GETLIMITTEXT, &CConsoleText::OnGetLimitText },
-    { WM_CLEAR, &CConsoleText::OnClear },
-    { WM_CUT, &CConsoleText::OnCut },
-    { WM_COPY, &CConsoleText::OnCopy },
-    { WM_PASTE, &CConsoleText::OnPaste },
+    { WM_CLEAR, &CConsoleText::OnEditCommand<&CConsoleText::Clear> },
+    { WM_CUT, &CConsoleText::OnEditCommand<&CConsoleText::Cut> },
+    { WM_COPY, &CConsoleText::OnEditCommand<&CConsoleText::Copy> },
+    { WM_PASTE, &CConsoleText::OnEditCommand<&CConsoleText::Paste> },
     { WM_UNDO, &CConsoleText::OnUndo },
     { EM_UNDO, &CConsoleText::OnUndo },
     { EM_CANUNDO, &CConsoleText::OnCanUndo },
@@ -251,30 +251,6 @@ LRESULT CConsoleText::OnLimitText(WPARAM wParam, LPARAM)
 LRESULT CConsoleText::OnGetLimitText(WPARAM, LPARAM)
 {
     return static_cast<LRESULT>(m_model.Limit());
-}
-
-LRESULT CConsoleText::OnClear(WPARAM, LPARAM)
-{
-    Clear();
-    return 0;
-}
-
-LRESULT CConsoleText::OnCut(WPARAM, LPARAM)
-{
-    Cut();
-    return 0;
-}
-
-LRESULT CConsoleText::OnCopy(WPARAM, LPARAM)
-{
-    Copy();
-    return 0;
-}
-
-LRESULT CConsoleText::OnPaste(WPARAM, LPARAM)
-{
-    Paste();
-    return 0;
 }
 
 LRESULT CConsoleText::OnUndo(WPARAM, LPARAM)

@@ -109,10 +109,13 @@ private:
     LRESULT OnScrollCaret(WPARAM, LPARAM);
     LRESULT OnLimitText(WPARAM wParam, LPARAM);
     LRESULT OnGetLimitText(WPARAM, LPARAM);
-    LRESULT OnClear(WPARAM, LPARAM);
-    LRESULT OnCut(WPARAM, LPARAM);
-    LRESULT OnCopy(WPARAM, LPARAM);
-    LRESULT OnPaste(WPARAM, LPARAM);
+    // WM_CLEAR, WM_CUT, WM_COPY and WM_PASTE: the edit, and 0.
+    template <void (CConsoleText::*pfnEdit)()>
+    LRESULT OnEditCommand(WPARAM, LPARAM)
+    {
+        (this->*pfnEdit)();
+        return 0;
+    }
     LRESULT OnUndo(WPARAM, LPARAM);
     LRESULT OnCanUndo(WPARAM, LPARAM);
     LRESULT OnEmptyUndoBuffer(WPARAM, LPARAM);

@@ -82,13 +82,7 @@ bool CControlServer::Impl::RunOnUi(std::function<void()> job)
 DWORD WINAPI CControlServer::Impl::ThreadProc(LPVOID pv)
 {
     Impl* p = static_cast<Impl*>(pv);
-    try
-    {
-        p->Run();
-    }
-    catch (...)
-    {
-    }
+    RunThreadBody([p]() { p->Run(); });
     SetEvent(p->m_started.Get());
     return 0;
 }
@@ -395,23 +389,32 @@ void CControlServer::Impl::StartRead(CClient& c)
         return;
     }
     c.bReadPaused = false;
-    if (!ReadFileEx(c.hPipe, c.abRead, READ_CHUNK, &c.ovRead, &OnReadDone))
+    c.bReadPending = Issued(c, ReadFileEx(c.hPipe, c.abRead, READ_CHUNK, &c.ovRead, &OnReadDone));
+}
+
+bool CControlServer::Impl::Issued(CClient& c, BOOL bStarted)
+{
+    if (!bStarted)
+        Close(c);
+    return bStarted != FALSE;
+}
+
+bool CControlServer::Impl::Completed(CClient& c, bool bSucceeded)
+{
+    if (c.bClosing)
+        return false;
+    if (!bSucceeded)
     {
         Close(c);
-        return;
+        return false;
     }
-    c.bReadPending = true;
+    return true;
 }
 
 void CControlServer::Impl::OnRead(CClient& c, DWORD dwError, DWORD cb)
 {
-    if (c.bClosing)
+    if (!Completed(c, dwError == ERROR_SUCCESS || dwError == ERROR_MORE_DATA))
         return;
-    if (dwError != ERROR_SUCCESS && dwError != ERROR_MORE_DATA)
-    {
-        Close(c);
-        return;
-    }
     const ULONGLONG now = GetTickCount64();
     c.tActivity = now;
     const char* p = c.abRead;
@@ -514,23 +517,14 @@ void CControlServer::Impl::StartWrite(CClient& c)
     c.strWriting.assign(c.strOut, 0, n);
     c.strOut.erase(0, n);
     c.tWriteStart = GetTickCount64();
-    if (!WriteFileEx(c.hPipe, c.strWriting.data(), static_cast<DWORD>(c.strWriting.size()), &c.ovWrite, &OnWriteDone))
-    {
-        Close(c);
-        return;
-    }
-    c.bWritePending = true;
+    c.bWritePending = Issued(c, WriteFileEx(c.hPipe, c.strWriting.data(), static_cast<DWORD>(c.strWriting.size()),
+                                            &c.ovWrite, &OnWriteDone));
 }
 
 void CControlServer::Impl::OnWritten(CClient& c, DWORD dwError, DWORD cb)
 {
-    if (c.bClosing)
+    if (!Completed(c, dwError == ERROR_SUCCESS))
         return;
-    if (dwError != ERROR_SUCCESS)
-    {
-        Close(c);
-        return;
-    }
     c.tActivity = GetTickCount64();
     if (cb < c.strWriting.size())
         c.strOut.insert(0, c.strWriting, cb, std::string::npos);

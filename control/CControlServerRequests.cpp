@@ -31,30 +31,36 @@ void CControlServer::Impl::Handle(CClient& c, const std::string& line)
         Reply(c, Err(DOLK_CTL_EUSAGE, strError));
         return;
     }
+    typedef std::vector<std::string> Words;
+    struct CRequest
+    {
+        const char* pszName;
+        void (*pfn)(Impl& self, CClient& c, const Words& w);
+    };
+    static const CRequest REQUESTS[] = {
+        { "VERSION",
+          [](Impl& self, CClient& c, const Words&) {
+              self.Reply(c, ctl::JoinLine({ "OK", std::to_string(DOLK_CTL_PROTOCOL), DOLK_VERSION_TEXT }));
+          } },
+        { "STATUS", [](Impl& self, CClient& c, const Words&) { self.OnStatus(c); } },
+        { "SEND", [](Impl& self, CClient& c, const Words& w) { self.OnSend(c, w); } },
+        { "EXPECT", [](Impl& self, CClient& c, const Words& w) { self.OnExpect(c, w); } },
+        { "WAIT", [](Impl& self, CClient& c, const Words&) { self.OnWait(c); } },
+        { "FOLLOW", [](Impl& self, CClient& c, const Words& w) { self.OnFollow(c, w); } },
+        { "LINES", [](Impl& self, CClient& c, const Words& w) { self.OnLines(c, w); } },
+        { "BREAK", [](Impl& self, CClient& c, const Words& w) { self.OnBreak(c, w); } },
+        { "CONNECT", [](Impl& self, CClient& c, const Words& w) { self.OnConnect(c, w, false); } },
+        { "OPTIONS", [](Impl& self, CClient& c, const Words& w) { self.OnConnect(c, w, true); } },
+        { "DISCONNECT", [](Impl& self, CClient& c, const Words&) { self.OnDisconnect(c); } },
+    };
     const std::string cmd = Upper(w[0]);
-    if (cmd == "VERSION")
-        Reply(c, ctl::JoinLine({ "OK", std::to_string(DOLK_CTL_PROTOCOL), DOLK_VERSION_TEXT }));
-    else if (cmd == "STATUS")
-        OnStatus(c);
-    else if (cmd == "SEND")
-        OnSend(c, w);
-    else if (cmd == "EXPECT")
-        OnExpect(c, w);
-    else if (cmd == "WAIT")
-        OnWait(c);
-    else if (cmd == "FOLLOW")
-        OnFollow(c, w);
-    else if (cmd == "LINES")
-        OnLines(c, w);
-    else if (cmd == "BREAK")
-        OnBreak(c, w);
-    else if (cmd == "CONNECT")
-        OnConnect(c, w, false);
-    else if (cmd == "OPTIONS")
-        OnConnect(c, w, true);
-    else if (cmd == "DISCONNECT")
-        OnDisconnect(c);
-    else if (cmd.empty())
+    for (const CRequest& r : REQUESTS)
+        if (cmd == r.pszName)
+        {
+            r.pfn(*this, c, w);
+            return;
+        }
+    if (cmd.empty())
         Reply(c, Err(DOLK_CTL_EUSAGE, "empty request"));
     else
         Reply(c, Err(DOLK_CTL_EUSAGE, "unknown request \"" + w[0].substr(0, 64) + "\""));
@@ -498,13 +504,7 @@ void CControlServer::Impl::OnConnect(CClient& c, const std::vector<std::string>&
         Reply(c, Ok(Utf8(ConnectionStateText(TRUE, state, reason, cfg))));
         return;
     }
-    // The state entry that answers comes after this sequence number. Without a reader the
-    // answer comes at the deadline, from the state then.
-    WatchStream();
-    c.bStateWait = true;
-    c.bWantDisconnected = false;
-    c.nStateSeq = DolkStreamNextSequence(nullptr);
-    c.tStateDeadline = GetTickCount64() + timeout;
+    BeginStateWait(c, false, timeout);
     if (!SameConfig(before, cfg))
         m_serial.SMS_SetConfig(&cfg);
     m_serial.SMS_Connect();
@@ -518,12 +518,19 @@ void CControlServer::Impl::OnDisconnect(CClient& c)
         Reply(c, Ok(Utf8(CString(L"Disconnected"))));
         return;
     }
+    BeginStateWait(c, true, STATE_TIMEOUT_MS);
+    m_serial.SMS_Disconnect();
+}
+
+void CControlServer::Impl::BeginStateWait(CClient& c, bool bWantDisconnected, ULONGLONG nTimeoutMs)
+{
+    // The state entry that answers comes after this sequence number. Without a reader the
+    // answer comes at the deadline, from the state then.
     WatchStream();
     c.bStateWait = true;
-    c.bWantDisconnected = true;
+    c.bWantDisconnected = bWantDisconnected;
     c.nStateSeq = DolkStreamNextSequence(nullptr);
-    c.tStateDeadline = GetTickCount64() + STATE_TIMEOUT_MS;
-    m_serial.SMS_Disconnect();
+    c.tStateDeadline = GetTickCount64() + nTimeoutMs;
 }
 
 void CControlServer::Impl::FinishStateWait(CClient& c)

@@ -236,6 +236,12 @@ struct CControlServer::Impl
     void StartWrite(CClient& c);
     void OnRead(CClient& c, DWORD dwError, DWORD cb);
     void OnWritten(CClient& c, DWORD dwError, DWORD cb);
+    // After ReadFileEx or WriteFileEx: whether the operation is under way; the client is
+    // closed when it could not be started.
+    bool Issued(CClient& c, BOOL bStarted);
+    // A completion's first step: false, with nothing more to do, when the client is closing
+    // or the operation failed (the client is then closed).
+    bool Completed(CClient& c, bool bSucceeded);
     void Process(CClient& c);
     void Handle(CClient& c, const std::string& line);
     void Reply(CClient& c, const std::string& line, bool bDone = true);
@@ -243,6 +249,9 @@ struct CControlServer::Impl
     void Reap();
     bool ReadFollower(CClient& c);
     void EndFollow(CClient& c);
+    // The client is answered by the first state entry from now on that shows the state it
+    // waits for (the connection up, or down with bWantDisconnected), or at the deadline.
+    void BeginStateWait(CClient& c, bool bWantDisconnected, ULONGLONG nTimeoutMs);
     void FinishStateWait(CClient& c);
     // Runs job on a worker and hands its answer back to the client on this thread.
     void Defer(ctlsrv::CWorker& worker, CClient& c, std::function<std::string()> job);

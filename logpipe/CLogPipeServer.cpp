@@ -189,15 +189,9 @@ CLogPipeServer::~CLogPipeServer()
 
 DWORD WINAPI CLogPipeServer::ServeThreadProc(LPVOID pParam)
 {
-    // No exception may leave a thread; the sink's own faults are its to report.
-    try
-    {
-        static_cast<CLogPipeServer*>(pParam)->Serve();
-    }
-    catch (...)
-    {
-        OutputDebugStringW(L"DOLK: a log pipe thread ended on an exception\n");
-    }
+    // The sink's own faults are its to report.
+    RunThreadBody([pParam]() { static_cast<CLogPipeServer*>(pParam)->Serve(); },
+                  L"DOLK: a log pipe thread ended on an exception\n");
     return 0;
 }
 

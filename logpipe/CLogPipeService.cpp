@@ -84,14 +84,8 @@ BOOL CLogPipeService::QueueOwnRecord(const BYTE* pRecord, DWORD cbRecord)
 
 DWORD WINAPI CLogPipeService::ThreadProc(LPVOID pParam)
 {
-    try
-    {
-        static_cast<CLogPipeService*>(pParam)->Run();
-    }
-    catch (...)
-    {
-        OutputDebugStringW(L"DOLK: the log pipe service ended on an exception\n");
-    }
+    RunThreadBody([pParam]() { static_cast<CLogPipeService*>(pParam)->Run(); },
+                  L"DOLK: the log pipe service ended on an exception\n");
     return 0;
 }
 

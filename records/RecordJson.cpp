@@ -49,18 +49,30 @@ void AppendEscape(std::string& out, unsigned u)
     out += sz;
 }
 
+// JSON's two-character escapes: the character and the letter after the backslash. Strings
+// are written with the first JSON_WRITTEN_ESCAPES of them; \/, \b and \f are only read (a
+// slash goes out as itself, a backspace or form feed as \u0008 or \u000c).
+struct JSON_ESCAPE
+{
+    char raw;
+    char letter;
+};
+const JSON_ESCAPE JSON_ESCAPES[] = {
+    { '"', '"' }, { '\\', '\\' }, { '\n', 'n' }, { '\r', 'r' }, { '\t', 't' },
+    { '/', '/' }, { '\b', 'b' }, { '\f', 'f' },
+};
+const size_t JSON_WRITTEN_ESCAPES = 5;
+
 // One code point inside a JSON string.
 void AppendJsonCodePoint(std::string& out, unsigned cp)
 {
-    switch (cp)
-    {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    default: break;
-    }
+    for (size_t k = 0; k < JSON_WRITTEN_ESCAPES; ++k)
+        if (cp == static_cast<unsigned char>(JSON_ESCAPES[k].raw))
+        {
+            out += '\\';
+            out += JSON_ESCAPES[k].letter;
+            return;
+        }
     if (cp < 0x20 || cp == 0x7F)
         AppendEscape(out, cp);
     else
@@ -168,36 +180,31 @@ bool ReadJsonString(const std::string& s, size_t& i, std::string& out)
         if (i >= s.size())
             return false;
         const char e = s[i++];
-        switch (e)
+        if (e != 'u')
         {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u':
-        {
-            unsigned u = 0, low = 0;
-            if (!hex4(i, u))
+            const JSON_ESCAPE* pEscape = nullptr;
+            for (const JSON_ESCAPE& x : JSON_ESCAPES)
+                if (x.letter == e)
+                    pEscape = &x;
+            if (pEscape == nullptr)
                 return false;
-            i += 4;
-            if (u >= 0xDC80 && u <= 0xDCFF)
-                out += static_cast<char>(u & 0xFF);
-            else if (u >= 0xD800 && u <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(i + 2, low)
-                     && low >= 0xDC00 && low <= 0xDFFF)
-            {
-                i += 6;
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-            }
-            else
-                AppendUtf8(out, u);
-            break;
+            out += pEscape->raw;
+            continue;
         }
-        default: return false;
+        unsigned u = 0, low = 0;
+        if (!hex4(i, u))
+            return false;
+        i += 4;
+        if (u >= 0xDC80 && u <= 0xDCFF)
+            out += static_cast<char>(u & 0xFF);
+        else if (u >= 0xD800 && u <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(i + 2, low)
+                 && low >= 0xDC00 && low <= 0xDFFF)
+        {
+            i += 6;
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         }
+        else
+            AppendUtf8(out, u);
     }
     return false;
 }

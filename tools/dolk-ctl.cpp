@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,18 @@
 
 namespace
 {
-// Exit statuses, as the help text lists them; 1, 2, 4, 5, 6 and 7 are also the codes of
-// the channel's ERR answers.
+// Exit statuses, as the help text lists them. An ERR answer ends dolk-ctl with its code
+// (dolkctl.h promises the same numbers), so the statuses of those outcomes are the codes;
+// ERR 7 (DOLK_CTL_ETOOLONG) also ends with 7, as a broken exchange does.
 enum
 {
     EXIT_DONE = 0,
-    EXIT_NO_MATCH = 1,
-    EXIT_USAGE = 2,
+    EXIT_NO_MATCH = DOLK_CTL_ETIMEOUT,
+    EXIT_USAGE = DOLK_CTL_EUSAGE,
     EXIT_NO_DOLK = 3,
-    EXIT_NO_DEVICE = 4,
-    EXIT_REFUSED = 5,
-    EXIT_BUSY = 6,
+    EXIT_NO_DEVICE = DOLK_CTL_ENODEVICE,
+    EXIT_REFUSED = DOLK_CTL_EREFUSED,
+    EXIT_BUSY = DOLK_CTL_EBUSY,
     EXIT_BROKEN = 7,
 };
 
@@ -289,6 +291,45 @@ bool TakeValue(CArgs& args, const std::wstring& opt, std::string& value, int& rc
     return true;
 }
 
+// The value of opt, which must be one of choices.
+bool TakeChoice(CArgs& args, const std::wstring& opt, std::initializer_list<const char*> choices, std::string& value,
+                int& rc)
+{
+    if (!TakeValue(args, opt, value, rc))
+        return false;
+    std::string strList;
+    size_t n = 0;
+    for (const char* pszChoice : choices)
+    {
+        if (value == pszChoice)
+            return true;
+        strList += ++n == 1 ? "" : n == choices.size() ? " or " : ", ";
+        strList += pszChoice;
+    }
+    rc = Fail(EXIT_USAGE, Utf8(opt) + ": give " + strList + ", not \"" + value + "\"");
+    return false;
+}
+
+// A command's options that take no value, each setting its flag.
+struct CFlag
+{
+    const wchar_t* pszName;
+    bool* pbSet;
+};
+
+// Sets the flag that a names; false when a names none of them.
+template <size_t N>
+bool TakeFlag(const std::wstring& a, const CFlag (&flags)[N])
+{
+    for (const CFlag& f : flags)
+        if (a == f.pszName)
+        {
+            *f.pbSet = true;
+            return true;
+        }
+    return false;
+}
+
 // ------------------------------------------------------------------ send / expect
 
 bool ParseHex(const std::string& text, std::string& bytes)
@@ -404,23 +445,18 @@ int CmdSend(CArgs& args, DWORD dwWaitMs)
     std::wstring strFile;
     uint64_t delayChar = 0, delayLine = 0, timeout = 10000;
     std::vector<std::wstring> text;
+    const CFlag FLAGS[] = { { L"--hex", &bHex }, { L"--ansi", &bAnsi } };
     while (args.More())
     {
         const std::wstring a = args.Next();
-        if (a == L"--hex")
-            bHex = true;
-        else if (a == L"--ansi")
-            bAnsi = true;
-        else if (a == L"--line-end")
+        if (TakeFlag(a, FLAGS))
+            continue;
+        if (a == L"--line-end")
         {
             std::string v;
-            if (!TakeValue(args, a, v, rc))
+            if (!TakeChoice(args, a, { "none", "cr", "lf", "crlf" }, v, rc))
                 return rc;
-            if (v == "none") strLineEnd.clear();
-            else if (v == "cr") strLineEnd = "\r";
-            else if (v == "lf") strLineEnd = "\n";
-            else if (v == "crlf") strLineEnd = "\r\n";
-            else return Fail(EXIT_USAGE, "--line-end: give none, cr, lf or crlf, not \"" + v + "\"");
+            strLineEnd = v == "none" ? "" : v == "cr" ? "\r" : v == "lf" ? "\n" : "\r\n";
             bLineEndGiven = true;
         }
         else if (a == L"--delay-char")
@@ -597,16 +633,13 @@ int CmdFollow(CArgs& args, DWORD dwWaitMs)
     int rc = 0;
     bool bDevice = false, bRecords = false, bJson = false, bSinceStart = false;
     uint64_t count = 0;
+    const CFlag FLAGS[] = { { L"--device", &bDevice }, { L"--records", &bRecords }, { L"--since-start", &bSinceStart } };
     while (args.More())
     {
         const std::wstring a = args.Next();
-        if (a == L"--device")
-            bDevice = true;
-        else if (a == L"--records")
-            bRecords = true;
-        else if (a == L"--since-start")
-            bSinceStart = true;
-        else if (a == L"--count")
+        if (TakeFlag(a, FLAGS))
+            continue;
+        if (a == L"--count")
         {
             if (!TakeNumber(args, a, 1, UINT64_MAX, count, rc))
                 return rc;
@@ -614,10 +647,8 @@ int CmdFollow(CArgs& args, DWORD dwWaitMs)
         else if (a == L"--format")
         {
             std::string v;
-            if (!TakeValue(args, a, v, rc))
+            if (!TakeChoice(args, a, { "text", "jsonl" }, v, rc))
                 return rc;
-            if (v != "text" && v != "jsonl")
-                return Fail(EXIT_USAGE, "--format: give text or jsonl, not \"" + v + "\"");
             bJson = v == "jsonl";
         }
         else
@@ -706,10 +737,8 @@ int CmdLines(CArgs& args, DWORD dwWaitMs)
         std::string v;
         if (a != L"--dtr" && a != L"--rts")
             return Fail(EXIT_USAGE, "lines: unexpected " + Utf8(a));
-        if (!TakeValue(args, a, v, rc))
+        if (!TakeChoice(args, a, { "on", "off" }, v, rc))
             return rc;
-        if (v != "on" && v != "off")
-            return Fail(EXIT_USAGE, Utf8(a) + ": give on or off, not \"" + v + "\"");
         request.push_back(a == L"--dtr" ? "DTR" : "RTS");
         request.push_back(v);
     }
@@ -742,10 +771,8 @@ int CmdStatus(CArgs& args, DWORD dwWaitMs)
         std::string v;
         if (a != L"--format")
             return Fail(EXIT_USAGE, "status: unexpected " + Utf8(a));
-        if (!TakeValue(args, a, v, rc))
+        if (!TakeChoice(args, a, { "text", "jsonl" }, v, rc))
             return rc;
-        if (v != "text" && v != "jsonl")
-            return Fail(EXIT_USAGE, "--format: give text or jsonl, not \"" + v + "\"");
         bJson = v == "jsonl";
     }
     CChannel ch;

@@ -147,6 +147,30 @@ TEST_F(ControlServerTest, ThousandsOfPipelinedRequestsAreAnsweredInOrder)
     EXPECT_EQ(N, nGood);
 }
 
+TEST_F(ControlServerTest, RequestNamesAreTakenInAnyCaseAndOthersAreRefusedInWords)
+{
+    struct
+    {
+        const char* pszRequest;
+        const char* pszAnswerStart;
+    } const CASES[] = {
+        { "version", "OK 1 " },
+        { "Version", "OK 1 " },
+        { "", "ERR 2 empty%20request" },
+        { "VERSIONS", "ERR 2 unknown%20request%20\"VERSIONS\"" },
+        { "wait", "ERR 2 WAIT%20needs%20an%20EXPECT" },
+    };
+    CClient c;
+    ASSERT_TRUE(c.Ok());
+    for (const auto& k : CASES)
+    {
+        std::string line;
+        ASSERT_TRUE(c.Write(std::string(k.pszRequest) + "\n"));
+        ASSERT_TRUE(c.Line(line)) << k.pszRequest;
+        EXPECT_EQ(0u, line.find(k.pszAnswerStart)) << k.pszRequest << " -> " << line;
+    }
+}
+
 TEST_F(ControlServerTest, OptionsRunOnTheWindowsThreadOrFailInWordsWhenItDoesNotAnswer)
 {
     std::string answer, bad, late;

@@ -413,7 +413,10 @@ class T6_BadInput(unittest.TestCase):
 
     def test_unknown_requests_and_usage(self):
         for args, word in ((["frobnicate"], "unknown command"), (["send"], "give TEXT"),
-                           (["follow", "--format", "xml"], "--format"), (["--bogus"], "unknown option")):
+                           (["follow", "--format", "xml"], "--format"), (["--bogus"], "unknown option"),
+                           (["send", "--line-end", "tab", "x"], '--line-end: give none, cr, lf or crlf, not "tab"'),
+                           (["status", "--format", "xml"], '--format: give text or jsonl, not "xml"'),
+                           (["lines", "--rts", "up"], '--rts: give on or off, not "up"')):
             rc, _, err = ctl(*args)
             self.assertEqual(2, rc, args)
             self.assertIn(word, err)

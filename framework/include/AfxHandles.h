@@ -6,6 +6,7 @@
 //   CMemoryDC                an off-screen DC with a bitmap the size of a target, freed at the end
 //   CSharedLockGuard         an SRW lock held shared for a scope (a CSrwLockGuard)
 //   CExclusiveLockGuard      an SRW lock held exclusive for a scope (a CSrwLockGuard)
+//   RunThreadBody            a thread procedure's work, with no exception let out of it
 // Header-only: every module that uses them gets its own copy and nothing is shared.
 #pragma once
 
@@ -200,3 +201,20 @@ private:
 
 typedef CSrwLockGuard<false> CSharedLockGuard;
 typedef CSrwLockGuard<true> CExclusiveLockGuard;
+
+// Runs body() for a thread procedure. An exception must not leave a thread procedure (the
+// process would end): one that comes out of body ends only body, and pszOnException, when
+// given, goes to the debugger's output.
+template <class F>
+void RunThreadBody(F&& body, const wchar_t* pszOnException = nullptr) noexcept
+{
+    try
+    {
+        body();
+    }
+    catch (...)
+    {
+        if (pszOnException != nullptr)
+            ::OutputDebugStringW(pszOnException);
+    }
+}

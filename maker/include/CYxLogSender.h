@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include "CYxQueueSender.h"
+
 #include <string>
 
-class CYxLogSender
+class CYxLogSender : public CYxQueueSender
 {
 public:
     struct Options
@@ -27,46 +29,33 @@ public:
     CYxLogSender(const CYxLogSender&) = delete;
     CYxLogSender& operator=(const CYxLogSender&) = delete;
 
-    // Null or empty restores the default log pipe. Applies from the next record.
-    void SetPipeName(LPCWSTR pipeName);
+    // SetPipeName, Flush, GetDroppedBytes and GetRecordsSent: see CYxQueueSender.
 
     // Queues bytes and starts the thread if none runs. FALSE when the queue could hold only
     // part of them (or none, or the thread could not be started): the rest is dropped.
     BOOL Post(const void* data, size_t cb);
-
-    // Waits until everything posted before the call has been written (or dropped).
-    // TRUE when that happened within timeoutMs.
-    BOOL Flush(DWORD timeoutMs);
 
     // Keeps sending for at most flushMs, then drops what is left, stops and joins the
     // thread. A later Post starts a new thread.
     void Shutdown(DWORD flushMs);
 
     size_t GetPendingBytes() const;
-    ULONGLONG GetDroppedBytes() const;
-    ULONGLONG GetRecordsSent() const;
 
 private:
     static DWORD WINAPI ThreadProc(LPVOID self);
-    void Run();
     size_t PendingLocked() const { return m_buf.size() - m_head; }
     void SettleLocked(size_t cb, bool bWritten);
 
+    bool EmptyLocked() const override { return PendingLocked() == 0; }
+    DWORD GatherMsLocked() const override;
+    void TakeLocked() override;
+    void SentLocked() override { SettleLocked(m_chunk.size(), true); }
+    bool SendUnlocked(LPCWSTR pipeName, DWORD attemptMs) override;
+
     const Options m_opt;
-    mutable SRWLOCK m_lock;
-    CONDITION_VARIABLE m_cvWork;    // the thread waits here for bytes or a stop
-    CONDITION_VARIABLE m_cvSettled; // Flush waits here
     std::string m_buf;              // pending bytes are m_buf[m_head..]
     size_t m_head;
-    std::wstring m_strPipeName;
-    ULONGLONG m_tickFirstPending;
-    ULONGLONG m_nPosted;            // bytes accepted so far
-    ULONGLONG m_nSettled;           // bytes written or dropped after acceptance
-    ULONGLONG m_nDropped;
-    ULONGLONG m_nRecords;
-    int m_nFlushWaiters;
-    bool m_bStop;
-    ULONGLONG m_tickStopDeadline;
+    std::string m_chunk;            // the sending thread's record, taken from m_buf
     HANDLE m_hThread;               // NULL while no thread runs
     HMODULE m_hThreadModule;        // the thread's reference to our module; it frees it
 };

@@ -5,25 +5,14 @@
 #include <algorithm>
 
 CYxLogSender::CYxLogSender(const Options& options)
-    : m_opt(options), m_head(0), m_tickFirstPending(0), m_nPosted(0), m_nSettled(0),
-      m_nDropped(0), m_nRecords(0), m_nFlushWaiters(0), m_bStop(false), m_tickStopDeadline(0),
+    : CYxQueueSender(options.dwAttemptTimeoutMs, options.dwRetryMs, options.dwYieldMs), m_opt(options), m_head(0),
       m_hThread(NULL), m_hThreadModule(NULL)
 {
-    InitializeSRWLock(&m_lock);
-    InitializeConditionVariable(&m_cvWork);
-    InitializeConditionVariable(&m_cvSettled);
 }
 
 CYxLogSender::~CYxLogSender()
 {
     Shutdown(0);
-}
-
-void CYxLogSender::SetPipeName(LPCWSTR pipeName)
-{
-    AcquireSRWLockExclusive(&m_lock);
-    m_strPipeName = pipeName != nullptr ? pipeName : L"";
-    ReleaseSRWLockExclusive(&m_lock);
 }
 
 BOOL CYxLogSender::Post(const void* data, size_t cb)
@@ -63,25 +52,6 @@ BOOL CYxLogSender::Post(const void* data, size_t cb)
     return complete;
 }
 
-BOOL CYxLogSender::Flush(DWORD timeoutMs)
-{
-    const ULONGLONG start = GetTickCount64();
-    AcquireSRWLockExclusive(&m_lock);
-    const ULONGLONG target = m_nPosted;
-    ++m_nFlushWaiters;
-    WakeConditionVariable(&m_cvWork);   // cut a gather short
-    while (m_nSettled < target) {
-        ULONGLONG elapsed = GetTickCount64() - start;
-        if (elapsed >= timeoutMs)
-            break;
-        SleepConditionVariableSRW(&m_cvSettled, &m_lock, static_cast<DWORD>(timeoutMs - elapsed), 0);
-    }
-    --m_nFlushWaiters;
-    BOOL done = m_nSettled >= target;
-    ReleaseSRWLockExclusive(&m_lock);
-    return done;
-}
-
 void CYxLogSender::Shutdown(DWORD flushMs)
 {
     AcquireSRWLockExclusive(&m_lock);
@@ -112,22 +82,6 @@ size_t CYxLogSender::GetPendingBytes() const
     return n;
 }
 
-ULONGLONG CYxLogSender::GetDroppedBytes() const
-{
-    AcquireSRWLockShared(&m_lock);
-    ULONGLONG n = m_nDropped;
-    ReleaseSRWLockShared(&m_lock);
-    return n;
-}
-
-ULONGLONG CYxLogSender::GetRecordsSent() const
-{
-    AcquireSRWLockShared(&m_lock);
-    ULONGLONG n = m_nRecords;
-    ReleaseSRWLockShared(&m_lock);
-    return n;
-}
-
 void CYxLogSender::SettleLocked(size_t cb, bool bWritten)
 {
     if (cb == 0)
@@ -150,7 +104,7 @@ DWORD WINAPI CYxLogSender::ThreadProc(LPVOID self)
 {
     HMODULE hModule = static_cast<CYxLogSender*>(self)->m_hThreadModule;
     try {
-        static_cast<CYxLogSender*>(self)->Run();
+        static_cast<CYxLogSender*>(self)->RunLoop();
     } catch (...) {
     }
     if (hModule != NULL)
@@ -158,59 +112,17 @@ DWORD WINAPI CYxLogSender::ThreadProc(LPVOID self)
     return 0;
 }
 
-void CYxLogSender::Run()
+DWORD CYxLogSender::GatherMsLocked() const
 {
-    std::string chunk;
-    std::wstring pipeName;
-    AcquireSRWLockExclusive(&m_lock);
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (m_bStop && (PendingLocked() == 0 || now >= m_tickStopDeadline))
-            break;
-        if (PendingLocked() == 0) {
-            SleepConditionVariableSRW(&m_cvWork, &m_lock, INFINITE, 0);
-            continue;
-        }
-        if (m_opt.dwGatherMs != 0 && PendingLocked() < YX_LOG_MAX_TEXT && !m_bStop && m_nFlushWaiters == 0) {
-            ULONGLONG waited = now - m_tickFirstPending;
-            if (waited < m_opt.dwGatherMs) {
-                SleepConditionVariableSRW(&m_cvWork, &m_lock, static_cast<DWORD>(m_opt.dwGatherMs - waited), 0);
-                continue;
-            }
-        }
+    return m_opt.dwGatherMs != 0 && PendingLocked() < YX_LOG_MAX_TEXT ? m_opt.dwGatherMs : 0;
+}
 
-        const size_t n = std::min<size_t>(PendingLocked(), YX_LOG_MAX_TEXT);
-        chunk.assign(m_buf, m_head, n);
-        pipeName = m_strPipeName;
-        DWORD attemptMs = m_opt.dwAttemptTimeoutMs;
-        if (m_bStop)
-            attemptMs = static_cast<DWORD>(std::min<ULONGLONG>(attemptMs, m_tickStopDeadline - now));
-        ReleaseSRWLockExclusive(&m_lock);
+void CYxLogSender::TakeLocked()
+{
+    m_chunk.assign(m_buf, m_head, std::min<size_t>(PendingLocked(), YX_LOG_MAX_TEXT));
+}
 
-        BOOL ok = YxSendLogRecord(m_opt.dwType, chunk.data(), static_cast<DWORD>(n), attemptMs,
-                                  pipeName.empty() ? nullptr : pipeName.c_str());
-
-        AcquireSRWLockExclusive(&m_lock);
-        if (ok) {
-            SettleLocked(n, true);
-            ++m_nRecords;
-            if (PendingLocked() != 0 && m_opt.dwYieldMs != 0) {
-                // The pipe has one instance: a short pause lets a waiting client in before
-                // our next record, so a chatty source cannot keep the console to itself.
-                ReleaseSRWLockExclusive(&m_lock);
-                Sleep(m_opt.dwYieldMs);
-                AcquireSRWLockExclusive(&m_lock);
-            }
-        } else {
-            DWORD pauseMs = m_opt.dwRetryMs;
-            if (m_bStop) {
-                ULONGLONG t = GetTickCount64();
-                pauseMs = t >= m_tickStopDeadline ? 0
-                        : static_cast<DWORD>(std::min<ULONGLONG>(pauseMs, m_tickStopDeadline - t));
-            }
-            if (pauseMs != 0)
-                SleepConditionVariableSRW(&m_cvWork, &m_lock, pauseMs, 0);
-        }
-    }
-    ReleaseSRWLockExclusive(&m_lock);
+bool CYxLogSender::SendUnlocked(LPCWSTR pipeName, DWORD attemptMs)
+{
+    return YxSendLogRecord(m_opt.dwType, m_chunk.data(), static_cast<DWORD>(m_chunk.size()), attemptMs, pipeName) != FALSE;
 }

@@ -39,25 +39,14 @@ std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst)
 }
 
 CDeviceLogSender::CDeviceLogSender(size_t cbCapacity)
-    : m_cbCapacity(cbCapacity), m_cbPending(0), m_pfnSink(nullptr), m_pSinkContext(nullptr), m_tickFirstPending(0),
-      m_nPosted(0), m_nSettled(0),
-      m_nDropped(0), m_nRecords(0), m_chLastQueued('\n'), m_nFlushWaiters(0), m_bStop(false),
-      m_tickStopDeadline(0)
+    : CYxQueueSender(ATTEMPT_MS, RETRY_MS, 0), m_cbCapacity(cbCapacity), m_cbPending(0), m_pfnSink(nullptr),
+      m_pSinkContext(nullptr), m_chLastQueued('\n')
 {
-    InitializeSRWLock(&m_lock);
-    InitializeConditionVariable(&m_cvWork);
-    InitializeConditionVariable(&m_cvSettled);
 }
 
 CDeviceLogSender::~CDeviceLogSender()
 {
     Shutdown(0);
-}
-
-void CDeviceLogSender::SetPipeName(LPCWSTR pipeName)
-{
-    CExclusiveLockGuard guard(m_lock);
-    m_strPipeName = pipeName != nullptr ? pipeName : L"";
 }
 
 void CDeviceLogSender::SetRecordSink(PFN_RECORD_SINK pfn, void* pContext)
@@ -122,23 +111,6 @@ BOOL CDeviceLogSender::WaitForRoom(size_t cbWanted, DWORD ms)
     return TRUE;
 }
 
-BOOL CDeviceLogSender::Flush(DWORD ms)
-{
-    const ULONGLONG start = GetTickCount64();
-    CExclusiveLockGuard guard(m_lock);
-    const ULONGLONG target = m_nPosted;
-    ++m_nFlushWaiters;
-    WakeConditionVariable(&m_cvWork);   // cut a gather short
-    while (m_nSettled < target) {
-        const ULONGLONG elapsed = GetTickCount64() - start;
-        if (elapsed >= ms)
-            break;
-        SleepConditionVariableSRW(&m_cvSettled, &m_lock, static_cast<DWORD>(ms - elapsed), 0);
-    }
-    --m_nFlushWaiters;
-    return m_nSettled >= target;
-}
-
 void CDeviceLogSender::Shutdown(DWORD flushMs)
 {
     HANDLE hThread;
@@ -163,18 +135,6 @@ size_t CDeviceLogSender::GetPendingBytes() const
 {
     CSharedLockGuard guard(m_lock);
     return m_cbPending;
-}
-
-ULONGLONG CDeviceLogSender::GetDroppedBytes() const
-{
-    CSharedLockGuard guard(m_lock);
-    return m_nDropped;
-}
-
-ULONGLONG CDeviceLogSender::GetRecordsSent() const
-{
-    CSharedLockGuard guard(m_lock);
-    return m_nRecords;
 }
 
 bool CDeviceLogSender::TakeFrontLocked(std::string& text, size_t& cbData)
@@ -235,69 +195,34 @@ void CDeviceLogSender::SettleAllLocked()
 
 DWORD WINAPI CDeviceLogSender::ThreadProc(LPVOID self)
 {
-    try {
-        static_cast<CDeviceLogSender*>(self)->Run();
-    } catch (...) {
-    }
+    RunThreadBody([self]() { static_cast<CDeviceLogSender*>(self)->RunLoop(); });
     return 0;
 }
 
-void CDeviceLogSender::Run()
+DWORD CDeviceLogSender::GatherMsLocked() const
 {
-    std::string text;
-    std::wstring pipeName;
-    AcquireSRWLockExclusive(&m_lock);
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (m_bStop && (m_queue.empty() || now >= m_tickStopDeadline))
-            break;
-        if (m_queue.empty()) {
-            SleepConditionVariableSRW(&m_cvWork, &m_lock, INFINITE, 0);
-            continue;
-        }
-        if (m_cbPending < YX_LOG_MAX_TEXT && m_queue.back().nGap == 0 && !m_bStop && m_nFlushWaiters == 0) {
-            const ULONGLONG waited = now - m_tickFirstPending;
-            if (waited < GATHER_MS) {
-                SleepConditionVariableSRW(&m_cvWork, &m_lock, static_cast<DWORD>(GATHER_MS - waited), 0);
-                continue;
-            }
-        }
+    return m_cbPending < YX_LOG_MAX_TEXT && m_queue.back().nGap == 0 ? GATHER_MS : 0;
+}
 
-        size_t cbData = 0;
-        TakeFrontLocked(text, cbData);
-        pipeName = m_strPipeName;
-        const PFN_RECORD_SINK pfnSink = m_pfnSink;
-        void* const pSinkContext = m_pSinkContext;
-        DWORD attemptMs = ATTEMPT_MS;
-        if (m_bStop)
-            attemptMs = static_cast<DWORD>(std::min<ULONGLONG>(attemptMs, m_tickStopDeadline - now));
-        ReleaseSRWLockExclusive(&m_lock);
+void CDeviceLogSender::TakeLocked()
+{
+    TakeFrontLocked(m_strTaken, m_cbTakenData);
+    m_pfnTakenSink = m_pfnSink;
+    m_pTakenSinkContext = m_pSinkContext;
+}
 
-        // No pause between records: each is its own connection, so a server with several
-        // instances serves other clients beside us, and a one-instance server lets the
-        // next connect race ours as every client's does.
-        bool ok = false;
-        if (pfnSink != nullptr) {
-            const std::string rec = YxBuildLogRecord(YX_LOG_TYPE_TEXTA, text.data(), static_cast<DWORD>(text.size()));
-            ok = !rec.empty() && pfnSink(pSinkContext, reinterpret_cast<const BYTE*>(rec.data()), static_cast<DWORD>(rec.size()));
-        }
-        if (!ok)
-            ok = SendRecord(text, attemptMs, pipeName.empty() ? nullptr : pipeName.c_str());
-
-        AcquireSRWLockExclusive(&m_lock);
-        if (ok) {
-            SettleFrontLocked(cbData);
-            ++m_nRecords;
-        } else {
-            DWORD pauseMs = RETRY_MS;
-            if (m_bStop) {
-                const ULONGLONG t = GetTickCount64();
-                pauseMs = t >= m_tickStopDeadline ? 0
-                        : static_cast<DWORD>(std::min<ULONGLONG>(pauseMs, m_tickStopDeadline - t));
-            }
-            if (pauseMs != 0)
-                SleepConditionVariableSRW(&m_cvWork, &m_lock, pauseMs, 0);
-        }
+bool CDeviceLogSender::SendUnlocked(LPCWSTR pipeName, DWORD attemptMs)
+{
+    // No pause between records: each is its own connection, so a server with several
+    // instances serves other clients beside us, and a one-instance server lets the
+    // next connect race ours as every client's does.
+    bool ok = false;
+    if (m_pfnTakenSink != nullptr) {
+        const std::string rec = YxBuildLogRecord(YX_LOG_TYPE_TEXTA, m_strTaken.data(), static_cast<DWORD>(m_strTaken.size()));
+        ok = !rec.empty()
+             && m_pfnTakenSink(m_pTakenSinkContext, reinterpret_cast<const BYTE*>(rec.data()), static_cast<DWORD>(rec.size()));
     }
-    ReleaseSRWLockExclusive(&m_lock);
+    if (!ok)
+        ok = SendRecord(m_strTaken, attemptMs, pipeName);
+    return ok;
 }

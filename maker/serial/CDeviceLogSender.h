@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "AfxHandles.h"
+#include "CYxQueueSender.h"
 
 #include <deque>
 #include <string>
@@ -20,7 +21,7 @@
 // feed before it, for when the device's last byte before the gap did not end a line.
 std::string DeviceDropNotice(ULONGLONG nDropped, bool bNewLineFirst);
 
-class CDeviceLogSender
+class CDeviceLogSender : public CYxQueueSender
 {
 public:
     static const size_t DEFAULT_CAPACITY = 32u << 20;
@@ -31,8 +32,7 @@ public:
     CDeviceLogSender(const CDeviceLogSender&) = delete;
     CDeviceLogSender& operator=(const CDeviceLogSender&) = delete;
 
-    // Null or empty: the default log pipe. Applies from the next record.
-    void SetPipeName(LPCWSTR pipeName);
+    // SetPipeName, Flush, GetDroppedBytes and GetRecordsSent: see CYxQueueSender.
 
     // Where records go instead of the pipe (see SMS_SetRecordSink); null: the pipe.
     // Applies from the next record.
@@ -48,16 +48,11 @@ public:
     // than drop.
     BOOL WaitForRoom(size_t cbWanted, DWORD ms);
 
-    // Waits until everything posted so far has been sent or dropped, at most ms.
-    BOOL Flush(DWORD ms);
-
     // Keeps sending for at most flushMs, then drops the rest (counted), joins the thread.
     // A later Post starts it again.
     void Shutdown(DWORD flushMs);
 
     size_t GetPendingBytes() const;
-    ULONGLONG GetDroppedBytes() const;
-    ULONGLONG GetRecordsSent() const;
 
 private:
     // A run of bytes, or (nGap != 0) the place where nGap bytes were dropped.
@@ -70,29 +65,29 @@ private:
     };
 
     static DWORD WINAPI ThreadProc(LPVOID self);
-    void Run();
     // The next record's text from the front of the queue; false when the front is a gap.
     bool TakeFrontLocked(std::string& text, size_t& cbData);
     void SettleFrontLocked(size_t cbData);
     void SettleAllLocked();
 
+    bool EmptyLocked() const override { return m_queue.empty(); }
+    DWORD GatherMsLocked() const override;
+    void TakeLocked() override;
+    void SentLocked() override { SettleFrontLocked(m_cbTakenData); }
+    bool SendUnlocked(LPCWSTR pipeName, DWORD attemptMs) override;
+
+    // m_nPosted and m_nSettled count data bytes and gaps; WaitForRoom also waits on
+    // m_cvSettled.
     const size_t m_cbCapacity;
-    mutable SRWLOCK m_lock;
-    CONDITION_VARIABLE m_cvWork;       // the thread waits here for bytes or a stop
-    CONDITION_VARIABLE m_cvSettled;    // Flush and WaitForRoom wait here
     std::deque<Segment> m_queue;
     size_t m_cbPending;                // data bytes in m_queue
-    std::wstring m_strPipeName;
     PFN_RECORD_SINK m_pfnSink;
     void* m_pSinkContext;
-    ULONGLONG m_tickFirstPending;
-    ULONGLONG m_nPosted;               // data bytes and gaps, counted as they enter
-    ULONGLONG m_nSettled;              // the same, counted as they leave
-    ULONGLONG m_nDropped;
-    ULONGLONG m_nRecords;
     char m_chLastQueued;               // the last data byte queued before the back of the queue
-    int m_nFlushWaiters;
-    bool m_bStop;
-    ULONGLONG m_tickStopDeadline;
     CUniqueHandle m_hThread;           // empty while no thread runs
+    // The sending thread's record, and where it goes, as TakeLocked found them.
+    std::string m_strTaken;
+    size_t m_cbTakenData = 0;
+    PFN_RECORD_SINK m_pfnTakenSink = nullptr;
+    void* m_pTakenSinkContext = nullptr;
 };

@@ -111,10 +111,7 @@ void CSerialMonitorSerivce::Impl::PublishPort(HANDLE hPort, DWORD nNumber, DWORD
 
 DWORD WINAPI CSerialMonitorSerivce::Impl::ThreadProc(LPVOID self)
 {
-    try {
-        static_cast<Impl*>(self)->Run();
-    } catch (...) {
-    }
+    RunThreadBody([self]() { static_cast<Impl*>(self)->Run(); });
     return 0;
 }
 

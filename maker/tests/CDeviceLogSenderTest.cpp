@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(CDeviceLogSender, ADropLeavesOneLineWhereTheBytesWent)
 {
@@ -57,6 +58,46 @@ TEST(CDeviceLogSender, FullRecordsGoOutAtOnceAndAShortOneAfterTheGather)
     EXPECT_EQ(2011u, records[1].text.size());
     EXPECT_EQ(978u, records[2].text.size());
 
+}
+
+// A sink that takes the records, in order; it refuses one when told to, as the application's
+// does once its log writer is gone.
+struct CSinkRecords
+{
+    std::vector<std::string> records;
+    bool bRefuse = false;
+
+    static BOOL Take(void* pContext, const BYTE* pRecord, DWORD cbRecord)
+    {
+        CSinkRecords* self = static_cast<CSinkRecords*>(pContext);
+        if (self->bRefuse)
+            return FALSE;
+        self->records.emplace_back(reinterpret_cast<const char*>(pRecord), cbRecord);
+        return TRUE;
+    }
+};
+
+TEST(CDeviceLogSender, ASinkTakesTheRecordsInsteadOfThePipeUntilItRefuses)
+{
+    CTestPipeServer server;
+    ASSERT_TRUE(server.Start());
+    CSinkRecords sink;
+    CDeviceLogSender sender;
+    sender.SetPipeName(server.Name().c_str());
+    sender.SetRecordSink(&CSinkRecords::Take, &sink);
+    sender.Post("to the sink\n", 12);
+    ASSERT_TRUE(sender.Flush(10000));
+    ASSERT_EQ(1u, sink.records.size());
+    EXPECT_EQ(YxBuildLogRecord(YX_LOG_TYPE_TEXTA, "to the sink\n", 12), sink.records[0]);
+    EXPECT_TRUE(server.Records().empty());
+
+    // A refused record goes to the pipe.
+    sink.bRefuse = true;
+    sender.Post("to the pipe\n", 12);
+    ASSERT_TRUE(sender.Flush(10000));
+    ASSERT_TRUE(server.WaitForText(12, 5000));
+    EXPECT_EQ("to the pipe\n", server.Text());
+    EXPECT_EQ(1u, sink.records.size());
 }
 
 TEST(CDeviceLogSender, TheNoticeStartsALineOfItsOwn)

@@ -18,6 +18,26 @@ std::string Numbered(int from, int to)
     return s;
 }
 
+// A sender that gathers posts for dwGatherMs, aimed at a test server's pipe; the test starts
+// the server.
+struct CGatheringSender
+{
+    explicit CGatheringSender(DWORD dwGatherMs) : sender(Options(dwGatherMs))
+    {
+        sender.SetPipeName(server.Name().c_str());
+    }
+
+    static CYxLogSender::Options Options(DWORD dwGatherMs)
+    {
+        CYxLogSender::Options opt;
+        opt.dwGatherMs = dwGatherMs;
+        return opt;
+    }
+
+    CTestPipeServer server;   // made first, gone last: the sender's thread may still use it
+    CYxLogSender sender;
+};
+
 } // namespace
 
 TEST(CYxLogSender, KeepsOrderAcrossManyPostsAndThreads)
@@ -101,16 +121,25 @@ TEST(CYxLogSender, PostNeverWaitsAndNothingIsLostUntilThePipeAppears)
 
 TEST(CYxLogSender, GathersSmallPostsIntoFewRecords)
 {
-    CTestPipeServer server;
-    ASSERT_TRUE(server.Start());
-    CYxLogSender::Options opt;
-    opt.dwGatherMs = 100;
-    CYxLogSender sender(opt);
-    sender.SetPipeName(server.Name().c_str());
+    CGatheringSender rig(100);
+    ASSERT_TRUE(rig.server.Start());
     for (int i = 0; i < 50; ++i)
-        sender.Post("ab", 2);
-    ASSERT_TRUE(server.WaitForText(100, 3000));
-    EXPECT_LE(server.Records().size(), 2u);
+        rig.sender.Post("ab", 2);
+    ASSERT_TRUE(rig.server.WaitForText(100, 3000));
+    EXPECT_LE(rig.server.Records().size(), 2u);
+}
+
+TEST(CYxLogSender, ARecordWaitsForMoreUntilTheGatherEndsOrAFlush)
+{
+    CGatheringSender rig(60000);
+    ASSERT_TRUE(rig.server.Start());
+    rig.sender.Post("x", 1);
+    EXPECT_FALSE(rig.server.WaitForText(1, 500)) << "sent before the gather ended";
+    rig.sender.Post("y", 1);
+    ASSERT_TRUE(rig.sender.Flush(10000));
+    ASSERT_TRUE(rig.server.WaitForText(2, 5000));
+    ASSERT_EQ(1u, rig.server.Records().size());
+    EXPECT_EQ("xy", rig.server.Records()[0].text);
 }
 
 TEST(CYxLogSender, OverCapacityIsDroppedAndCounted)
