@@ -246,9 +246,20 @@ DWORD WINAPI CRecordLog::ThreadProc(void* pParam)
 {
     NameThisThread(THREAD_NAME);
     CRecordLog* pThis = static_cast<CRecordLog*>(pParam);
-    // Stop joins this thread, so the log is still there; the hook was set before Start.
-    if (pThis->Run() && pThis->m_pfnEnding != nullptr)
-        pThis->m_pfnEnding(pThis->m_pEndingContext);
+    try
+    {
+        // Stop joins this thread, so the log is still there; the hook was set before Start.
+        if (pThis->Run() && pThis->m_pfnEnding != nullptr)
+            pThis->m_pfnEnding(pThis->m_pEndingContext);
+    }
+    catch (...)
+    {
+        OutputDebugStringW(L"DOLK: the record log's thread ended on an exception\n");
+        // The next entry starts a new thread rather than waiting for this one.
+        AcquireSRWLockExclusive(&pThis->m_lock);
+        pThis->m_bRunning = false;
+        ReleaseSRWLockExclusive(&pThis->m_lock);
+    }
     return 0;
 }
 
