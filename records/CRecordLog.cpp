@@ -1,7 +1,6 @@
 #include "CRecordLog.h"
 #include "CDailyLog.h"
 #include "CSyslogForwarder.h"
-#include "StopWorker.h"
 
 #include <cstdio>
 
@@ -40,7 +39,19 @@ std::wstring ImageNameOf(DWORD dwPid)
     return strName;
 }
 
+// Named for debuggers; SetThreadDescription is looked up since older systems lack it.
+void NameThisThread(const wchar_t* pszName)
+{
+    typedef HRESULT(WINAPI * PFN_SET)(HANDLE, PCWSTR);
+    static const PFN_SET pfnSet = reinterpret_cast<PFN_SET>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (pfnSet != nullptr)
+        pfnSet(GetCurrentThread(), pszName);
+}
+
 } // namespace
+
+const wchar_t CRecordLog::THREAD_NAME[] = L"DOLK record log";
 
 CRecordLog::CRecordLog() = default;
 
@@ -80,16 +91,27 @@ bool CRecordLog::Start(const Options& options, CSyslogForwarder* pForwarder)
     m_hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_hWake == nullptr)
         return false;
-    m_bStop = 0;
+    m_wDay = 0;
+    m_bStopped = false;
+    AcquireSRWLockExclusive(&m_lock);
+    m_bStarted = true;
+    m_bStop = false;
+    ReleaseSRWLockExclusive(&m_lock);
     if (!DolkStreamSetTap(&CRecordLog::OnTap, this))
     {
+        AcquireSRWLockExclusive(&m_lock);
+        m_bStarted = false;
+        ReleaseSRWLockExclusive(&m_lock);
         CloseHandle(m_hWake);
         m_hWake = nullptr;
         return false;
     }
     m_bTapped = true;
-    m_hThread = CreateThread(nullptr, 0, &CRecordLog::ThreadProc, this, 0, nullptr);
-    if (m_hThread == nullptr)
+    // At once, for the day's retention, whether or not an entry comes; it ends when idle.
+    AcquireSRWLockExclusive(&m_lock);
+    const bool bRuns = StartThreadLocked();
+    ReleaseSRWLockExclusive(&m_lock);
+    if (!bRuns)
     {
         Stop();
         return false;
@@ -105,8 +127,79 @@ void CRecordLog::Stop()
         DolkStreamSetTap(nullptr, nullptr);
         m_bTapped = false;
     }
-    StopWorker(m_hThread, m_hWake, m_bStop);
+    HANDLE hThread = nullptr, hEnded = nullptr;
+    AcquireSRWLockExclusive(&m_lock);
+    const bool bStarted = m_bStarted;
+    // From here nothing starts a thread, so the two handles stay as they are.
+    m_bStop = true;
+    hThread = m_hThread;
+    hEnded = m_hEnded;
+    ReleaseSRWLockExclusive(&m_lock);
+    if (m_hWake != nullptr)
+        SetEvent(m_hWake);
+    // The threads take the lock, so they are joined without holding it.
+    for (HANDLE h : { hThread, hEnded })
+        if (h != nullptr)
+        {
+            WaitForSingleObject(h, INFINITE);
+            CloseHandle(h);
+        }
+    AcquireSRWLockExclusive(&m_lock);
+    m_hThread = m_hEnded = nullptr;
+    m_bRunning = false;
+    m_bStarted = false;
+    ReleaseSRWLockExclusive(&m_lock);
+    // The last thread ended idle, or none could start: what came since is written here.
+    if (bStarted && !m_bStopped && m_pLog != nullptr)
+        Run();
+    if (m_hWake != nullptr)
+    {
+        CloseHandle(m_hWake);
+        m_hWake = nullptr;
+    }
     m_pLog.reset();
+}
+
+void CRecordLog::Kick()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    const bool bWake = m_bRunning;
+    if (!m_bRunning && m_bStarted && !m_bStop)
+        StartThreadLocked();
+    ReleaseSRWLockExclusive(&m_lock);
+    if (bWake)
+        SetEvent(m_hWake);
+}
+
+bool CRecordLog::StartThreadLocked()
+{
+    if (m_bRunning)
+        return true;
+    // The thread before the last one has long decided to end and touches nothing of the log
+    // any more: the wait is a formality, but its handle is not given up unjoined. The last one
+    // may still be on its way out and is kept for Stop to join.
+    if (m_hThread != nullptr)
+    {
+        if (m_hEnded != nullptr)
+        {
+            WaitForSingleObject(m_hEnded, INFINITE);
+            CloseHandle(m_hEnded);
+        }
+        m_hEnded = m_hThread;
+    }
+    m_hThread = CreateThread(nullptr, 0, &CRecordLog::ThreadProc, this, 0, nullptr);
+    m_bRunning = m_hThread != nullptr;
+    return m_bRunning;
+}
+
+bool CRecordLog::IsIdle() const
+{
+    if (m_pLog->QueuedRecords() != 0 || m_pLog->DroppedRecords() != 0)
+        return false;
+    for (const auto& cutter : m_cutters)
+        if (cutter.second.HasPending())
+            return false;
+    return true;
 }
 
 std::wstring CRecordLog::ProcessName(DWORD dwPid, ULONGLONG nNowTick)
@@ -135,14 +228,38 @@ void CALLBACK CRecordLog::OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry)
                             std::string(reinterpret_cast<const char*>(pEntry->pData), pEntry->cbData),
                             std::move(strProcess) };
     });
+    // A log whose thread ended idle starts one; a thread that could not start is tried
+    // again with the next entry (and Stop writes what waits).
+    bool bStarts = false;
+    if (!pThis->m_bRunning)
+    {
+        bStarts = pThis->m_bStarted && !pThis->m_bStop;
+        if (bStarts)
+            pThis->StartThreadLocked();
+    }
     ReleaseSRWLockExclusive(&pThis->m_lock);
-    if (bWake)
+    if (bWake && !bStarts)
         SetEvent(pThis->m_hWake);
 }
 
-DWORD WINAPI CRecordLog::ThreadProc(void* pThis)
+DWORD WINAPI CRecordLog::ThreadProc(void* pParam)
 {
-    static_cast<CRecordLog*>(pThis)->Run();
+    NameThisThread(THREAD_NAME);
+    CRecordLog* pThis = static_cast<CRecordLog*>(pParam);
+    try
+    {
+        // Stop joins this thread, so the log is still there; the hook was set before Start.
+        if (pThis->Run() && pThis->m_pfnEnding != nullptr)
+            pThis->m_pfnEnding(pThis->m_pEndingContext);
+    }
+    catch (...)
+    {
+        OutputDebugStringW(L"DOLK: the record log's thread ended on an exception\n");
+        // The next entry starts a new thread rather than waiting for this one.
+        AcquireSRWLockExclusive(&pThis->m_lock);
+        pThis->m_bRunning = false;
+        ReleaseSRWLockExclusive(&pThis->m_lock);
+    }
     return 0;
 }
 
@@ -211,7 +328,7 @@ void CRecordLog::Take(const CInboxEntry& in)
     Write(e);
 }
 
-void CRecordLog::Run()
+bool CRecordLog::Run()
 {
     auto flushLines = [this](bool bForce) {
         const ULONGLONG nNow = NowFileTime();
@@ -225,9 +342,12 @@ void CRecordLog::Run()
         }
     };
     std::vector<CInboxEntry> batch;
+    ULONGLONG tLastWork = GetTickCount64();
     for (;;)
     {
-        const bool bStop = InterlockedCompareExchange(&m_bStop, 0, 0) != 0;
+        AcquireSRWLockShared(&m_lock);
+        const bool bStop = m_bStop;
+        ReleaseSRWLockShared(&m_lock);
         SYSTEMTIME stNow;
         GetLocalTime(&stNow);
         if (stNow.wDay != m_wDay)
@@ -262,6 +382,24 @@ void CRecordLog::Run()
         m_pLog->Tick();
         if (bStop)
             break;
+        if (bTook || nDropped != 0)
+            tLastWork = GetTickCount64();
+        else if (GetTickCount64() - tLastWork >= m_dwIdleEndMs && IsIdle())
+        {
+            // The file is closed before the thread lets go: the next thread opens it again.
+            m_pLog->Close();
+            AcquireSRWLockExclusive(&m_lock);
+            // Decided under the lock with the inbox empty: the next entry sees m_bRunning false
+            // and starts a new thread, so none is left behind. Nothing of the log is touched
+            // from here on.
+            const bool bEnds = m_inbox.Empty() && !m_bStop;
+            if (bEnds)
+                m_bRunning = false;
+            ReleaseSRWLockExclusive(&m_lock);
+            if (bEnds)
+                return true;
+            continue;
+        }
         // The next batch gathers for a while: a publisher sets the event only when the inbox
         // goes from empty to non-empty, so in a flood the thread is woken (and the pipe's
         // thread pays for the SetEvent) about a hundred times a second, not once a record.
@@ -271,4 +409,6 @@ void CRecordLog::Run()
         WaitForSingleObject(m_hWake, TICK_MS);
     }
     m_pLog->Close();
+    m_bStopped = true;
+    return false;
 }

@@ -7,6 +7,11 @@
 // CDailyLog (whole lines, read sharing, a bounded queue while the file cannot be written,
 // each line into the file of its arrival day) and hands them to the forwarder. Entries past
 // the inbox's bound are counted and a notice says how many were not logged.
+//
+// The thread runs only while there is work: Start runs it once (the day's retention), each
+// entry that finds it gone starts it again, and it ends once the file is closed, no device
+// line waits for its end and nothing came for IDLE_END_MS (an idle thread costs about 1 MB
+// of private memory under Wine). Kick starts it for a new day or a settings change.
 #pragma once
 
 #include "CBoundedInbox.h"
@@ -36,6 +41,11 @@ public:
         std::function<void()> onDayChange;        // on the record log's thread, at start and at each new day
     };
 
+    // The thread ends after this long without an entry.
+    static const DWORD IDLE_END_MS = 500;
+    // Its name, for debuggers and for the tests that look for it in another process.
+    static const wchar_t THREAD_NAME[];
+
     CRecordLog();
     ~CRecordLog();
     CRecordLog(const CRecordLog&) = delete;
@@ -46,6 +56,18 @@ public:
     bool Start(const Options& options, CSyslogForwarder* pForwarder);
     // Releases the tap, writes what came before, ends pending device lines and the thread.
     void Stop();
+    // Any thread: the thread looks at the day and the forwarder's settings now, started
+    // when it does not run (it ends again when idle).
+    void Kick();
+
+    // Tests: a shorter idle time, and a function the ending thread calls once it has let go
+    // of the log (an entry published from then on starts a new thread).
+    void SetIdleEnd(DWORD dwMs) { m_dwIdleEndMs = dwMs; }
+    void SetEndingHook(void (*pfnEnding)(void*), void* pContext)
+    {
+        m_pfnEnding = pfnEnding;
+        m_pEndingContext = pContext;
+    }
 
     // The notice logged after entries were lost.
     static std::string DroppedLine(ULONGLONG nDropped);
@@ -62,7 +84,12 @@ private:
 
     static void CALLBACK OnTap(void* pContext, const DOLK_STREAM_ENTRY* pEntry);
     static DWORD WINAPI ThreadProc(void* pThis);
-    void Run();
+    // Returns true when the thread ended idle, false when the log stops.
+    bool Run();
+    // Under m_lock: starts the thread unless it runs; false when it could not start.
+    bool StartThreadLocked();
+    // Nothing waits in the log, its file or a line cutter: the thread may end.
+    bool IsIdle() const;
     void Take(const CInboxEntry& in);
     void Write(const CRecordEntry& entry);
     // One line of a port's device output or of what was sent to it, cut by its line cutter.
@@ -72,13 +99,25 @@ private:
     Options m_options;
     CSyslogForwarder* m_pForwarder = nullptr;
     std::unique_ptr<CDailyLog> m_pLog;
-    HANDLE m_hThread = nullptr;
     HANDLE m_hWake = nullptr;
-    volatile LONG m_bStop = 0;
     bool m_bTapped = false;
+    DWORD m_dwIdleEndMs = IDLE_END_MS;
+    void (*m_pfnEnding)(void*) = nullptr;
+    void* m_pEndingContext = nullptr;
 
-    SRWLOCK m_lock = SRWLOCK_INIT;       // the inbox and its counters
+    SRWLOCK m_lock = SRWLOCK_INIT;       // the inbox, its counters and the thread's state
     CBoundedInbox<CInboxEntry> m_inbox;
+    // Start was called and Stop not since: an entry or Kick starts the thread.
+    bool m_bStarted = false;
+    bool m_bStop = false;
+    // The thread runs and will see what is queued; false once it decided to end.
+    bool m_bRunning = false;
+    // The thread ended on Stop's request, having written everything.
+    bool m_bStopped = false;
+    // The thread that runs or ran last, and the one before it, which may still be on its way
+    // out: Stop joins both.
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hEnded = nullptr;
 
     struct CName
     {

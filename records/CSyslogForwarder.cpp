@@ -118,11 +118,30 @@ bool CSyslogForwarder::Start(const std::wstring& strFolder)
     m_hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (m_hWake == nullptr)
         return false;
+    AcquireSRWLockExclusive(&m_pollLock);
+    // Armed before the settings are read: a change from then on is seen.
+    RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_NOTIFY | KEY_READ, nullptr, &m_hPollKey, nullptr);
+    m_hPollChanged = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ArmLocked();
+    m_tPolled = GetTickCount64();
     // Whether forwarding is on is known before the first entry comes, so none is missed.
+    bool bOk = true;
     if (TakeSettings())
-        return StartThread();
-    PublishState(true);
-    return true;
+        bOk = StartThread();
+    else
+        PublishState(true);
+    ReleaseSRWLockExclusive(&m_pollLock);
+    return bOk;
+}
+
+void CSyslogForwarder::ArmLocked()
+{
+    m_bChangeTaken = false;
+    if (m_hPollKey != nullptr && m_hPollChanged != nullptr)
+    {
+        ResetEvent(m_hPollChanged);
+        RegNotifyChangeKeyValue(m_hPollKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hPollChanged, TRUE);
+    }
 }
 
 bool CSyslogForwarder::TakeSettings()
@@ -147,42 +166,62 @@ bool CSyslogForwarder::StartThread()
     return m_hThread != nullptr;
 }
 
+void CSyslogForwarder::Watch()
+{
+    PollSettings(true);
+}
+
 void CSyslogForwarder::Poll()
 {
+    PollSettings(false);
+}
+
+void CSyslogForwarder::PollSettings(bool bOwner)
+{
+    AcquireSRWLockExclusive(&m_pollLock);
     if (m_hWake == nullptr)
+    {
+        ReleaseSRWLockExclusive(&m_pollLock);
         return;
+    }
     if (m_hThread != nullptr)
     {
+        // The thread watches the settings itself while it runs.
         if (WaitForSingleObject(m_hThread, 0) != WAIT_OBJECT_0)
+        {
+            ReleaseSRWLockExclusive(&m_pollLock);
             return;
+        }
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
-    // Armed on the caller's thread, which lives as long as the forwarder: the notification
-    // ends with the thread that asked for it.
-    if (m_hPollKey == nullptr)
+    const bool bSignalled = m_hPollChanged != nullptr && WaitForSingleObject(m_hPollChanged, 0) == WAIT_OBJECT_0;
+    bool bChanged = false;
+    if (bSignalled && bOwner)
     {
-        RegCreateKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY, 0, nullptr, 0, KEY_NOTIFY | KEY_READ, nullptr, &m_hPollKey,
-                        nullptr);
-        m_hPollChanged = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (m_hPollKey != nullptr && m_hPollChanged != nullptr)
-            RegNotifyChangeKeyValue(m_hPollKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hPollChanged, TRUE);
-        m_tPolled = GetTickCount64();
+        // Armed again before the settings are read, so no change falls between the two.
+        ArmLocked();
+        bChanged = true;
     }
-    const bool bChanged = m_hPollChanged != nullptr && WaitForSingleObject(m_hPollChanged, 0) == WAIT_OBJECT_0;
-    if (bChanged && m_hPollKey != nullptr)
-        RegNotifyChangeKeyValue(m_hPollKey, FALSE, REG_NOTIFY_CHANGE_LAST_SET, m_hPollChanged, TRUE);
-    if (!bChanged && GetTickCount64() - m_tPolled < SETTINGS_POLL_MS)
-        return;
-    m_tPolled = GetTickCount64();
-    if (TakeSettings())
-        StartThread();
-    else if (bChanged)
-        PublishState(true);
+    else if (bSignalled && !m_bChangeTaken)
+    {
+        m_bChangeTaken = true;
+        bChanged = true;
+    }
+    if (bChanged || GetTickCount64() - m_tPolled >= SETTINGS_POLL_MS)
+    {
+        m_tPolled = GetTickCount64();
+        if (TakeSettings())
+            StartThread();
+        else if (bChanged)
+            PublishState(true);
+    }
+    ReleaseSRWLockExclusive(&m_pollLock);
 }
 
 void CSyslogForwarder::Stop()
 {
+    AcquireSRWLockExclusive(&m_pollLock);
     StopWorker(m_hThread, m_hWake, m_bStop);
     if (m_hPollKey != nullptr)
     {
@@ -194,6 +233,7 @@ void CSyslogForwarder::Stop()
         CloseHandle(m_hPollChanged);
         m_hPollChanged = nullptr;
     }
+    ReleaseSRWLockExclusive(&m_pollLock);
 }
 
 void CSyslogForwarder::Submit(const CRecordEntry& entry)

@@ -50,9 +50,14 @@ public:
     bool Start(const std::wstring& strFolder);
     // Writes what Submit gave to the spool and ends the thread; what is unsent stays there.
     void Stop();
-    // The thread runs only while forwarding is on. Called often from one long-lived thread
-    // (the record log's) between Start and Stop: it watches the settings while the thread
-    // is not running and starts it once a target is set.
+    // The thread runs only while forwarding is on; while it does not, these two look at the
+    // settings and start it once a target is set. Watch: now and then, on the thread that
+    // called Start, which lives as long as the forwarder and keeps the change notification
+    // armed (on Windows a notification ends with the thread that asked for it). Poll: any
+    // thread, before it submits entries (the record log's, before each batch), so that an
+    // entry that came after a target was set is forwarded; it takes a change the
+    // notification has seen and reads the settings every few seconds.
+    void Watch();
     void Poll();
 
     // Takes one entry to send when forwarding is on and its source is chosen. Any thread.
@@ -68,6 +73,8 @@ private:
     // Reads the settings into the filter Submit uses; true when forwarding is on.
     bool TakeSettings();
     bool StartThread();
+    void PollSettings(bool bOwner);
+    void ArmLocked();
     void Run();
     void ApplySettings();
     void SpoolInbox();
@@ -83,9 +90,13 @@ private:
     HANDLE m_hThread = nullptr;
     HANDLE m_hWake = nullptr;
     volatile LONG m_bStop = 0;
-    // Poll's own watch on the settings.
+    // Watch's and Poll's own: the notification on the settings (a manual-reset event, so
+    // that Poll can see a change without taking it from Watch), and whether Poll has read the
+    // settings since it was signalled.
+    SRWLOCK m_pollLock = SRWLOCK_INIT;
     HKEY m_hPollKey = nullptr;
     HANDLE m_hPollChanged = nullptr;
+    bool m_bChangeTaken = false;
     ULONGLONG m_tPolled = 0;
 
     SRWLOCK m_lock = SRWLOCK_INIT;        // the inbox, the filter

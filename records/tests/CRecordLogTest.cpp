@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using dolktest::WaitUntil;
+
 namespace {
 
 std::vector<std::string> Lines(const std::string& s)
@@ -107,4 +109,119 @@ TEST(CRecordLog, EveryPublishedEntryIsLoggedWithItsSourceAndDeviceBytesInLines)
     EXPECT_EQ(Field(lines[N + 5], "text"), "ok");
     EXPECT_EQ(Field(lines[N + 6], "source"), "sent");
     EXPECT_EQ(Field(lines[N + 6], "text"), "x");
+}
+
+namespace {
+
+// A record log in a folder of its own, and its file of today read back as lines.
+class CRecordLogThread : public ::testing::Test
+{
+protected:
+    void StartLog()
+    {
+        m_options.strFolder = m_dir.Path() + L"\\";
+        m_options.onDayChange = [this] { ++m_nDayChanges; };
+        GetLocalTime(&m_stStart);
+        ASSERT_TRUE(m_log.Start(m_options, nullptr));
+    }
+    void Publish(const std::string& text)
+    {
+        DolkStreamPublish(DSK_RECORD, 3, GetCurrentProcessId(), text.data(), static_cast<DWORD>(text.size()));
+    }
+    std::wstring File() const { return m_options.strFolder + CDailyLog::FileNameFor(m_stStart, L".jsonl"); }
+    std::string Texts() const
+    {
+        // Read while the thread may be writing: whole lines only.
+        const std::string data = dolktest::ReadWholeFile(File());
+        std::string texts;
+        size_t n = 0;
+        for (size_t nEnd; (nEnd = data.find('\n', n)) != std::string::npos; n = nEnd + 1)
+            texts += Field(data.substr(n, nEnd - n), "text") + ";";
+        return texts;
+    }
+    bool FileIsClosed() const
+    {
+        HANDLE h = CreateFileW(File().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        CloseHandle(h);
+        return true;
+    }
+
+    const dolktest::CTempDir m_dir{ L"dolk-records" };
+    CRecordLog::Options m_options;
+    int m_nDayChanges = 0;
+    SYSTEMTIME m_stStart = {};
+    CRecordLog m_log;
+};
+
+struct CEndingGate
+{
+    HANDLE hEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hPublished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~CEndingGate()
+    {
+        CloseHandle(hEnding);
+        CloseHandle(hPublished);
+    }
+    // On the ending thread: holds it on its way out until the test has published.
+    static void OnEnding(void* pContext)
+    {
+        CEndingGate* pGate = static_cast<CEndingGate*>(pContext);
+        SetEvent(pGate->hEnding);
+        WaitForSingleObject(pGate->hPublished, 10000);
+    }
+};
+
+} // namespace
+
+TEST_F(CRecordLogThread, RunsFromStartAndWithEachEntryOrKickAndEndsWhenIdleWithItsFileClosed)
+{
+    const int nBefore = dolktest::ThreadCount();
+    ASSERT_GT(nBefore, 0);
+    // Long enough that a thread just started is still there when counted.
+    m_log.SetIdleEnd(2000);
+    StartLog();
+    EXPECT_EQ(nBefore + 1, dolktest::ThreadCount()) << "Start runs the thread for the day's retention";
+    Publish("one");
+    ASSERT_TRUE(WaitUntil([&] { return Texts() == "one;"; }, 10000)) << Texts();
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() == nBefore; }, 15000))
+        << "threads: " << dolktest::ThreadCount() << ", before: " << nBefore;
+    EXPECT_TRUE(FileIsClosed());
+
+    // A device line without its end keeps the thread until the line is cut at the pause.
+    DolkStreamPublish(DSK_DEVICE_RX, 0, 0, "partial", 7);
+    EXPECT_EQ(nBefore + 1, dolktest::ThreadCount());
+    ASSERT_TRUE(WaitUntil([&] { return Texts() == "one;partial;"; }, 10000)) << Texts();
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() == nBefore; }, 15000));
+
+    m_log.Kick();
+    EXPECT_EQ(nBefore + 1, dolktest::ThreadCount());
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() == nBefore; }, 15000));
+
+    // Stop with no thread running, then entries after a new Start.
+    m_log.Stop();
+    EXPECT_EQ(nBefore, dolktest::ThreadCount());
+    EXPECT_EQ(m_nDayChanges, 1) << "the retention runs at start and at a new day, not with each thread";
+    ASSERT_TRUE(m_log.Start(m_options, nullptr));
+    Publish("two");
+    m_log.Stop();
+    EXPECT_EQ("one;partial;two;", Texts());
+}
+
+TEST_F(CRecordLogThread, AnEntryPublishedWhileTheThreadEndsIsWrittenAfterTheOnesBefore)
+{
+    CEndingGate gate;
+    m_log.SetIdleEnd(0);
+    m_log.SetEndingHook(&CEndingGate::OnEnding, &gate);
+    StartLog();
+    Publish("first");
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.hEnding, 15000));
+    // The ending thread has let go of the log but not returned: these start a new one.
+    Publish("second");
+    Publish("third");
+    SetEvent(gate.hPublished);
+    EXPECT_TRUE(WaitUntil([&] { return Texts() == "first;second;third;"; }, 10000)) << Texts();
+    m_log.Stop();
+    EXPECT_EQ("first;second;third;", Texts());
 }

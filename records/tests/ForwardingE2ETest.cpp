@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -14,6 +16,38 @@
 #include <vector>
 
 namespace {
+
+// DOLK's threads less the record log's, which comes and goes with the entries (it names
+// itself "DOLK record log").
+int ThreadsBesidesTheRecordLogs(DWORD dwPid)
+{
+    typedef HRESULT(WINAPI * PFN_GET)(HANDLE, PWSTR*);
+    const PFN_GET pfnGet = reinterpret_cast<PFN_GET>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return -1;
+    int n = 0;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
+    {
+        if (te.th32OwnerProcessID != dwPid)
+            continue;
+        bool bRecordLog = false;
+        HANDLE hThread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID);
+        PWSTR pszName = nullptr;
+        if (hThread != nullptr && pfnGet != nullptr && SUCCEEDED(pfnGet(hThread, &pszName)) && pszName != nullptr)
+        {
+            bRecordLog = wcscmp(pszName, L"DOLK record log") == 0;
+            LocalFree(pszName);
+        }
+        if (hThread != nullptr)
+            CloseHandle(hThread);
+        n += bRecordLog ? 0 : 1;
+    }
+    CloseHandle(hSnap);
+    return n;
+}
 
 const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
 const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
@@ -610,14 +644,16 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(early.size()), early));
     ASSERT_TRUE(WaitUntil([&] { return dolk.ReadLog().find("early ") != std::string::npos; }, 30000));
     EXPECT_EQ(ReadState().strText, L"Forwarding is off");
-    const int nOff = dolktest::ThreadCount(dolk.ProcessId());
+    // The record log's thread ends once nothing comes.
+    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount(dolk.ProcessId()) == ThreadsBesidesTheRecordLogs(dolk.ProcessId()); }, 30000));
+    const int nOff = ThreadsBesidesTheRecordLogs(dolk.ProcessId());
     ASSERT_GT(nOff, 0);
 
     SetForwarding(L"udp://127.0.0.1:" + Env(L"DOLK_TEST_SYSLOG_PORT"), L"", L"pipe");
     ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.compare(0, 9, L"Connected") == 0
                                        || ReadState().strText.compare(0, 8, L"Spooling") == 0; }, 30000))
         << Narrow(ReadState().strText);
-    EXPECT_EQ(dolktest::ThreadCount(dolk.ProcessId()), nOff + 1);
+    EXPECT_EQ(ThreadsBesidesTheRecordLogs(dolk.ProcessId()), nOff + 1);
     for (int i = 0; i < 10; ++i)
     {
         const std::string text = "late " + RecordText(0, i) + "\n";
@@ -626,8 +662,8 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(WaitUntil([&] { return ReadCollector(strOut).size() >= nBefore + 10; }, 30000));
 
     SetForwarding(L"");
-    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && dolktest::ThreadCount(dolk.ProcessId()) == nOff; }, 30000))
-        << Narrow(ReadState().strText) << " threads " << dolktest::ThreadCount(dolk.ProcessId()) << " against " << nOff;
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && ThreadsBesidesTheRecordLogs(dolk.ProcessId()) == nOff; }, 30000))
+        << Narrow(ReadState().strText) << " threads " << ThreadsBesidesTheRecordLogs(dolk.ProcessId()) << " against " << nOff;
     ASSERT_TRUE(dolk.Close());
     const std::vector<Received> got = ReadCollector(strOut);
     ASSERT_EQ(got.size(), nBefore + 10);

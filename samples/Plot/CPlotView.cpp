@@ -254,15 +254,20 @@ void CPlotView::OnDestroy()
     KillTimer(FRAME_TIMER);
     KillTimer(STATUS_TIMER);
     KillTimer(SETTINGS_TIMER);
-    if (m_hBackDC != nullptr)
-    {
-        ::SelectObject(m_hBackDC, m_hBackOld);
-        ::DeleteObject(m_hBackBitmap);
-        ::DeleteDC(m_hBackDC);
-        m_hBackDC = nullptr;
-        m_hBackBitmap = nullptr;
-    }
+    ReleaseBackBuffer();
     CControlView::OnDestroy();
+}
+
+void CPlotView::ReleaseBackBuffer()
+{
+    if (m_hBackDC == nullptr)
+        return;
+    ::SelectObject(m_hBackDC, m_hBackOld);
+    ::DeleteObject(m_hBackBitmap);
+    ::DeleteDC(m_hBackDC);
+    m_hBackDC = nullptr;
+    m_hBackBitmap = nullptr;
+    m_backSize = SIZE{};
 }
 
 void CPlotView::Layout()
@@ -391,20 +396,29 @@ void CPlotView::PaintCanvas()
     {
         if (m_hBackDC == nullptr || m_backSize.cx != rc.right || m_backSize.cy != rc.bottom)
         {
-            if (m_hBackDC != nullptr)
-            {
-                ::SelectObject(m_hBackDC, m_hBackOld);
-                ::DeleteObject(m_hBackBitmap);
-                ::DeleteDC(m_hBackDC);
-            }
+            ReleaseBackBuffer();
+            // A DIB section, not a compatible bitmap: under Wine a compatible bitmap's bits live
+            // in the host's C heap, which keeps the pages once they are freed; a section's are
+            // given back when it is deleted (see OnTimer).
+            BITMAPINFO bi = {};
+            bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+            bi.bmiHeader.biWidth = rc.right;
+            bi.bmiHeader.biHeight = -rc.bottom;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            void* pBits = nullptr;
+            m_hBackBitmap = ::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+            if (m_hBackBitmap == nullptr)
+                m_hBackBitmap = ::CreateCompatibleBitmap(hdc, rc.right, rc.bottom);
             m_hBackDC = ::CreateCompatibleDC(hdc);
-            m_hBackBitmap = ::CreateCompatibleBitmap(hdc, rc.right, rc.bottom);
             m_hBackOld = ::SelectObject(m_hBackDC, m_hBackBitmap);
             m_backSize = SIZE{ rc.right, rc.bottom };
         }
         Render(m_hBackDC, rc.right, rc.bottom);
         ::BitBlt(hdc, 0, 0, rc.right, rc.bottom, m_hBackDC, 0, 0, SRCCOPY);
         ++m_nFrames;
+        m_tLastPaint = ::GetTickCount64();
     }
     ::EndPaint(m_hCanvas, &ps);
     UpdateItemText(IDC_READOUT, m_strReadout.c_str());
@@ -820,6 +834,10 @@ void CPlotView::OnTimer(UINT_PTR nIDEvent)
     case FRAME_TIMER:
         if (m_bDirty && ::GetTickCount64() - m_nLastFrame >= FRAME_MS)
             Redraw();
+        // A canvas that has not been painted for a while (another view in front, or nothing
+        // new to draw) gives its back buffer back: the next paint makes it again.
+        if (m_hBackDC != nullptr && ::GetTickCount64() - m_tLastPaint >= BACK_BUFFER_KEEP_MS)
+            ReleaseBackBuffer();
         break;
     case STATUS_TIMER:
         ShowStatus();

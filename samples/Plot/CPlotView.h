@@ -31,6 +31,8 @@ public:
     static const UINT_PTR FRAME_TIMER = 1, STATUS_TIMER = 2, SETTINGS_TIMER = 3;
     // About 30 frames a second, whatever the input rate.
     static const UINT FRAME_MS = 33, STATUS_MS = 250, SETTINGS_DELAY_MS = 250;
+    // The back buffer is let go after this long without a paint.
+    static const UINT BACK_BUFFER_KEEP_MS = 500;
     static constexpr COLORREF SERIES_COLOURS[PLOT_MAX_SERIES] = {
         RGB(0, 90, 200), RGB(220, 40, 30), RGB(0, 150, 60), RGB(230, 130, 0),
         RGB(140, 50, 180), RGB(0, 160, 170), RGB(190, 0, 120), RGB(110, 110, 110),
@@ -89,14 +91,17 @@ private:
     void UpdateLegend();
     void LayoutLegend();
     void ShowStatus();
+    void ReleaseBackBuffer();
     void ShowMessage(const std::wstring& s);
     void ExportDialog(bool bPng);
 
     HWND m_hCanvas = nullptr;
     HDC m_hBackDC = nullptr;          // the canvas's back buffer, remade when its size changes
+                                      // and let go while the canvas is out of sight
     HBITMAP m_hBackBitmap = nullptr;
     HGDIOBJ m_hBackOld = nullptr;
     SIZE m_backSize = {};
+    ULONGLONG m_tLastPaint = 0;
 
     CDolkStreamReader m_reader;
     CPlotStore m_store;

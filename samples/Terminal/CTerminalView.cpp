@@ -659,7 +659,20 @@ void CTerminalView::OnPaint()
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     HDC hdc = ::CreateCompatibleDC(hdcWin);
-    CUniqueGdiObject<HBITMAP> bmp(::CreateCompatibleBitmap(hdcWin, std::max(1l, rc.right), std::max(1l, rc.bottom)));
+    // A DIB section, not a compatible bitmap: under Wine a compatible bitmap's bits come from
+    // the host's C heap, which keeps the pages of a view-sized buffer once it is freed; a
+    // section's are given back when it is deleted.
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = std::max(1l, rc.right);
+    bi.bmiHeader.biHeight = -std::max(1l, rc.bottom);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = nullptr;
+    CUniqueGdiObject<HBITMAP> bmp(::CreateDIBSection(hdcWin, &bi, DIB_RGB_COLORS, &pBits, nullptr, 0));
+    if (!bmp)
+        bmp.Reset(::CreateCompatibleBitmap(hdcWin, std::max(1l, rc.right), std::max(1l, rc.bottom)));
     {
         CScopedSelect selBmp(hdc, bmp.Get());
         OnDraw(hdc);
