@@ -115,36 +115,18 @@ TEST_F(CLogWriterTest, ItsThreadStartsWithTheFirstRecordEndsWhenIdleAndStartsAga
     EXPECT_EQ("early;a;b;c;", m_output.Texts());
 }
 
-struct CEndingGate
-{
-    HANDLE hEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE hQueued = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~CEndingGate()
-    {
-        CloseHandle(hEnding);
-        CloseHandle(hQueued);
-    }
-    // On the ending thread: holds it on its way out until the test has queued its record.
-    static void OnEnding(void* pContext)
-    {
-        CEndingGate* pGate = static_cast<CEndingGate*>(pContext);
-        SetEvent(pGate->hEnding);
-        WaitForSingleObject(pGate->hQueued, 10000);
-    }
-};
-
 TEST_F(CLogWriterTest, ARecordQueuedWhileTheThreadEndsIsWrittenAfterTheOnesBefore)
 {
-    CEndingGate gate;
+    dolktest::CEndingGate gate;
     m_writer.SetIdleEnd(0);
-    m_writer.SetEndingHook(&CEndingGate::OnEnding, &gate);
+    m_writer.SetEndingHook(&dolktest::CEndingGate::OnEnding, &gate);
     ASSERT_TRUE(m_writer.Start());
     Queue("first;");
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.hEnding, 15000));
     // The old thread has not returned yet: this record must start a new one.
     Queue("second;");
     Queue("third;");
-    SetEvent(gate.hQueued);
+    SetEvent(gate.hGoOn);
     EXPECT_TRUE(WaitUntil([&] { return Has("first;second;third;"); }, 10000)) << Log();
     m_writer.Stop();
     EXPECT_EQ("first;second;third;", Log());

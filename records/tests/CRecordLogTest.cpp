@@ -155,24 +155,6 @@ protected:
     CRecordLog m_log;
 };
 
-struct CEndingGate
-{
-    HANDLE hEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE hPublished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~CEndingGate()
-    {
-        CloseHandle(hEnding);
-        CloseHandle(hPublished);
-    }
-    // On the ending thread: holds it on its way out until the test has published.
-    static void OnEnding(void* pContext)
-    {
-        CEndingGate* pGate = static_cast<CEndingGate*>(pContext);
-        SetEvent(pGate->hEnding);
-        WaitForSingleObject(pGate->hPublished, 10000);
-    }
-};
-
 } // namespace
 
 TEST_F(CRecordLogThread, RunsFromStartAndWithEachEntryOrKickAndEndsWhenIdleWithItsFileClosed)
@@ -211,16 +193,16 @@ TEST_F(CRecordLogThread, RunsFromStartAndWithEachEntryOrKickAndEndsWhenIdleWithI
 
 TEST_F(CRecordLogThread, AnEntryPublishedWhileTheThreadEndsIsWrittenAfterTheOnesBefore)
 {
-    CEndingGate gate;
+    dolktest::CEndingGate gate;
     m_log.SetIdleEnd(0);
-    m_log.SetEndingHook(&CEndingGate::OnEnding, &gate);
+    m_log.SetEndingHook(&dolktest::CEndingGate::OnEnding, &gate);
     StartLog();
     Publish("first");
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate.hEnding, 15000));
     // The ending thread has let go of the log but not returned: these start a new one.
     Publish("second");
     Publish("third");
-    SetEvent(gate.hPublished);
+    SetEvent(gate.hGoOn);
     EXPECT_TRUE(WaitUntil([&] { return Texts() == "first;second;third;"; }, 10000)) << Texts();
     m_log.Stop();
     EXPECT_EQ("first;second;third;", Texts());

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
@@ -17,36 +16,12 @@
 
 namespace {
 
-// DOLK's threads less the record log's, which comes and goes with the entries (it names
-// itself "DOLK record log").
+// The record log's thread comes and goes with the entries; it names itself so.
+const wchar_t RECORD_LOG_THREAD[] = L"DOLK record log";
+
 int ThreadsBesidesTheRecordLogs(DWORD dwPid)
 {
-    typedef HRESULT(WINAPI * PFN_GET)(HANDLE, PWSTR*);
-    const PFN_GET pfnGet = reinterpret_cast<PFN_GET>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
-    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (hSnap == INVALID_HANDLE_VALUE)
-        return -1;
-    int n = 0;
-    THREADENTRY32 te = { sizeof(te) };
-    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
-    {
-        if (te.th32OwnerProcessID != dwPid)
-            continue;
-        bool bRecordLog = false;
-        HANDLE hThread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID);
-        PWSTR pszName = nullptr;
-        if (hThread != nullptr && pfnGet != nullptr && SUCCEEDED(pfnGet(hThread, &pszName)) && pszName != nullptr)
-        {
-            bRecordLog = wcscmp(pszName, L"DOLK record log") == 0;
-            LocalFree(pszName);
-        }
-        if (hThread != nullptr)
-            CloseHandle(hThread);
-        n += bRecordLog ? 0 : 1;
-    }
-    CloseHandle(hSnap);
-    return n;
+    return dolktest::ThreadCount(dwPid, RECORD_LOG_THREAD);
 }
 
 const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
@@ -381,7 +356,9 @@ TEST_F(ForwardingE2E, TcpEveryRecordOnceAndInOrderThroughAnOutageAndARestartMidS
     }
     ASSERT_TRUE(WaitUntil([&] { return CountWithMsgId(received(), "pipe") >= m_nSent; }, 60000))
         << CountWithMsgId(received(), "pipe") << " of " << m_nSent;
-    EXPECT_NE(ReadState().strText.find(L"Connected to tcp://127.0.0.1:"), std::wstring::npos)
+    // The state is written at most every half second, so it may still tell the start.
+    EXPECT_TRUE(WaitUntil([&] { return ReadState().strText.find(L"Connected to tcp://127.0.0.1:") != std::wstring::npos; },
+                          10000))
         << Narrow(ReadState().strText);
 
     // The collector goes for 10 s; what comes meanwhile waits in the spool, and DOLK is

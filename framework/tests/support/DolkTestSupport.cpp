@@ -181,7 +181,31 @@ void CTestProcess::Kill()
     WaitForSingleObject(m_pi.hProcess, 5000);
 }
 
-int ThreadCount(DWORD dwPid)
+namespace {
+
+bool ThreadIsNamed(DWORD dwThreadId, const wchar_t* pszName)
+{
+    // GetThreadDescription is looked up: older kernels lack it, and a thread then counts.
+    typedef HRESULT(WINAPI * PFN_GET)(HANDLE, PWSTR*);
+    static const PFN_GET pfnGet = reinterpret_cast<PFN_GET>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    HANDLE hThread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, dwThreadId);
+    if (hThread == nullptr)
+        return false;
+    bool bNamed = false;
+    PWSTR pszDescription = nullptr;
+    if (pfnGet != nullptr && SUCCEEDED(pfnGet(hThread, &pszDescription)) && pszDescription != nullptr)
+    {
+        bNamed = wcscmp(pszDescription, pszName) == 0;
+        LocalFree(pszDescription);
+    }
+    CloseHandle(hThread);
+    return bNamed;
+}
+
+} // namespace
+
+int ThreadCount(DWORD dwPid, const wchar_t* pszLeftOut)
 {
     HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (hSnap == INVALID_HANDLE_VALUE)
@@ -189,7 +213,10 @@ int ThreadCount(DWORD dwPid)
     int n = 0;
     THREADENTRY32 te = { sizeof(te) };
     for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
-        n += te.th32OwnerProcessID == dwPid ? 1 : 0;
+    {
+        if (te.th32OwnerProcessID == dwPid && (pszLeftOut == nullptr || !ThreadIsNamed(te.th32ThreadID, pszLeftOut)))
+            ++n;
+    }
     CloseHandle(hSnap);
     return n;
 }

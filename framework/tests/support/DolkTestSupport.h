@@ -19,8 +19,10 @@ namespace dolktest {
 // Polls condition every pollMs until it holds (true) or timeoutMs have passed (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
 
-// The threads a process has now (this one by default); -1 when they cannot be counted.
-int ThreadCount(DWORD dwPid = GetCurrentProcessId());
+// The threads a process has now (this one by default); -1 when they cannot be counted. A thread
+// that names itself pszLeftOut (SetThreadDescription) is not counted: one that comes and goes
+// with its work would otherwise make the count depend on the moment.
+int ThreadCount(DWORD dwPid = GetCurrentProcessId(), const wchar_t* pszLeftOut = nullptr);
 
 // Handles this thread's messages for ms milliseconds (at least once); WM_QUIT is dropped, so
 // a window that posts it does not end the test's own loop.
@@ -93,6 +95,29 @@ public:
 
 private:
     PROCESS_INFORMATION m_pi = {};
+};
+
+// Holds a worker's thread on its way out (its ending hook: void (*)(void*), this as context)
+// until the test has done what must race with the end: hEnding is set once the thread is
+// ending, and the thread goes on when the test sets hGoOn (or after 10 s).
+struct CEndingGate
+{
+    HANDLE hEnding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE hGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CEndingGate() = default;
+    CEndingGate(const CEndingGate&) = delete;
+    CEndingGate& operator=(const CEndingGate&) = delete;
+    ~CEndingGate()
+    {
+        CloseHandle(hEnding);
+        CloseHandle(hGoOn);
+    }
+    static void OnEnding(void* pContext)
+    {
+        CEndingGate* pGate = static_cast<CEndingGate*>(pContext);
+        SetEvent(pGate->hEnding);
+        WaitForSingleObject(pGate->hGoOn, 10000);
+    }
 };
 
 } // namespace dolktest
