@@ -2,6 +2,9 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace dolktest {
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs)
@@ -192,6 +195,28 @@ int ThreadCount(DWORD dwPid)
         n += te.th32OwnerProcessID == dwPid ? 1 : 0;
     CloseHandle(hSnap);
     return n;
+}
+
+std::vector<DWORD> ThreadIds(DWORD dwPid)
+{
+    std::vector<DWORD> ids;
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return ids;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
+        if (te.th32OwnerProcessID == dwPid)
+            ids.push_back(te.th32ThreadID);
+    CloseHandle(hSnap);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<DWORD> ThreadsSince(const std::vector<DWORD>& earlier, DWORD dwPid)
+{
+    std::vector<DWORD> now = ThreadIds(dwPid), added;
+    std::set_difference(now.begin(), now.end(), earlier.begin(), earlier.end(), std::back_inserter(added));
+    return added;
 }
 
 } // namespace dolktest

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -43,22 +41,6 @@ CRowFilter Include(const wchar_t* pattern, bool bRegex)
     std::wstring e;
     EXPECT_TRUE(f.include.Set(pattern, bRegex, false, e)) << pattern;
     return f;
-}
-
-// The ids of this process's threads now.
-std::vector<DWORD> ThreadIds()
-{
-    std::vector<DWORD> ids;
-    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (hSnap == INVALID_HANDLE_VALUE)
-        return ids;
-    THREADENTRY32 te = { sizeof(te) };
-    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId())
-            ids.push_back(te.th32ThreadID);
-    CloseHandle(hSnap);
-    std::sort(ids.begin(), ids.end());
-    return ids;
 }
 
 // The posts of a job to a window of this thread, counted.
@@ -153,11 +135,10 @@ TEST(CMonitorFilterJob, AThreadThatWaitsForAProcessorIsNotTakenForACostlyExpress
     const size_t N = 40000;
     for (size_t i = 0; i < N; ++i)
         rows->Add(i, MS_DEVICE, 0, 0, 0, row.data(), row.size());
-    const std::vector<DWORD> before = ThreadIds();
+    const std::vector<DWORD> before = dolktest::ThreadIds();
     CMonitorFilterJob job(*rows, nullptr, WM_APP, 1, Include(L"(a+)+$", true), rows->First(), rows->End());
     ASSERT_TRUE(job.Start());
-    std::vector<DWORD> after = ThreadIds(), added;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    const std::vector<DWORD> added = dolktest::ThreadsSince(before);
     ASSERT_EQ(1u, added.size()) << "the job's thread is not the one new thread";
     HANDLE hThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, added[0]);
     ASSERT_NE(nullptr, hThread);
