@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -33,13 +34,20 @@ bool CopyProductTo(const std::wstring& to)
 {
     std::vector<std::wstring> names = ProductFiles();
     if (names.empty())
+    {
+        fwprintf(stderr, L"DolkProcess: no product files listed in %ls\n", DOLK_PRODUCT_LIST_W);
         return false;
+    }
     CreateDirectoryW(to.c_str(), nullptr);
     for (const std::wstring& name : names)
     {
         std::wstring from = std::wstring(DOLK_BIN_DIR_W) + L"\\" + name;
         if (!CopyFileW(from.c_str(), (to + L"\\" + name).c_str(), FALSE))
+        {
+            fwprintf(stderr, L"DolkProcess: copying %ls to %ls failed (error %lu)\n", from.c_str(), to.c_str(),
+                     GetLastError());
             return false;
+        }
     }
     return true;
 }
@@ -236,22 +244,38 @@ bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
                   L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++g_nRun);
     if (!CopyProductTo(m_strFolder))
         return false;
-    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
-    STARTUPINFOW si = { sizeof(si) };
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
-        return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    return Launch(m_strFolder, args, dwTimeoutMs);
 }
 
 bool DolkProcess::StartPrepared(const std::wstring& folder, const std::wstring& cwd, const std::wstring& args,
                                 DWORD dwTimeoutMs)
 {
     m_strFolder = folder;
+    return Launch(cwd, args, dwTimeoutMs);
+}
+
+bool DolkProcess::Launch(const std::wstring& cwd, const std::wstring& args, DWORD dwTimeoutMs)
+{
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
     STARTUPINFOW si = { sizeof(si) };
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &m_pi))
+    {
+        fwprintf(stderr, L"DolkProcess: %ls did not start (error %lu)\n", cmd.c_str(), GetLastError());
         return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    }
+    // A start that ends before its windows are up (it deferred to a running instance, or
+    // failed) is told apart from one that is slow.
+    bool bExited = false;
+    if (WaitUntil([&] { return FindWindows() || (bExited = WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0); },
+                  dwTimeoutMs) && !bExited)
+        return true;
+    if (bExited)
+        fwprintf(stderr, L"DolkProcess: dolk.exe (pid %lu) ended with exit code %lu before its console was up\n",
+                 m_pi.dwProcessId, ExitCode());
+    else
+        fwprintf(stderr, L"DolkProcess: dolk.exe (pid %lu) showed %ls in %lu ms\n", m_pi.dwProcessId,
+                 m_hMain != nullptr ? L"its main window but no console" : L"no main window", dwTimeoutMs);
+    return false;
 }
 
 bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
@@ -265,11 +289,7 @@ bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
         m_pi = PROCESS_INFORMATION();
     }
     m_hMain = m_hConsole = nullptr;
-    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
-    STARTUPINFOW si = { sizeof(si) };
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
-        return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    return Launch(m_strFolder, args, dwTimeoutMs);
 }
 
 DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const
