@@ -135,10 +135,19 @@ std::wstring WindowText(HWND hWnd)
     DWORD_PTR len = 0;
     if (!SendMessageTimeoutW(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len))
         return std::wstring();
-    std::vector<wchar_t> buf(len + 2);
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000, &got);
-    return std::wstring(buf.data(), got);
+    // The window's thread may change the text between the two messages: a text that fills
+    // the buffer may have been cut short (an empty line that became "Filtering ..." would
+    // read "F"), so it is read again with more room.
+    for (size_t cch = len + 64;; cch *= 2)
+    {
+        std::vector<wchar_t> buf(cch);
+        DWORD_PTR got = 0;
+        if (!SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
+                                 5000, &got))
+            return std::wstring();
+        if (got + 1 < buf.size() || cch > (1u << 24))
+            return std::wstring(buf.data(), std::min<size_t>(got, buf.size()));
+    }
 }
 
 ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input, DWORD dwTimeoutMs)
