@@ -69,6 +69,10 @@ def main():
     for name in ('dolk', 'floor'):
         if name in firsts:
             report(name, firsts[name], requests[firsts[name]])
+        else:
+            print(f'{name}: not started in the trace (did the bench run against the tracing server?)')
+    if len(firsts) < 2:
+        sys.exit(1)
 
 
 if __name__ == '__main__':

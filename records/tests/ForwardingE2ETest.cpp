@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -15,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The record log's thread comes and goes with the entries; it names itself so.
-const wchar_t RECORD_LOG_THREAD[] = L"DOLK record log";
-
-int ThreadsBesidesTheRecordLogs(DWORD dwPid)
-{
-    return dolktest::ThreadCount(dwPid, RECORD_LOG_THREAD);
-}
 
 const wchar_t FORWARDING_KEY[] = L"Software\\YX\\DOLK\\Forwarding";
 const wchar_t LOGS_KEY[] = L"Software\\YX\\DOLK\\Logs";
@@ -621,16 +613,20 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(SendLogRecord(3, static_cast<DWORD>(early.size()), early));
     ASSERT_TRUE(WaitUntil([&] { return dolk.ReadLog().find("early ") != std::string::npos; }, 30000));
     EXPECT_EQ(ReadState().strText, L"Forwarding is off");
-    // The record log's thread ends once nothing comes.
-    ASSERT_TRUE(WaitUntil([&] { return dolktest::ThreadCount(dolk.ProcessId()) == ThreadsBesidesTheRecordLogs(dolk.ProcessId()); }, 30000));
-    const int nOff = ThreadsBesidesTheRecordLogs(dolk.ProcessId());
-    ASSERT_GT(nOff, 0);
+    const DWORD dwPid = dolk.ProcessId();
+    const std::vector<DWORD> off = dolktest::ThreadIds(dwPid);
+    ASSERT_FALSE(off.empty());
 
     SetForwarding(L"udp://127.0.0.1:" + Env(L"DOLK_TEST_SYSLOG_PORT"), L"", L"pipe");
     ASSERT_TRUE(WaitUntil([&] { return ReadState().strText.compare(0, 9, L"Connected") == 0
                                        || ReadState().strText.compare(0, 8, L"Spooling") == 0; }, 30000))
         << Narrow(ReadState().strText);
-    EXPECT_EQ(ThreadsBesidesTheRecordLogs(dolk.ProcessId()), nOff + 1);
+    // DOLK runs threads that live a moment (the stream's notices): the forwarder's is the one
+    // new thread that stays.
+    std::vector<DWORD> added;
+    ASSERT_TRUE(WaitUntil([&] { return (added = dolktest::ThreadsSince(off, dwPid)).size() == 1; }, 10000))
+        << added.size() << " threads more than with forwarding off";
+    const DWORD dwForwarder = added[0];
     for (int i = 0; i < 10; ++i)
     {
         const std::string text = "late " + RecordText(0, i) + "\n";
@@ -639,8 +635,12 @@ TEST_F(ForwardingE2E, ATargetSetWhileRunningStartsTheForwardingAndClearingItEnds
     ASSERT_TRUE(WaitUntil([&] { return ReadCollector(strOut).size() >= nBefore + 10; }, 30000));
 
     SetForwarding(L"");
-    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && ThreadsBesidesTheRecordLogs(dolk.ProcessId()) == nOff; }, 30000))
-        << Narrow(ReadState().strText) << " threads " << ThreadsBesidesTheRecordLogs(dolk.ProcessId()) << " against " << nOff;
+    auto running = [&](DWORD dwTid) {
+        const std::vector<DWORD> now = dolktest::ThreadIds(dwPid);
+        return std::binary_search(now.begin(), now.end(), dwTid);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return ReadState().strText == L"Forwarding is off" && !running(dwForwarder); }, 30000))
+        << Narrow(ReadState().strText) << (running(dwForwarder) ? ", the forwarder's thread still runs" : "");
     ASSERT_TRUE(dolk.Close());
     const std::vector<Received> got = ReadCollector(strOut);
     ASSERT_EQ(got.size(), nBefore + 10);

@@ -1018,6 +1018,10 @@ void CMonitorView::ReapJobs(bool bWait)
 
 void CMonitorView::FindNext(bool bForward)
 {
+    // A find typed and sent at once takes the box's text now; the pause timer that the typing
+    // set would otherwise show its hint over this find's answer a moment later.
+    if (KillTimer(FIND_TIMER))
+        ::InvalidateRect(Item(IDC_LIST), nullptr, FALSE);
     {
         auto checked = [this](UINT nID) { return ::SendMessageW(Item(nID), BM_GETCHECK, 0, 0) == BST_CHECKED; };
         std::wstring strError;

@@ -122,11 +122,25 @@ void CMonitorJob::Tell()
     ::PostMessageW(m_hWnd, m_uMsg, m_nId, 0);
 }
 
-bool CMonitorJob::Budget(const CTextMatcher& m, ULONGLONG nStartTick, LARGE_INTEGER before)
+ULONGLONG CMonitorJob::MsSince(LARGE_INTEGER before) const
 {
     LARGE_INTEGER after;
     ::QueryPerformanceCounter(&after);
-    ULONGLONG ms = static_cast<ULONGLONG>((after.QuadPart - before.QuadPart) * 1000 / (m_freq.QuadPart ? m_freq.QuadPart : 1));
+    return static_cast<ULONGLONG>((after.QuadPart - before.QuadPart) * 1000 / (m_freq.QuadPart ? m_freq.QuadPart : 1));
+}
+
+bool CMonitorJob::ThreadCpuMs(ULONGLONG& ms)
+{
+    FILETIME ftCreation, ftExit, ftKernel, ftUser;
+    if (!::GetThreadTimes(::GetCurrentThread(), &ftCreation, &ftExit, &ftKernel, &ftUser))
+        return false;
+    auto units = [](const FILETIME& ft) { return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; };
+    ms = (units(ftKernel) + units(ftUser)) / 10000;
+    return true;
+}
+
+bool CMonitorJob::WithinBudget(const CTextMatcher& m, ULONGLONG nStartTick, ULONGLONG ms)
+{
     if (ms > MonitorRegexBudget::PER_ROW_MS)
     {
         Fail(MonitorRegexBudget::TooCostly(m.Pattern(), true, ms));
@@ -191,7 +205,8 @@ void CMonitorFilterJob::Run()
                 m_nNext = batch.Number(i) + 1;
                 if (m_nNext <= m_nInitialEnd)
                     ++m_nDone;
-                if (!Budget(pRegex[0] != nullptr ? *pRegex[0] : *pRegex[1], nStart, before))
+                auto redo = [&] { m_filter.ShowsRow(batch.Row(i), batch.Data(i), batch.Size(i)); };
+                if (!Budget(pRegex[0] != nullptr ? *pRegex[0] : *pRegex[1], nStart, before, redo))
                     return;
             }
         }
@@ -274,9 +289,12 @@ void CMonitorFindJob::Run()
             LARGE_INTEGER before = {};
             if (m_find.IsRegex())
                 ::QueryPerformanceCounter(&before);
-            bool bHit = m_bHex ? m_find.Matches(MonitorShownText(batch.Row(i), batch.Data(i), batch.Size(i), true))
-                               : m_find.MatchesRow(batch.Row(i), batch.Data(i), batch.Size(i));
-            if (m_find.IsRegex() && !Budget(m_find, nStart, before))
+            auto match = [&] {
+                return m_bHex ? m_find.Matches(MonitorShownText(batch.Row(i), batch.Data(i), batch.Size(i), true))
+                              : m_find.MatchesRow(batch.Row(i), batch.Data(i), batch.Size(i));
+            };
+            bool bHit = match();
+            if (m_find.IsRegex() && !Budget(m_find, nStart, before, match))
                 return;
             if (bHit)
             {

@@ -56,8 +56,25 @@ protected:
     bool Cancelled() const { return m_bCancel; }
     void Tell();                       // posts the message, at most once until Told()
     void Fail(const std::wstring& s);
-    // Times one regular-expression match; false (with the error set) past a bound.
-    bool Budget(const CTextMatcher& m, ULONGLONG nStartTick, LARGE_INTEGER before);
+    // Times one regular-expression match begun at before; false (with the error set) past a
+    // bound. redo runs the same match once more: a row that seems to go over the bound is
+    // judged by the processor time this thread spends on it, since the clock also counts the
+    // time the thread waited for a processor, and on a busy machine that can be long.
+    template <class REDO> bool Budget(const CTextMatcher& m, ULONGLONG nStartTick, LARGE_INTEGER before, REDO redo)
+    {
+        ULONGLONG ms = MsSince(before), nCpuBefore = 0, nCpuAfter = 0;
+        if (ms > MonitorRegexBudget::PER_ROW_MS && ThreadCpuMs(nCpuBefore))
+        {
+            redo();
+            if (ThreadCpuMs(nCpuAfter))
+                ms = nCpuAfter - nCpuBefore;
+        }
+        return WithinBudget(m, nStartTick, ms);
+    }
+    ULONGLONG MsSince(LARGE_INTEGER before) const;
+    // The processor time this thread has used (in steps of 10 ms under Wine, 15.6 on Windows).
+    static bool ThreadCpuMs(ULONGLONG& ms);
+    bool WithinBudget(const CTextMatcher& m, ULONGLONG nStartTick, ULONGLONG nRowMs);
     bool WaitForRows(DWORD ms);
 
     const CMonitorRows& m_rows;

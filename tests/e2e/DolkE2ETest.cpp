@@ -140,3 +140,44 @@ TEST(DolkEndToEnd, SecondStartBringsTheFirstForwardAndEndsWithoutAWindow)
     EXPECT_TRUE(next.Start());
     EXPECT_TRUE(next.Close());
 }
+
+namespace
+{
+// A window whose text changes right after it has said how long it is, as a view's thread may
+// change a line between a reader's WM_GETTEXTLENGTH and its WM_GETTEXT.
+std::wstring g_strShown, g_strNext;
+
+LRESULT CALLBACK GrowingTextProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_GETTEXTLENGTH)
+    {
+        const LRESULT n = static_cast<LRESULT>(g_strShown.size());
+        g_strShown = g_strNext;
+        return n;
+    }
+    if (uMsg == WM_GETTEXT)
+    {
+        if (wParam == 0)
+            return 0;
+        const size_t n = std::min<size_t>(g_strShown.size(), wParam - 1);
+        wmemcpy(reinterpret_cast<wchar_t*>(lParam), g_strShown.data(), n);
+        reinterpret_cast<wchar_t*>(lParam)[n] = L'\0';
+        return static_cast<LRESULT>(n);
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+}
+
+TEST(E2ESupport, AWindowTextThatChangesWhileItIsReadComesWhole)
+{
+    HWND hWnd = dolktest::CreateTestWindow(L"DolkGrowingText", GrowingTextProc);
+    ASSERT_NE(nullptr, hWnd);
+    const std::wstring cases[] = { L"Filtering 1,048,576 rows...", std::wstring(300, L'x') + L"y" };
+    for (const std::wstring& text : cases)
+    {
+        g_strShown.clear();
+        g_strNext = text;
+        EXPECT_EQ(text, WindowText(hWnd));
+    }
+    DestroyWindow(hWnd);
+}

@@ -4,6 +4,7 @@
 
 #include <shlwapi.h>
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -26,13 +27,20 @@ bool CopyProductTo(const std::wstring& to)
 {
     std::vector<std::wstring> names = ProductFiles();
     if (names.empty())
+    {
+        fwprintf(stderr, L"DolkProcess: no product files listed in %ls\n", DOLK_PRODUCT_LIST_W);
         return false;
+    }
     CreateDirectoryW(to.c_str(), nullptr);
     for (const std::wstring& name : names)
     {
         std::wstring from = std::wstring(DOLK_BIN_DIR_W) + L"\\" + name;
         if (!CopyFileW(from.c_str(), (to + L"\\" + name).c_str(), FALSE))
+        {
+            fwprintf(stderr, L"DolkProcess: copying %ls to %ls failed (error %lu)\n", from.c_str(), to.c_str(),
+                     GetLastError());
             return false;
+        }
     }
     return true;
 }
@@ -120,10 +128,19 @@ std::wstring WindowText(HWND hWnd)
     DWORD_PTR len = 0;
     if (!SendMessageTimeoutW(hWnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len))
         return std::wstring();
-    std::vector<wchar_t> buf(len + 2);
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000, &got);
-    return std::wstring(buf.data(), got);
+    // The window's thread may change the text between the two messages: a text that fills
+    // the buffer may have been cut short (an empty line that became "Filtering ..." would
+    // read "F"), so it is read again with more room.
+    for (size_t cch = len + 64;; cch *= 2)
+    {
+        std::vector<wchar_t> buf(cch);
+        DWORD_PTR got = 0;
+        if (!SendMessageTimeoutW(hWnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG,
+                                 5000, &got))
+            return std::wstring();
+        if (got + 1 < buf.size() || cch > (1u << 24))
+            return std::wstring(buf.data(), std::min<size_t>(got, buf.size()));
+    }
 }
 
 ToolResult RunTool(const std::wstring& exe, const std::wstring& args, const std::string& input, DWORD dwTimeoutMs)
@@ -229,22 +246,38 @@ bool DolkProcess::Start(const std::wstring& args, DWORD dwTimeoutMs)
                   L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++g_nRun);
     if (!CopyProductTo(m_strFolder))
         return false;
-    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
-    STARTUPINFOW si = { sizeof(si) };
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
-        return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    return Launch(m_strFolder, args, dwTimeoutMs);
 }
 
 bool DolkProcess::StartPrepared(const std::wstring& folder, const std::wstring& cwd, const std::wstring& args,
                                 DWORD dwTimeoutMs)
 {
     m_strFolder = folder;
+    return Launch(cwd, args, dwTimeoutMs);
+}
+
+bool DolkProcess::Launch(const std::wstring& cwd, const std::wstring& args, DWORD dwTimeoutMs)
+{
     std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
     STARTUPINFOW si = { sizeof(si) };
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &m_pi))
+    {
+        fwprintf(stderr, L"DolkProcess: %ls did not start (error %lu)\n", cmd.c_str(), GetLastError());
         return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    }
+    // A start that ends before its windows are up (it deferred to a running instance, or
+    // failed) is told apart from one that is slow.
+    bool bExited = false;
+    if (WaitUntil([&] { return FindWindows() || (bExited = WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0); },
+                  dwTimeoutMs) && !bExited)
+        return true;
+    if (bExited)
+        fwprintf(stderr, L"DolkProcess: dolk.exe (pid %lu) ended with exit code %lu before its console was up\n",
+                 m_pi.dwProcessId, ExitCode());
+    else
+        fwprintf(stderr, L"DolkProcess: dolk.exe (pid %lu) showed %ls in %lu ms\n", m_pi.dwProcessId,
+                 m_hMain != nullptr ? L"its main window but no console" : L"no main window", dwTimeoutMs);
+    return false;
 }
 
 bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
@@ -258,11 +291,7 @@ bool DolkProcess::Restart(const std::wstring& args, DWORD dwTimeoutMs)
         m_pi = PROCESS_INFORMATION();
     }
     m_hMain = m_hConsole = nullptr;
-    std::wstring cmd = L"\"" + m_strFolder + L"\\dolk.exe\" " + args;
-    STARTUPINFOW si = { sizeof(si) };
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, m_strFolder.c_str(), &si, &m_pi))
-        return false;
-    return WaitUntil([this] { return FindWindows(); }, dwTimeoutMs);
+    return Launch(m_strFolder, args, dwTimeoutMs);
 }
 
 DWORD DolkProcess::RunAnotherInstance(DWORD dwTimeoutMs) const

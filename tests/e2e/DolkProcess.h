@@ -49,6 +49,9 @@ public:
     std::string ReadLog() const;
 
 private:
+    // Starts dolk.exe of m_strFolder in cwd and waits for its console. Why a start failed is
+    // written to the standard error, which the test's output keeps.
+    bool Launch(const std::wstring& cwd, const std::wstring& args, DWORD dwTimeoutMs);
     bool FindWindows();
     PROCESS_INFORMATION m_pi = {};
     std::wstring m_strFolder;

@@ -2,6 +2,9 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace dolktest {
 
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs)
@@ -181,31 +184,7 @@ void CTestProcess::Kill()
     WaitForSingleObject(m_pi.hProcess, 5000);
 }
 
-namespace {
-
-bool ThreadIsNamed(DWORD dwThreadId, const wchar_t* pszName)
-{
-    // GetThreadDescription is looked up: older kernels lack it, and a thread then counts.
-    typedef HRESULT(WINAPI * PFN_GET)(HANDLE, PWSTR*);
-    static const PFN_GET pfnGet = reinterpret_cast<PFN_GET>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
-    HANDLE hThread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, dwThreadId);
-    if (hThread == nullptr)
-        return false;
-    bool bNamed = false;
-    PWSTR pszDescription = nullptr;
-    if (pfnGet != nullptr && SUCCEEDED(pfnGet(hThread, &pszDescription)) && pszDescription != nullptr)
-    {
-        bNamed = wcscmp(pszDescription, pszName) == 0;
-        LocalFree(pszDescription);
-    }
-    CloseHandle(hThread);
-    return bNamed;
-}
-
-} // namespace
-
-int ThreadCount(DWORD dwPid, const wchar_t* pszLeftOut)
+int ThreadCount(DWORD dwPid)
 {
     HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (hSnap == INVALID_HANDLE_VALUE)
@@ -213,12 +192,31 @@ int ThreadCount(DWORD dwPid, const wchar_t* pszLeftOut)
     int n = 0;
     THREADENTRY32 te = { sizeof(te) };
     for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
-    {
-        if (te.th32OwnerProcessID == dwPid && (pszLeftOut == nullptr || !ThreadIsNamed(te.th32ThreadID, pszLeftOut)))
-            ++n;
-    }
+        n += te.th32OwnerProcessID == dwPid ? 1 : 0;
     CloseHandle(hSnap);
     return n;
+}
+
+std::vector<DWORD> ThreadIds(DWORD dwPid)
+{
+    std::vector<DWORD> ids;
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return ids;
+    THREADENTRY32 te = { sizeof(te) };
+    for (BOOL b = Thread32First(hSnap, &te); b; b = Thread32Next(hSnap, &te))
+        if (te.th32OwnerProcessID == dwPid)
+            ids.push_back(te.th32ThreadID);
+    CloseHandle(hSnap);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<DWORD> ThreadsSince(const std::vector<DWORD>& earlier, DWORD dwPid)
+{
+    std::vector<DWORD> now = ThreadIds(dwPid), added;
+    std::set_difference(now.begin(), now.end(), earlier.begin(), earlier.end(), std::back_inserter(added));
+    return added;
 }
 
 } // namespace dolktest

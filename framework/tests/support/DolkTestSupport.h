@@ -13,16 +13,22 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dolktest {
 
 // Polls condition every pollMs until it holds (true) or timeoutMs have passed (false).
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs, DWORD pollMs = 20);
 
-// The threads a process has now (this one by default); -1 when they cannot be counted. A thread
-// that names itself pszLeftOut (SetThreadDescription) is not counted: one that comes and goes
-// with its work would otherwise make the count depend on the moment.
-int ThreadCount(DWORD dwPid = GetCurrentProcessId(), const wchar_t* pszLeftOut = nullptr);
+// The threads a process has now (this one by default); -1 when they cannot be counted.
+int ThreadCount(DWORD dwPid = GetCurrentProcessId());
+// The ids of those threads, ascending (empty when they cannot be listed), and those of them
+// not in an earlier list. A process may run threads that live a moment (a notice owed, a
+// writer that ends when idle): a test that means one thread follows that thread, not a count.
+// Wine hands a freed thread id out again only after many others, so an id names one thread
+// for the length of a test.
+std::vector<DWORD> ThreadIds(DWORD dwPid = GetCurrentProcessId());
+std::vector<DWORD> ThreadsSince(const std::vector<DWORD>& earlier, DWORD dwPid = GetCurrentProcessId());
 
 // Handles this thread's messages for ms milliseconds (at least once); WM_QUIT is dropped, so
 // a window that posts it does not end the test's own loop.

@@ -621,7 +621,11 @@ TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
         }
         return std::string();
     };
+    // The choice first, applied on its own (its pause timer would otherwise apply it over an
+    // empty filter in the middle of the next step, and that answer be taken for the filter's).
+    run.ClearMessage();
     run.Click(CMonitorView::IDC_FILTER_REGEX);
+    run.WaitApplied();
     run.ClearMessage();
     RunSetText(run.Item(CMonitorView::IDC_INCLUDE), L"(a+)+$");
     EXPECT_EQ("", pingUntil([&] {
@@ -642,6 +646,9 @@ TEST(MonitorEndToEnd, APathologicalRegularExpressionNeverStopsTheWindow)
     run.ClearMessage();
     run.Click(CMonitorView::IDC_FIND_NEXT);
     EXPECT_EQ("", pingUntil([&] { return run.Message().find("Found in row") == 0; }, 120000));
+    // The find was sent right after its text was typed: the answer stays when the pause that
+    // the typing started (a quarter of a second) has passed.
+    EXPECT_FALSE(WaitUntil([&] { return run.Message().find("Found in row") != 0; }, 1000)) << run.Message();
     EXPECT_TRUE(run.Dolk().Close(60000));
 }
 

@@ -43,6 +43,15 @@ CRowFilter Include(const wchar_t* pattern, bool bRegex)
     return f;
 }
 
+// The posts of a job to a window of this thread, counted.
+int g_nPosts = 0;
+LRESULT CALLBACK CountingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_APP)
+        ++g_nPosts;
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
 } // namespace
 
 TEST(CMonitorFilterJob, FindsTheRowsHeldThenFollowsNewOnes)
@@ -115,6 +124,84 @@ TEST(CMonitorFilterJob, StopsWhenCancelledAndAtTheRegularExpressionsBound)
     std::wstring err = job.Error();
     EXPECT_EQ(0u, err.find(L"The regular expression \"(a+)+$\" is too costly for these rows (")) << err;
     EXPECT_LT(job.Done(), job.Total());
+}
+
+// A busy machine: the job's thread loses its processor for a quarter of a second, several
+// times, in the middle of rows that each cost microseconds. The rows are not too costly.
+TEST(CMonitorFilterJob, AThreadThatWaitsForAProcessorIsNotTakenForACostlyExpression)
+{
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    const std::string row = std::string(30, 'a') + "b\n";
+    const size_t N = 40000;
+    for (size_t i = 0; i < N; ++i)
+        rows->Add(i, MS_DEVICE, 0, 0, 0, row.data(), row.size());
+    const std::vector<DWORD> before = dolktest::ThreadIds();
+    CMonitorFilterJob job(*rows, nullptr, WM_APP, 1, Include(L"(a+)+$", true), rows->First(), rows->End());
+    ASSERT_TRUE(job.Start());
+    const std::vector<DWORD> added = dolktest::ThreadsSince(before);
+    ASSERT_EQ(1u, added.size()) << "the job's thread is not the one new thread";
+    HANDLE hThread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, added[0]);
+    ASSERT_NE(nullptr, hThread);
+    int nStalls = 0;
+    for (ULONGLONG nNext = 2000; nStalls < 4 && !job.IsDone(); nNext += N / 8)
+    {
+        // Well inside the rows, where the thread spends its time matching.
+        if (!WaitFor([&] { return job.Done() >= nNext || job.IsDone(); }) || job.Done() + 1000 >= N)
+            break;
+        if (SuspendThread(hThread) == static_cast<DWORD>(-1))
+            break;   // the thread ended: the job stopped, and says why below
+        Sleep(250);
+        ResumeThread(hThread);
+        ++nStalls;
+    }
+    CloseHandle(hThread);
+    std::vector<ULONGLONG> found;
+    bool bPassed = false;
+    ASSERT_TRUE(WaitFor([&] {
+        job.Take(found, bPassed);
+        return bPassed || job.IsDone();
+    }));
+    EXPECT_EQ(L"", job.Error());
+    EXPECT_EQ(N, job.Done());
+    EXPECT_FALSE(job.IsDone()) << "the job stopped on its own";
+    EXPECT_GE(nStalls, 2) << "the pass ended before the stalls";
+}
+
+// A job posts once and then waits until the window has taken what there was (Take, which
+// tells the job so): a window that takes each post gets the next, and with it the rows found
+// since.
+TEST(CMonitorFilterJob, PostsAgainOnceTheWindowHasTakenWhatThereWas)
+{
+    HWND hWnd = dolktest::CreateTestWindow(L"MonitorJobPosts", CountingProc);
+    ASSERT_NE(nullptr, hWnd);
+    g_nPosts = 0;
+    std::unique_ptr<CMonitorRows> rows(new CMonitorRows());
+    AddRows(*rows, 0, 100);
+    CMonitorFilterJob job(*rows, hWnd, WM_APP, 1, Include(L"error", false), rows->First(), rows->End());
+    ASSERT_TRUE(job.Start());
+    int nTaken = 0;
+    std::vector<ULONGLONG> got, more;
+    bool bPassed = false;
+    // Rows 98, 105 and 112 are the last with " ERROR" in each round.
+    const size_t LAST[] = { 98, 105, 112 };
+    for (size_t nRound = 0; nRound < 3; ++nRound)
+    {
+        SCOPED_TRACE("round " + std::to_string(nRound));
+        const ULONGLONG nWant = rows->First() + LAST[nRound];
+        EXPECT_TRUE(dolktest::PumpUntil([&] {
+            if (g_nPosts > nTaken)
+            {
+                nTaken = g_nPosts;
+                job.Take(more, bPassed);
+                got.insert(got.end(), more.begin(), more.end());
+            }
+            return std::find(got.begin(), got.end(), nWant) != got.end();
+        }, 10000)) << g_nPosts << " posts, " << got.size() << " rows found";
+        AddRows(*rows, 100 + 8 * nRound, 108 + 8 * nRound);
+        job.Wake();
+    }
+    EXPECT_TRUE(bPassed);
+    DestroyWindow(hWnd);
 }
 
 TEST(CMonitorFindJob, FindsForwardAndBackWrappingInTheShownText)
