@@ -297,16 +297,12 @@ void CMDITabBar::OnPaint()
 {
     // Painted off screen first: the strip repaints on every activation.
     PaintWholeClient(m_hWnd, [this](HDC hdc, CRect rc) {
-        HDC hdcMem = ::CreateCompatibleDC(hdc);
-        {
-            CUniqueGdiObject<HBITMAP> bitmap(::CreateCompatibleBitmap(hdc, std::max(1, static_cast<int>(rc.Width())),
-                                                                      std::max(1, static_cast<int>(rc.Height()))));
-            CScopedSelect selBitmap(hdcMem, bitmap.Get());
-            if (m_pFrame)
-                PaintStrip(hdcMem);
-            ::BitBlt(hdc, 0, 0, rc.Width(), rc.Height(), hdcMem, 0, 0, SRCCOPY);
-        }
-        ::DeleteDC(hdcMem);
+        CMemoryDC mem(hdc, std::max(1, static_cast<int>(rc.Width())), std::max(1, static_cast<int>(rc.Height())));
+        if (!mem.Valid())
+            return;
+        if (m_pFrame)
+            PaintStrip(mem.Get());
+        ::BitBlt(hdc, 0, 0, rc.Width(), rc.Height(), mem.Get(), 0, 0, SRCCOPY);
     });
 }
 
