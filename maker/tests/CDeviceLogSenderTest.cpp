@@ -57,8 +57,9 @@ TEST(CDeviceLogSender, FullRecordsGoOutAtOnceAndAShortOneAfterTheGather)
     EXPECT_EQ(2011u, records[0].text.size());
     EXPECT_EQ(2011u, records[1].text.size());
     EXPECT_EQ(978u, records[2].text.size());
-
 }
+
+namespace {
 
 // A sink that takes the records, in order; it refuses one when told to, as the application's
 // does once its log writer is gone.
@@ -76,6 +77,8 @@ struct CSinkRecords
         return TRUE;
     }
 };
+
+} // namespace
 
 TEST(CDeviceLogSender, ASinkTakesTheRecordsInsteadOfThePipeUntilItRefuses)
 {
