@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AfxHandles.h"
-#include "CSelfPaintedWnd.h"
+#include "CWnd.h"
 #include <vector>
 
 class CMDIChildWnd;
@@ -15,7 +15,7 @@ class CMDIFrameWndEx;
 // group's strip joins that group; Esc during the drag cancels it. It answers
 // TCM_GETITEMCOUNT, TCM_GETCURSEL, TCM_SETCURSEL, TCM_GETITEMRECT and TCM_GETITEMW like a tab
 // control, for tools that inspect it.
-class FW_API CMDITabBar : public CSelfPaintedWnd
+class FW_API CMDITabBar : public CWnd
 {
 public:
     CMDITabBar() = default;
@@ -37,8 +37,8 @@ public:
     HitPart HitTest(CPoint pt, int* piTab = nullptr) const;
 
 protected:
-    // Painted off screen first: the strip repaints on every activation.
-    void Draw(HDC hdc, CRect rc) override;
+    afx_msg void OnPaint();
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPrintClient(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDestroy();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);

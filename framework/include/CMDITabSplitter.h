@@ -2,11 +2,11 @@
 // area between the group before it and the one after. The frame owns it.
 #pragma once
 
-#include "CSelfPaintedWnd.h"
+#include "CWnd.h"
 
 class CMDIFrameWndEx;
 
-class FW_API CMDITabSplitter : public CSelfPaintedWnd
+class FW_API CMDITabSplitter : public CWnd
 {
 public:
     BOOL Create(CMDIFrameWndEx* pFrame, int iAfterGroup);
@@ -14,7 +14,8 @@ public:
     static int GetWidth() { return 4; }
 
 protected:
-    void Draw(HDC hdc, CRect rc) override;
+    afx_msg void OnPaint();
+    afx_msg LRESULT OnEraseBkgnd(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);

@@ -1,9 +1,12 @@
 #include "CMDIFrameWndExImpl.h"
+#include "CSelfPaintedWnd.h"
 #include "AfxHandles.h"
 #include "PaneMsgMap.h"
 #include <algorithm>
 
-BEGIN_MESSAGE_MAP(CMDITabBar, CSelfPaintedWnd)
+BEGIN_MESSAGE_MAP(CMDITabBar, CWnd)
+    ON_WM_PAINT()
+    ON_MESSAGE(WM_ERASEBKGND, &CMDITabBar::OnEraseBkgnd)
     ON_MESSAGE(WM_PRINTCLIENT, &CMDITabBar::OnPrintClient)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -290,18 +293,23 @@ void CMDITabBar::PaintStrip(HDC hdc)
     PaintGlyphs(hdc, layout);
 }
 
-void CMDITabBar::Draw(HDC hdc, CRect rc)
+void CMDITabBar::OnPaint()
 {
-    HDC hdcMem = ::CreateCompatibleDC(hdc);
-    {
-        CUniqueGdiObject<HBITMAP> bitmap(::CreateCompatibleBitmap(hdc, std::max(1, static_cast<int>(rc.Width())),
-                                                                  std::max(1, static_cast<int>(rc.Height()))));
-        CScopedSelect selBitmap(hdcMem, bitmap.Get());
+    // Painted off screen first: the strip repaints on every activation.
+    PaintWholeClient(m_hWnd, [this](HDC hdc, CRect rc) {
+        CMemoryDC mem(hdc, std::max(1, static_cast<int>(rc.Width())), std::max(1, static_cast<int>(rc.Height())));
+        if (!mem.Valid())
+            return;
         if (m_pFrame)
-            PaintStrip(hdcMem);
-        ::BitBlt(hdc, 0, 0, rc.Width(), rc.Height(), hdcMem, 0, 0, SRCCOPY);
-    }
-    ::DeleteDC(hdcMem);
+            PaintStrip(mem.Get());
+        ::BitBlt(hdc, 0, 0, rc.Width(), rc.Height(), mem.Get(), 0, 0, SRCCOPY);
+    });
+}
+
+// Every pixel is painted: an erase first would only flicker.
+LRESULT CMDITabBar::OnEraseBkgnd(WPARAM, LPARAM)
+{
+    return 1;
 }
 
 LRESULT CMDITabBar::OnPrintClient(WPARAM wParam, LPARAM)

@@ -1,6 +1,9 @@
 #include "CMDIFrameWndExImpl.h"
+#include "CSelfPaintedWnd.h"
 
-BEGIN_MESSAGE_MAP(CMDITabSplitter, CSelfPaintedWnd)
+BEGIN_MESSAGE_MAP(CMDITabSplitter, CWnd)
+    ON_WM_PAINT()
+    ON_MESSAGE(WM_ERASEBKGND, &CMDITabSplitter::OnEraseBkgnd)
     ON_MESSAGE(WM_SETCURSOR, &CMDITabSplitter::OnSetCursor)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
@@ -16,9 +19,16 @@ BOOL CMDITabSplitter::Create(CMDIFrameWndEx* pFrame, int iAfterGroup)
                     pFrame->m_hWnd, nullptr);
 }
 
-void CMDITabSplitter::Draw(HDC hdc, CRect rc)
+void CMDITabSplitter::OnPaint()
 {
-    CMFCVisualManager::FillSolid(hdc, rc, CMFCVisualManager::GetInstance()->GetSplitterColor());
+    PaintWholeClient(m_hWnd, [](HDC hdc, CRect rc) {
+        CMFCVisualManager::FillSolid(hdc, rc, CMFCVisualManager::GetInstance()->GetSplitterColor());
+    });
+}
+
+LRESULT CMDITabSplitter::OnEraseBkgnd(WPARAM, LPARAM)
+{
+    return 1;
 }
 
 LRESULT CMDITabSplitter::OnSetCursor(WPARAM, LPARAM)

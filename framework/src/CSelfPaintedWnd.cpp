@@ -16,10 +16,5 @@ void CSelfPaintedWnd::FillFramed(HDC hdc, CRect& rc, COLORREF clrInside)
 
 void CSelfPaintedWnd::OnPaint()
 {
-    PAINTSTRUCT ps;
-    HDC hdc = ::BeginPaint(m_hWnd, &ps);
-    CRect rc;
-    GetClientRect(rc);
-    Draw(hdc, rc);
-    ::EndPaint(m_hWnd, &ps);
+    PaintWholeClient(m_hWnd, [this](HDC hdc, CRect rc) { Draw(hdc, rc); });
 }

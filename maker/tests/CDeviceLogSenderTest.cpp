@@ -57,8 +57,9 @@ TEST(CDeviceLogSender, FullRecordsGoOutAtOnceAndAShortOneAfterTheGather)
     EXPECT_EQ(2011u, records[0].text.size());
     EXPECT_EQ(2011u, records[1].text.size());
     EXPECT_EQ(978u, records[2].text.size());
-
 }
+
+namespace {
 
 // A sink that takes the records, in order; it refuses one when told to, as the application's
 // does once its log writer is gone.
@@ -77,6 +78,8 @@ struct CSinkRecords
     }
 };
 
+} // namespace
+
 TEST(CDeviceLogSender, ASinkTakesTheRecordsInsteadOfThePipeUntilItRefuses)
 {
     CTestPipeServer server;
@@ -88,7 +91,11 @@ TEST(CDeviceLogSender, ASinkTakesTheRecordsInsteadOfThePipeUntilItRefuses)
     sender.Post("to the sink\n", 12);
     ASSERT_TRUE(sender.Flush(10000));
     ASSERT_EQ(1u, sink.records.size());
-    EXPECT_EQ(YxBuildLogRecord(YX_LOG_TYPE_TEXTA, "to the sink\n", 12), sink.records[0]);
+    // The record as the pipe would carry it: a 36-byte header, zero but for the type (3, ANSI
+    // text) at 4 and the text's length at 32, then the text.
+    const std::string header = std::string(4, '\0') + std::string("\x03\0\0\0", 4) + std::string(24, '\0') +
+                               std::string("\x0c\0\0\0", 4);
+    EXPECT_EQ(header + "to the sink\n", sink.records[0]);
     EXPECT_TRUE(server.Records().empty());
 
     // A refused record goes to the pipe.
