@@ -2,7 +2,7 @@
 // floors (BenchFloor.exe) measured in the same run, printed as one table of ratios.
 // Figures only: it exits non-zero only when something could not be measured.
 // Usage: DolkBench [--records N] [--memory-records N] [--rows pcdstixr]
-// (rows: pipe, console, device, start-up and memory, Terminal, idle answer, control channel,
+// (rows: pipe, b: the pipe rows taken apart (not in the default set), console, device, start-up and memory, Terminal, idle answer, control channel,
 // record log and forwarding; e: the flood from the first moment alone, which p also runs;
 // the device, Terminal and control rows need DOLK_BENCH_DEVICE_PORT
 // and DOLK_SERIAL_PORT, the forwarding row DOLK_TEST_SYSLOG_PORT, which bench/run-bench.sh sets).
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +324,68 @@ void PipeRows(unsigned nRecords)
                                std::to_string(FLOOR_THREADS) + " threads, same log work)",
                            Fmt("%.2f", rDolk / rFloor), ">= 0.8" });
     }
+}
+
+// The pipe rows taken apart: the bare completion-port server, DOLK's own pipe path in a bare
+// console program (BenchPipeHost) with one more piece at each stage, and dolk.exe itself,
+// one after the other at each client count, in rounds that repeat the whole order (A B A B),
+// each stage's ratio to the floor of its own round. Printed as its own table.
+double FloorFlood(const std::wstring& strCmd, const std::wstring& strDir, const std::wstring& strLog,
+                  unsigned nClients, unsigned nRecords)
+{
+    CreateDirectoryW(strDir.c_str(), nullptr);
+    double d = -1;
+    {
+        CProcess server;
+        if (server.Start(strCmd, strDir) && server.WaitForFloorReady())
+            d = Flood(nClients, nRecords, 100, false, strLog, nullptr);
+    }
+    WIN32_FIND_DATAW fd;
+    HANDLE hFind = FindFirstFileW((strDir + L"\\*").c_str(), &fd);
+    if (hFind != INVALID_HANDLE_VALUE)
+    {
+        do
+            DeleteFileW((strDir + L"\\" + fd.cFileName).c_str());
+        while (FindNextFileW(hFind, &fd));
+        FindClose(hFind);
+    }
+    RemoveDirectoryW(strDir.c_str());
+    return d;
+}
+
+void PipeBisectRows(unsigned nRecords, unsigned nRounds)
+{
+    const char* const stages[] = { "server", "writer", "publish", "records" };
+    const std::wstring strDir = std::wstring(DOLK_TEST_DIR_W) + L"\\bench-bisect-" + std::to_wstring(GetCurrentProcessId());
+    printf("| Clients | Round | Floor records/s | server | + log writer | + stream publish | + record log | dolk.exe |\n"
+           "|---|---|---|---|---|---|---|---|\n");
+    for (unsigned nClients : { 1u, 4u, 16u, 64u })
+        for (unsigned nRound = 1; nRound <= nRounds; ++nRound)
+        {
+            const double dFloor = FloorFlood(L"\"" + FloorExe() + L"\" cpserver \"" + PIPE_NAME + L"\" \"" + strDir +
+                                                 L"\\floor.txt\" " + std::to_wstring(FLOOR_THREADS),
+                                             strDir, strDir + L"\\floor.txt", nClients, nRecords);
+            std::string line = "| " + std::to_string(nClients) + " | " + std::to_string(nRound) + " | " +
+                               Fmt("%.0f", nRecords / dFloor);
+            for (const char* stage : stages)
+            {
+                const std::wstring strStage(stage, stage + strlen(stage));
+                const std::wstring strLog = strStage == L"server" ? strDir + L"\\floor.txt" : TodaysLogPath(strDir);
+                const double d = FloorFlood(L"\"" + dolktest::TestBinDir() + L"BenchPipeHost.exe\" " + strStage +
+                                                L" \"" + strDir + L"\"",
+                                            strDir, strLog, nClients, nRecords);
+                line += " | " + Fmt("%.2f", dFloor / d);
+            }
+            double dDolk = -1;
+            {
+                DolkProcess dolk;
+                if (!StartDolk(dolk))
+                    return;
+                dDolk = Flood(nClients, nRecords, 100, false, dolk.LogPath(), dolk.Console());
+                dolk.Close();
+            }
+            printf("%s | %s |\n", line.c_str(), Fmt("%.2f", dFloor / dDolk).c_str());
+        }
 }
 
 // A 16-client flood (16 x 400 records) that starts as soon as the main window shows, while
@@ -886,7 +949,7 @@ void RecordRows(unsigned nRecords)
 
 int wmain(int argc, wchar_t** argv)
 {
-    unsigned nRecords = 3000, nMemoryRecords = 100000;
+    unsigned nRecords = 3000, nMemoryRecords = 100000, nBisectRounds = 2;
     std::wstring strRows = L"pcdstixr";
     for (int i = 1; i + 1 < argc; ++i)
     {
@@ -895,6 +958,8 @@ int wmain(int argc, wchar_t** argv)
             nRecords = wcstoul(argv[++i], nullptr, 10);
         else if (a == L"--memory-records")
             nMemoryRecords = wcstoul(argv[++i], nullptr, 10);
+        else if (a == L"--bisect-rounds")
+            nBisectRounds = wcstoul(argv[++i], nullptr, 10);
         else if (a == L"--rows")
             strRows = argv[++i];
     }
@@ -907,6 +972,8 @@ int wmain(int argc, wchar_t** argv)
     }
     else if (wanted(L'e'))
         EarlyFloodRow(16 * 400);
+    if (wanted(L'b'))
+        PipeBisectRows(nRecords, nBisectRounds);
     if (wanted(L'c'))
         ConsoleRows(nRecords);
     if (wanted(L'd'))

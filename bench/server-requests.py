@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Counts a Wine server trace's requests per thread and per record for the first dolk.exe
-and the first BenchFloor.exe (the 1-client pipe row). A record is a 0-byte reply write; the
+"""Counts a Wine server trace's requests per thread and per record for the first dolk.exe,
+the first BenchFloor.exe (the 1-client pipe row) and the first BenchPipeHost.exe (its server
+stage, in a run of --rows b). A record is a 0-byte reply write; the
 requests counted are those between the process's first and last reply."""
 import collections
 import re
@@ -24,7 +25,8 @@ def first_processes(path):
             if req == 'new_process':
                 if not is_reply:
                     low = line.lower()
-                    creating[tid] = 'dolk' if 'dolk.exe' in low else 'floor' if 'benchfloor.exe' in low else None
+                    creating[tid] = ('dolk' if 'dolk.exe' in low else 'floor' if 'benchfloor.exe' in low
+                                     else 'host' if 'benchpipehost.exe' in low else None)
                 elif creating.get(tid):
                     pid = re.search(r'pid=([0-9a-f]+)', line).group(1)
                     firsts.setdefault(creating[tid], pid)
@@ -66,7 +68,7 @@ def report(name, pid, reqs):
 
 def main():
     firsts, requests = first_processes(sys.argv[1])
-    for name in ('dolk', 'floor'):
+    for name in ('dolk', 'floor', 'host'):
         if name in firsts:
             report(name, firsts[name], requests[firsts[name]])
         else:

@@ -3,11 +3,15 @@
 # thread and per record, for DOLK and for the bare completion-port server, in the 1-client
 # pipe row. The server is one process for the whole prefix and serves one request at a time,
 # so its requests, from whatever thread, are what the records per second pay for.
-# Usage: bench/server-requests.sh BUILD [RECORDS]   (default 2000 records; the trace of a
-# run of the pipe rows is a few hundred megabytes, kept in BUILD/server-requests.trace)
+# Usage: bench/server-requests.sh BUILD [RECORDS] [ROWS]   (default 2000 records; the trace
+# of a run of the pipe rows is a few hundred megabytes, kept in BUILD/server-requests.trace).
+# ROWS b (the pipe path stage by stage, one round) adds BenchPipeHost's server stage.
 set -e
 build=$(cd "$1" && pwd)
 records=${2:-2000}
+rows=${3:-p}
+extra=""
+[ "$rows" = b ] && extra="--bisect-rounds 1"
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/wine-paths"
 trace="$build/server-requests.trace"
@@ -31,6 +35,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c "
     fi
     sleep 0.1
   done
-  DOLK_IN_XVFB=1 \"$root/bench/run-bench.sh\" \"$build\" --rows p --records $records > \"$build/server-requests.rows\" 2>&1"
+  DOLK_IN_XVFB=1 \"$root/bench/run-bench.sh\" \"$build\" --rows $rows --records $records $extra > \"$build/server-requests.rows\" 2>&1"
 grep 'client' "$build/server-requests.rows" || true
 python3 "$root/bench/server-requests.py" "$trace"

@@ -401,6 +401,23 @@ TEST_F(CLogPipeServiceTest, AClientThatNeitherReadsTheReplyNorClosesIsLetGoAndHo
     EXPECT_LT(tLetGo.load(), 3000u) << "a client that never reads nor closes held its instance";
 }
 
+// An idle pipe is served by one thread (each further one costs about 1 MB under Wine); a
+// flood has all of them, and no more.
+TEST_F(CLogPipeServiceTest, AnIdlePipeHasOneServingThreadAndAFloodHasThemAll)
+{
+    ASSERT_TRUE(WaitUntil([&] { return m_service->IsServing() != FALSE; }, 5000));
+    const int nServing = dolktest::ThreadCount();
+    ASSERT_TRUE(SendRecord(LOGMSG_TEXTA, "one\n"));
+    ASSERT_TRUE(WaitUntil([&] { return !m_output.Text().empty(); }, 5000));
+    EXPECT_EQ(nServing + 1, dolktest::ThreadCount()) << "one record started more than the log writer";
+
+    ASSERT_EQ(4 * 100, SendFromThreads(4, 100, "f"));
+    const int nFlood = nServing + 1 + static_cast<int>(LOG_PIPE_THREADS) - 1;
+    EXPECT_TRUE(WaitUntil([&] { return dolktest::ThreadCount() >= nFlood; }, 10000))
+        << "threads: " << dolktest::ThreadCount() << ", idle: " << nServing + 1;
+    EXPECT_EQ(nFlood, dolktest::ThreadCount());
+}
+
 // An instance that only listens holds no record buffer: the server's 128 instances once took
 // a page each (about 540 KB) from the start.
 TEST(CLogPipeServerMemory, InstancesThatOnlyListenTakeNoBufferPages)
