@@ -44,8 +44,11 @@ public:
     int LoadPlugins();
     // Under the hidden probe switch (PluginGate.h) tries the plug-in and ends the process.
     void RunProbeIfAsked();
-    // Opens one document per template and collects the titles; sets the start view.
-    BOOL CollectViewTitles();
+    // The views, made after the main window shows (CFrameHost::OpenNextView): the first
+    // step loads the plug-ins and makes their templates, each further one opens one
+    // template's document and collects its title, the last brings the start view forward.
+    BOOL OpenNextView() override;
+    int m_nNextView = -1;   // -1: the plug-ins are not loaded yet; then the templates done
 
     // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
     // ends here (help, version, a refused option, options handed to a running DOLK), with

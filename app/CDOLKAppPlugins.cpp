@@ -61,7 +61,13 @@ int CDOLKApp::LoadPlugins()
     return m_nPluginCount;
 }
 
-BOOL CDOLKApp::CollectViewTitles()
+BOOL CDOLKApp::OpenNextView()
 {
-    return CollectTemplateTitles(m_lstViewTemplates, m_lstViewTitles, m_nStartViewId);
+    if (m_nNextView < 0)
+    {
+        LoadPlugins();
+        m_nNextView = 0;
+        return TRUE;
+    }
+    return OpenNextTemplateView(m_lstViewTemplates, m_nNextView, m_lstViewTitles, m_nStartViewId);
 }

@@ -20,6 +20,9 @@ public:
     BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) override;
 
     afx_msg void OnViewCommand(UINT nID);
+    // Makes the views from the message loop, one step a message (CFrameHost::OpenNextView),
+    // so that the frame shows first and answers between the steps.
+    void OpenViewsLater();
     afx_msg void OnApplicationLook(UINT id);
     afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
 
@@ -42,7 +45,10 @@ protected:
     afx_msg void OnExit();
     afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
     afx_msg void OnConsoleFontChanged();
+    afx_msg LRESULT OnOpenNextView(WPARAM wParam, LPARAM lParam);
     BOOL CreateOutputPane();
+
+    static const UINT WM_OPEN_NEXT_VIEW = WM_APP + 1;
 
     DECLARE_MESSAGE_MAP()
 };
