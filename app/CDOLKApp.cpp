@@ -113,6 +113,7 @@ BOOL CDOLKApp::InitInstance()
         pMainFrame->m_wndOutput.m_wndConsole.HandOverW(
             L"[DOLK] Another program holds DOLK's start-up names (" + CString(checker.GetClaimName()) + L", " +
             checker.GetMarkerName() + L"): DOLK started anyway.\n");
+    ScreenPlugins();
 
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;

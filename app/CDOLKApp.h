@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPluginRecord;
 class CMainFrame;
@@ -40,8 +41,12 @@ public:
     int ExitInstance() override;
     void PreLoadState() override;
 
-    // Plug-ins: finds and loads them, then makes one template each.
+    // Plug-ins, in two steps: ScreenPlugins finds them and keeps those the gate lets load
+    // (its notes go to the console), before the main window shows; LoadPlugins loads those
+    // and makes one template each, from the first view step.
+    void ScreenPlugins();
     int LoadPlugins();
+    std::vector<CString> m_lstScreenedPlugins;
     // Under the hidden probe switch (PluginGate.h) tries the plug-in and ends the process.
     void RunProbeIfAsked();
     // The views, made after the main window shows (CFrameHost::OpenNextView): the first

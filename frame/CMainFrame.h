@@ -20,8 +20,8 @@ public:
     BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) override;
 
     afx_msg void OnViewCommand(UINT nID);
-    // Makes the views from the message loop, one step a message (CFrameHost::OpenNextView),
-    // so that the frame shows first and answers between the steps.
+    // Makes the views from the message loop (CFrameHost::OpenNextView, step by step), so that
+    // the frame shows first; it answers sent messages between two steps.
     void OpenViewsLater();
     afx_msg void OnApplicationLook(UINT id);
     afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
@@ -49,6 +49,11 @@ protected:
     BOOL CreateOutputPane();
 
     static const UINT WM_OPEN_NEXT_VIEW = WM_APP + 1;
+    // The stored groups' front tabs, held back while the views are made: they are applied
+    // once every view is there and the start view is in front, as when the views were made
+    // before the message loop.
+    std::vector<CString> m_lstHeldFronts;
+    BOOL m_bViewsMade = FALSE;
 
     DECLARE_MESSAGE_MAP()
 };

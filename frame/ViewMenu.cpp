@@ -19,14 +19,36 @@ void CMainFrame::OnViewCommand(UINT nID)
 
 void CMainFrame::OpenViewsLater()
 {
+    // The framework posted its own restore of the fronts when it loaded the groups; it comes
+    // before the first view and finds none to apply.
+    m_lstHeldFronts.swap(m_lstRestoreFronts);
     PostMessage(WM_OPEN_NEXT_VIEW);
 }
 
 LRESULT CMainFrame::OnOpenNextView(WPARAM, LPARAM)
 {
-    // Posted again rather than looped: what came in meanwhile (the console's records, a
-    // script's sent messages) goes between two views.
-    if (m_host.OpenNextView())
-        PostMessage(WM_OPEN_NEXT_VIEW);
+    if (m_bViewsMade)
+        return 0;
+    m_bViewsMade = TRUE;
+    // All views in this one message: posted steps would wait behind the fills that each new
+    // view queues, and the last view would come a few hundred milliseconds late. Between two
+    // views the messages other threads and processes send (a script asking for the window's
+    // text, a request of the control channel) are served; posted ones wait for the end.
+    // One of those may close the frame: this object outlives its own dispatch, its window
+    // does not, and no view is made into a frame that is gone.
+    MSG msg;
+    while (::IsWindow(m_hWnd) && m_host.OpenNextView())
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    if (!::IsWindow(m_hWnd))
+        return 0;
+    if (!m_lstHeldFronts.empty())
+    {
+        m_lstRestoreFronts.swap(m_lstHeldFronts);
+        m_lstHeldFronts.clear();
+        OnRestoreTabFronts(0, 0);
+    }
+    // The views' fills keep the queue busy, and paint waits for an empty queue: the tabs
+    // and the view in front are drawn now.
+    UpdateWindow();
     return 0;
 }
