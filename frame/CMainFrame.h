@@ -54,6 +54,11 @@ protected:
     // before the message loop.
     std::vector<CString> m_lstHeldFronts;
     BOOL m_bViewsMade = FALSE;
+    // A close sent while the views are being made waits for the last one: closing saves the
+    // tab groups, and half of them would be stored.
+    BOOL m_bMakingViews = FALSE;
+    BOOL m_bCloseWhenMade = FALSE;
+    afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -34,13 +34,17 @@ LRESULT CMainFrame::OnOpenNextView(WPARAM, LPARAM)
     // view queues, and the last view would come a few hundred milliseconds late. Between two
     // views the messages other threads and processes send (a script asking for the window's
     // text, a request of the control channel) are served; posted ones wait for the end.
-    // One of those may close the frame: this object outlives its own dispatch, its window
-    // does not, and no view is made into a frame that is gone.
+    // Should one of those end the frame all the same, this object outlives its own dispatch,
+    // its window does not, and no view is made into a frame that is gone.
     MSG msg;
+    m_bMakingViews = TRUE;
     while (::IsWindow(m_hWnd) && m_host.OpenNextView())
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    m_bMakingViews = FALSE;
     if (!::IsWindow(m_hWnd))
         return 0;
+    if (m_bCloseWhenMade)
+        PostMessage(WM_CLOSE);
     if (!m_lstHeldFronts.empty())
     {
         m_lstRestoreFronts.swap(m_lstHeldFronts);
@@ -51,4 +55,14 @@ LRESULT CMainFrame::OnOpenNextView(WPARAM, LPARAM)
     // and the view in front are drawn now.
     UpdateWindow();
     return 0;
+}
+
+void CMainFrame::OnClose()
+{
+    if (m_bMakingViews)
+    {
+        m_bCloseWhenMade = TRUE;
+        return;
+    }
+    CMDIFrameWndEx::OnClose();
 }
