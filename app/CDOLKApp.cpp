@@ -113,9 +113,7 @@ BOOL CDOLKApp::InitInstance()
         pMainFrame->m_wndOutput.m_wndConsole.HandOverW(
             L"[DOLK] Another program holds DOLK's start-up names (" + CString(checker.GetClaimName()) + L", " +
             checker.GetMarkerName() + L"): DOLK started anyway.\n");
-    LoadPlugins();
-    CollectViewTitles();
-    pMainFrame->OnViewCommand(m_nStartViewId);
+    ScreenPlugins();
 
     if (!ProcessShellCommand(cmdInfo))
         return FALSE;
@@ -126,6 +124,10 @@ BOOL CDOLKApp::InitInstance()
 
     // Marks the window even when another program holds the marker's name.
     checker.PublishMainWindow();
+    // The plug-ins and their views come next, from the message loop: the frame shows and
+    // paints first, and answers a script between two views. A view reads the stream from
+    // its oldest entry, so what came in before it was made is still shown.
+    pMainFrame->OpenViewsLater();
     return TRUE;
 }
 

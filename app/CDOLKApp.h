@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPluginRecord;
 class CMainFrame;
@@ -40,12 +41,19 @@ public:
     int ExitInstance() override;
     void PreLoadState() override;
 
-    // Plug-ins: finds and loads them, then makes one template each.
+    // Plug-ins, in two steps: ScreenPlugins finds them and keeps those the gate lets load
+    // (its notes go to the console), before the main window shows; LoadPlugins loads those
+    // and makes one template each, from the first view step.
+    void ScreenPlugins();
     int LoadPlugins();
+    std::vector<CString> m_lstScreenedPlugins;
     // Under the hidden probe switch (PluginGate.h) tries the plug-in and ends the process.
     void RunProbeIfAsked();
-    // Opens one document per template and collects the titles; sets the start view.
-    BOOL CollectViewTitles();
+    // The views, made after the main window shows (CFrameHost::OpenNextView): the first
+    // step loads the plug-ins and makes their templates, each further one opens one
+    // template's document and collects its title, the last brings the start view forward.
+    BOOL OpenNextView() override;
+    int m_nNextView = -1;   // -1: the plug-ins are not loaded yet; then the templates done
 
     // dolk.exe's options (CDOLKAppControl.cpp). TakeStartOptions: FALSE when this start
     // ends here (help, version, a refused option, options handed to a running DOLK), with

@@ -42,26 +42,40 @@ void CDOLKApp::RunProbeIfAsked()
     LocalFree(argv);
 }
 
-int CDOLKApp::LoadPlugins()
+void CDOLKApp::ScreenPlugins()
 {
+    // Trials of new plug-ins (seconds at worst) are waited for here, before the window shows,
+    // rather than in a window that would not answer meanwhile.
     wchar_t szExe[MAX_PATH * 2] = {};
     DWORD cchExe = GetModuleFileNameW(nullptr, szExe, ARRAYSIZE(szExe));
     HKEY hKey = GetSectionKey(L"Plug-in probes");
     CPluginGate gate(hKey, CString(szExe), CPluginGate::DEFAULT_TIMEOUT_MS);
     std::vector<CString> notes;
-    LoadPluginsFrom(GetExecutableFolder(), m_pPlugins, m_nPluginCount,
-                    cchExe > 0 && cchExe < ARRAYSIZE(szExe) ? &gate : nullptr, &notes);
+    m_lstScreenedPlugins = ScreenPluginsIn(GetExecutableFolder(), cchExe > 0 && cchExe < ARRAYSIZE(szExe) ? &gate : nullptr,
+                                           &notes);
     if (hKey != nullptr)
         RegCloseKey(hKey);
     CMainFrame* pFrame = static_cast<CMainFrame*>(m_pMainWnd);
     for (const CString& strNote : notes)
         if (pFrame != nullptr)
             pFrame->m_wndOutput.m_wndConsole.HandOverW(strNote);
+}
+
+int CDOLKApp::LoadPlugins()
+{
+    LoadScreenedPlugins(m_lstScreenedPlugins, m_pPlugins, m_nPluginCount);
+    m_lstScreenedPlugins.clear();
     MakeViewTemplates(*this, m_pPlugins, m_nPluginCount, m_lstViewTemplates);
     return m_nPluginCount;
 }
 
-BOOL CDOLKApp::CollectViewTitles()
+BOOL CDOLKApp::OpenNextView()
 {
-    return CollectTemplateTitles(m_lstViewTemplates, m_lstViewTitles, m_nStartViewId);
+    if (m_nNextView < 0)
+    {
+        LoadPlugins();
+        m_nNextView = 0;
+        return TRUE;
+    }
+    return OpenNextTemplateView(m_lstViewTemplates, m_nNextView, m_lstViewTitles, m_nStartViewId);
 }

@@ -20,6 +20,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
     ON_COMMAND(ID_VIEWLIST_EXIT, &CMainFrame::OnExit)
     ON_MESSAGE(WM_DEVICECHANGE, &CMainFrame::OnDeviceChange)
     ON_COMMAND(ConsoleFont::APPLY_COMMAND, &CMainFrame::OnConsoleFontChanged)
+    ON_MESSAGE(CMainFrame::WM_OPEN_NEXT_VIEW, &CMainFrame::OnOpenNextView)
+    ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame(CFrameHost& host)

@@ -20,6 +20,9 @@ public:
     BOOL OnShowPopupMenu(CMFCPopupMenu* pMenuPopup) override;
 
     afx_msg void OnViewCommand(UINT nID);
+    // Makes the views from the message loop (CFrameHost::OpenNextView, step by step), so that
+    // the frame shows first; it answers sent messages between two steps.
+    void OpenViewsLater();
     afx_msg void OnApplicationLook(UINT id);
     afx_msg void OnUpdateApplicationLook(CCmdUI* pCmdUI);
 
@@ -42,7 +45,20 @@ protected:
     afx_msg void OnExit();
     afx_msg LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
     afx_msg void OnConsoleFontChanged();
+    afx_msg LRESULT OnOpenNextView(WPARAM wParam, LPARAM lParam);
     BOOL CreateOutputPane();
+
+    static const UINT WM_OPEN_NEXT_VIEW = WM_APP + 1;
+    // The stored groups' front tabs, held back while the views are made: they are applied
+    // once every view is there and the start view is in front, as when the views were made
+    // before the message loop.
+    std::vector<CString> m_lstHeldFronts;
+    BOOL m_bViewsMade = FALSE;
+    // A close sent while the views are being made waits for the last one: closing saves the
+    // tab groups, and half of them would be stored.
+    BOOL m_bMakingViews = FALSE;
+    BOOL m_bCloseWhenMade = FALSE;
+    afx_msg void OnClose();
 
     DECLARE_MESSAGE_MAP()
 };

@@ -63,6 +63,11 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH])
 int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount, CPluginGate* pGate,
                     std::vector<CString>* pNotes)
 {
+    return LoadScreenedPlugins(ScreenPluginsIn(strFolder, pGate, pNotes), pRecords, nCount);
+}
+
+std::vector<CString> ScreenPluginsIn(const CString& strFolder, CPluginGate* pGate, std::vector<CString>* pNotes)
+{
     // A DLL planted in the current directory must not stand in for a plug-in's import. Once a
     // DLL directory is named, the loader stops searching the current directory, on Windows
     // and under Wine alike; SetDllDirectoryW(L"") would do on Windows, but Wine takes it as
@@ -77,16 +82,13 @@ int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCo
 
     WCHAR pattern[MAX_PATH];
     if (strFolder.IsEmpty() || !MakePluginPattern(strFolder, pattern))
-        return nCount;
+        return std::vector<CString>();
 
     _wfinddata64_t entry;
     intptr_t hFind = _wfindfirst64(pattern, &entry);
     if (hFind == -1)
-        return nCount;
+        return std::vector<CString>();
 
-    // A plug-in keeps the load that qualified it. Loading it once to count and again to keep
-    // ran its DllMain and entry point twice and freed the view class it had just handed back;
-    // the kept modules wait here until the array of the right size exists.
     std::vector<CString> paths;
     do
         paths.push_back(strFolder + entry.name);
@@ -96,15 +98,23 @@ int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCo
     std::vector<BOOL> allowed = pGate != nullptr ? pGate->Screen(paths, notes) : std::vector<BOOL>(paths.size(), TRUE);
     if (pNotes != nullptr)
         pNotes->insert(pNotes->end(), notes.begin(), notes.end());
+    std::vector<CString> screened;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (allowed[i])
+            screened.push_back(paths[i]);
+    return screened;
+}
 
+int LoadScreenedPlugins(const std::vector<CString>& paths, CPluginRecord*& pRecords, int& nCount)
+{
+    // A plug-in keeps the load that qualified it. Loading it once to count and again to keep
+    // ran its DllMain and entry point twice and freed the view class it had just handed back;
+    // the kept modules wait here until the array of the right size exists.
     struct KEPT { CString strPath; HMODULE hModule; CRuntimeClass* pViewClass; };
     std::vector<KEPT> kept;
     CPluginRecord work;
-    for (size_t i = 0; i < paths.size(); ++i)
+    for (const CString& strPath : paths)
     {
-        if (!allowed[i])
-            continue;
-        const CString& strPath = paths[i];
         BOOL bLoaded = ProbePlugin(strPath, work);
         if (bLoaded && work.m_pViewClass != nullptr)
             kept.push_back(KEPT{ work.m_strPath, work.m_hModule, work.m_pViewClass });

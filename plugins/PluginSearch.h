@@ -39,3 +39,10 @@ BOOL MakePluginPattern(const CString& strFolder, WCHAR (&pattern)[MAX_PATH]);
 class CPluginGate;
 int LoadPluginsFrom(const CString& strFolder, CPluginRecord*& pRecords, int& nCount,
                     CPluginGate* pGate = nullptr, std::vector<CString>* pNotes = nullptr);
+
+// LoadPluginsFrom in two halves, for a host that loads its plug-ins later than it screens
+// them. ScreenPluginsIn: the "*.dll" files of strFolder in search order that pGate lets load
+// (all of them without a gate), its notes added to *pNotes; it also names strFolder as the
+// DLL directory. LoadScreenedPlugins: loads those files as LoadPluginsFrom does.
+std::vector<CString> ScreenPluginsIn(const CString& strFolder, CPluginGate* pGate, std::vector<CString>* pNotes);
+int LoadScreenedPlugins(const std::vector<CString>& paths, CPluginRecord*& pRecords, int& nCount);

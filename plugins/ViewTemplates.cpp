@@ -76,19 +76,40 @@ void ActivateViewTemplate(CDocTemplate* pTemplate)
         pFrame->ActivateFrame(-1);
 }
 
+static void OpenTemplateView(CMultiDocTemplate* pTemplate, UINT nID, CStringList& lstTitles, UINT& nStartViewId)
+{
+    if (pTemplate->GetFirstDocPosition() == nullptr)
+        pTemplate->OpenDocumentFile(nullptr, TRUE);
+    CString strTitle = GetTemplateTitle(pTemplate);
+    lstTitles.AddTail(strTitle);
+    if (strTitle.Compare(START_VIEW_TITLE) == 0)
+        nStartViewId = nID;
+}
+
 BOOL CollectTemplateTitles(const CList<CMultiDocTemplate*>& lstTemplates, CStringList& lstTitles,
                            UINT& nStartViewId)
 {
     UINT nID = ID_VIEWLIST_FIRST;
     for (POSITION pos = lstTemplates.GetHeadPosition(); pos != nullptr; ++nID)
+        OpenTemplateView(lstTemplates.GetNext(pos), nID, lstTitles, nStartViewId);
+    return TRUE;
+}
+
+BOOL OpenNextTemplateView(const CList<CMultiDocTemplate*>& lstTemplates, int& nNext, CStringList& lstTitles,
+                          UINT& nStartViewId)
+{
+    const int nCount = static_cast<int>(lstTemplates.GetCount());
+    if (nNext < 0 || nNext > nCount)
+        return FALSE;
+    if (nNext == nCount)
     {
-        CMultiDocTemplate* pTemplate = lstTemplates.GetNext(pos);
-        pTemplate->OpenDocumentFile(nullptr, TRUE);
-        CString strTitle = GetTemplateTitle(pTemplate);
-        lstTitles.AddTail(strTitle);
-        if (strTitle.Compare(START_VIEW_TITLE) == 0)
-            nStartViewId = nID;
+        ++nNext;
+        ActivateViewCommand(lstTemplates, nStartViewId);
+        return FALSE;
     }
+    OpenTemplateView(lstTemplates.GetAt(lstTemplates.FindIndex(nNext)), ID_VIEWLIST_FIRST + static_cast<UINT>(nNext),
+                     lstTitles, nStartViewId);
+    ++nNext;
     return TRUE;
 }
 

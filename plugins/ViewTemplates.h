@@ -26,6 +26,14 @@ void ActivateViewTemplate(CDocTemplate* pTemplate);
 BOOL CollectTemplateTitles(const CList<CMultiDocTemplate*>& lstTemplates, CStringList& lstTitles,
                            UINT& nStartViewId);
 
+// The same work one template a call, for a host that makes its views after its main window
+// shows: nNext counts the templates done (start at 0). A call opens template nNext's document
+// (none when a view command opened one first), appends its title and sets nStartViewId as
+// CollectTemplateTitles does; the call after the last activates nStartViewId. FALSE once
+// nothing is left to do.
+BOOL OpenNextTemplateView(const CList<CMultiDocTemplate*>& lstTemplates, int& nNext, CStringList& lstTitles,
+                          UINT& nStartViewId);
+
 // The view command nID: activates template nID - 57685 when there is one, else nothing.
 void ActivateViewCommand(const CList<CMultiDocTemplate*>& lstTemplates, UINT nID);
 

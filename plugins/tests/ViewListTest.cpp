@@ -178,6 +178,45 @@ TEST_F(ViewListTest, ChoosingAClosedViewOpensItAgain)
     EXPECT_EQ(a, ActiveTemplate());
 }
 
+// A host that makes its views after its window shows, one template a step: the same
+// documents, titles and view in front as all at once. A view chosen before its step (here
+// the start view's) keeps its one document.
+TEST_F(ViewListTest, StepByStepGivesTheSameViewsAndAViewChosenEarlyIsNotOpenedTwice)
+{
+    AddViews({ L"A.dll", L"B.dll", L"C.dll", L"D.dll" }, { L"", L"", L"Com_Connection", L"" });
+    m_order = m_folder.SearchOrder();
+    LoadPluginsFrom(m_folder.Path(), m_pRecords, m_nCount);
+    MakeViewTemplates(*m_pApp, m_pRecords, m_nCount, m_lstTemplates);
+    ASSERT_EQ(4, m_lstTemplates.GetCount());
+    const int c = IndexOfName(L"C.dll");
+    ASSERT_GE(c, 0);
+
+    int nNext = 0;
+    ASSERT_TRUE(OpenNextTemplateView(m_lstTemplates, nNext, m_lstTitles, m_nStartViewId));
+    EXPECT_EQ(1, m_lstTitles.GetCount());
+    ActivateViewCommand(m_lstTemplates, FIRST + c);
+    int nSteps = 1;
+    while (OpenNextTemplateView(m_lstTemplates, nNext, m_lstTitles, m_nStartViewId) && nSteps < 10)
+        ++nSteps;
+    Pump();
+    // One step per template, and the one after the last brings the start view forward.
+    EXPECT_EQ(4, nSteps);
+    EXPECT_FALSE(OpenNextTemplateView(m_lstTemplates, nNext, m_lstTitles, m_nStartViewId));
+
+    ASSERT_EQ(4, m_lstTitles.GetCount());
+    for (int i = 0; i < 4; ++i)
+    {
+        CString strWant = i == c ? CString(L"Com_Connection") : m_order[static_cast<size_t>(i)].Left(1);
+        EXPECT_EQ(strWant, m_lstTitles.GetAt(m_lstTitles.FindIndex(i))) << "title " << i;
+        int nDocs = 0;
+        for (POSITION pos = Template(i)->GetFirstDocPosition(); pos != nullptr; ++nDocs)
+            Template(i)->GetNextDoc(pos);
+        EXPECT_EQ(1, nDocs) << "documents of template " << i;
+    }
+    EXPECT_EQ(FIRST + c, m_nStartViewId);
+    EXPECT_EQ(c, ActiveTemplate());
+}
+
 // A view that flips its own clip bits whenever it is moved or sized, as a layout pass of the
 // framework might: the child frame must put them back as they were.
 class CFlipView : public CView

@@ -58,7 +58,8 @@ int CControlView::OnCreate(LPCREATESTRUCT lpCreateStruct)
         m_nBaseX = (size.cx / 26 + 1) / 2;
     if (tm.tmHeight > 0)
         m_nBaseY = tm.tmHeight;
-    // Posted: the host makes every view before its main window first shows.
+    // Posted: the host makes all its views in one message, after its main window has shown;
+    // the fills come after that, in slices.
     PostMessage(WM_FILL_VIEW);
     return 0;
 }
