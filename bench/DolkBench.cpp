@@ -649,13 +649,17 @@ void StartupAndMemoryRows(unsigned nMemoryRecords)
 // The Terminal view of a running DOLK, brought to the front so that it draws what it reads.
 HWND FrontTerminal(DolkProcess& dolk)
 {
+    // The views are made just after the main window shows: wait for the Terminal's.
     HWND hView = nullptr;
-    EnumChildWindows(dolk.MainWindow(), [](HWND h, LPARAM lp) -> BOOL {
-        if (GetPropW(h, L"DolkTerminalView") == nullptr)
-            return TRUE;
-        *reinterpret_cast<HWND*>(lp) = h;
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&hView));
+    dolktest::WaitUntil([&] {
+        EnumChildWindows(dolk.MainWindow(), [](HWND h, LPARAM lp) -> BOOL {
+            if (GetPropW(h, L"DolkTerminalView") == nullptr)
+                return TRUE;
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+        }, reinterpret_cast<LPARAM>(&hView));
+        return hView != nullptr;
+    }, 10000);
     HWND hClient = FindWindowExW(dolk.MainWindow(), nullptr, L"MDIClient", nullptr);
     for (UINT id = 57685; hView != nullptr && id < 57685 + 10; ++id)
     {
