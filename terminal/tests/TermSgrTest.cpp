@@ -42,6 +42,9 @@ struct SPLIT_CASE
     const wchar_t* visible;
     const char* runs;
 };
+// Printed by its name: gtest would print the bytes of its pointers, and the tests' names, which
+// carry what is printed, would change with every build.
+void PrintTo(const SPLIT_CASE& c, std::ostream* os) { *os << c.name; }
 
 const SPLIT_CASE SPLIT_CASES[] = {
     { "plain", L"hello", L"hello", "0+5:d/d/0" },
