@@ -45,25 +45,11 @@ std::string HandOver(const DolkSettings& s, DWORD dwWaitMs, DWORD* pdwError)
     std::string answer;
     if (WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &cb, nullptr))
     {
-        // DOLK answers within its window's bound; the read is polled so that a DOLK that
-        // hangs cannot hold this start for ever.
-        const ULONGLONG tEnd = GetTickCount64() + HAND_OVER_ANSWER_MS;
-        char buf[1024];
-        while (answer.find('\n') == std::string::npos && answer.size() < 8192 && GetTickCount64() < tEnd)
-        {
-            DWORD nAvail = 0;
-            if (!PeekNamedPipe(h, nullptr, 0, nullptr, &nAvail, nullptr))
-                break;
-            if (nAvail == 0)
-            {
-                Sleep(10);
-                continue;
-            }
-            DWORD n = 0;
-            if (!ReadFile(h, buf, nAvail < sizeof(buf) ? nAvail : sizeof(buf), &n, nullptr) || n == 0)
-                break;
-            answer.append(buf, n);
-        }
+        // DOLK answers within its window's bound; a DOLK that hangs cannot hold this start
+        // for ever. A cut-off answer is taken as far as it came.
+        char buf[8192];
+        dolk_ctl_read_line(h, buf, sizeof(buf), HAND_OVER_ANSWER_MS);
+        answer = buf;
     }
     CloseHandle(h);
     if (answer.empty())

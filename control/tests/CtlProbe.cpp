@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,24 +80,10 @@ std::wstring TextOf(HWND hWnd)
 
 std::string ReadAnswer(HANDLE h, DWORD dwMs)
 {
-    std::string answer;
-    const ULONGLONG tEnd = GetTickCount64() + dwMs;
-    while (answer.find('\n') == std::string::npos && GetTickCount64() < tEnd)
-    {
-        DWORD avail = 0;
-        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr))
-            break;
-        if (avail == 0)
-        {
-            Sleep(5);
-            continue;
-        }
-        char buf[4096];
-        DWORD n = 0;
-        if (!ReadFile(h, buf, avail < sizeof(buf) ? avail : sizeof(buf), &n, nullptr))
-            break;
-        answer.append(buf, n);
-    }
+    // An answer line, or what of it came in time.
+    std::string answer(DOLK_CTL_MAX_LINE, '\0');
+    dolk_ctl_read_line(h, &answer[0], static_cast<DWORD>(answer.size()), dwMs);
+    answer.resize(strlen(answer.c_str()));
     return answer;
 }
 

@@ -4,6 +4,7 @@
  * every request and answer.
  *
  *   dolk_ctl_open(timeout)     connects to the pipe, waiting while DOLK starts or is busy
+ *   dolk_ctl_read_line(...)    reads one answer line, waiting no longer than asked
  *
  * The exchange is a line protocol in UTF-8. A request is one line ending in LF: words
  * separated by one blank each, the first a command. Every byte below 0x21, 0x7F and '%'
@@ -70,6 +71,57 @@ DOLKCTL_API HANDLE dolk_ctl_open(DWORD dwTimeoutMs)
             WaitNamedPipeW(DOLK_CTL_PIPE_NAME, dwTimeoutMs - dwElapsed < 250 ? dwTimeoutMs - dwElapsed : 250);
         else
             Sleep(20);
+    }
+}
+
+/* Reads one line of DOLK's answers into buf (cbBuf bytes, at least 2): its bytes with the LF,
+ * then a NUL. It reads no byte past the LF, so what DOLK sends next stays in the pipe, and it
+ * waits by polling, so a DOLK that stops answering cannot hold the caller past dwTimeoutMs.
+ * Returns the line's length. A line longer than cbBuf - 1 bytes comes in parts of that many
+ * (no LF at the end). 0 when no whole line came in time (GetLastError() ERROR_TIMEOUT) or the
+ * pipe failed (its error); what came meanwhile is in buf all the same. */
+DOLKCTL_API DWORD dolk_ctl_read_line(HANDLE h, char* buf, DWORD cbBuf, DWORD dwTimeoutMs)
+{
+    DWORD dwStart = GetTickCount(), n = 0;
+    if (buf == NULL || cbBuf < 2)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    buf[0] = '\0';
+    for (;;)
+    {
+        DWORD dwPeeked = 0, dwWant = 0, dwRead = 0;
+        /* The waiting bytes are looked at first, and only those up to the LF taken. */
+        if (!PeekNamedPipe(h, buf + n, cbBuf - 1 - n, &dwPeeked, NULL, NULL))
+        {
+            buf[n] = '\0';
+            return 0;
+        }
+        if (dwPeeked == 0)
+        {
+            if (GetTickCount() - dwStart >= dwTimeoutMs)
+            {
+                buf[n] = '\0';
+                SetLastError(ERROR_TIMEOUT);
+                return 0;
+            }
+            Sleep(5);
+            continue;
+        }
+        while (dwWant < dwPeeked && buf[n + dwWant] != '\n')
+            ++dwWant;
+        if (dwWant < dwPeeked)
+            ++dwWant; /* the LF */
+        if (!ReadFile(h, buf + n, dwWant, &dwRead, NULL) || dwRead == 0)
+        {
+            buf[n] = '\0';
+            return 0;
+        }
+        n += dwRead;
+        buf[n] = '\0';
+        if (buf[n - 1] == '\n' || n == cbBuf - 1)
+            return n;
     }
 }
 

@@ -7,31 +7,16 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Reads one answer line into line (without its LF); 0 on failure. */
-static int read_line(HANDLE h, char* line, size_t size)
-{
-    size_t n = 0;
-    for (;;)
-    {
-        char c;
-        DWORD got = 0;
-        if (!ReadFile(h, &c, 1, &got, NULL) || got == 0)
-            return 0;
-        if (c == '\n')
-            break;
-        if (n + 1 < size)
-            line[n++] = c;
-    }
-    line[n] = '\0';
-    return 1;
-}
-
 static int request(HANDLE h, const char* req, char* answer, size_t size)
 {
     DWORD written = 0;
     if (!WriteFile(h, req, (DWORD)strlen(req), &written, NULL) || written != strlen(req))
         return 0;
-    return read_line(h, answer, size);
+    /* DOLK answers a request at once; a WAIT is answered by its own deadline. */
+    if (dolk_ctl_read_line(h, answer, (DWORD)size, 60000) == 0)
+        return 0;
+    answer[strcspn(answer, "\n")] = '\0';
+    return 1;
 }
 
 int main(void)
