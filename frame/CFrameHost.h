@@ -1,5 +1,6 @@
 // CFrameHost: what the main frame needs of the application that makes it: the stored look,
-// the icon depth, the view list and the making of the views. The application implements it and outlives its frame.
+// the icon depth, the view list and the making of the views. The application implements it
+// and outlives its frame.
 #pragma once
 
 #include "Framework.h"

@@ -271,7 +271,8 @@ void CLogPipeServer::Serve()
         --m_nPending;
         // The pipe is busy as soon as a tick's worth of completions came, not only once the
         // tick is over: a flood then has every thread within its first few dozen records.
-        const bool bBusy = ++m_nCompleted == BUSY_COMPLETIONS_PER_TICK && !m_bAllThreads.load();
+        // That is once a tick at most, and AddThreads does nothing once every thread runs.
+        const bool bBusy = ++m_nCompleted == BUSY_COMPLETIONS_PER_TICK;
         // A completed read's record reaches the sink before the next completion is taken,
         // so records keep the order their reads completed in, whatever thread serves them;
         // and before its reply, so a client that waits for the reply cannot get its next
@@ -338,7 +339,6 @@ void CLogPipeServer::AddThreads()
             break;
         m_threads.push_back(std::move(thread));
     }
-    m_bAllThreads = m_threads.size() + 1 >= m_nThreadsWanted;
 }
 
 void CLogPipeServer::Listen(CInstance& inst)

@@ -152,8 +152,6 @@ private:
     std::atomic<size_t> m_nHeld{ 0 };
     // Completions since the last tick: a busy pipe gets the rest of the threads.
     std::atomic<ULONGLONG> m_nCompleted;
-    // Every thread wanted runs.
-    std::atomic<bool> m_bAllThreads{ false };
     DWORD m_nThreadsWanted;
     // The threads Run added to its own, and whether it has stopped adding them.
     SRWLOCK m_lockThreads;
